@@ -5,6 +5,7 @@
 // its "NetStream.Seek.Notify" (goal: at most 1 ms).
 #include "media/sound/StreamMessage.h"
 #include "net/stream/sources/ProgressiveStreamSource.h"
+#include "tests/net/stream/sources/DroppingStream.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,25 +20,15 @@
 namespace {
 
 // Takes every message and counts it; remembers the last status it heard.
-class CountingStream final : public net::ProgressiveSourceEngine {
+class CountingStream final : public net::sourcetest::DroppingStream {
 public:
     bool sourceStatus(const char* code, const char*, const std::string&) override
     {
         last = code;
         return true;
     }
-    void closeForCacheFailure() override {}
-    uint32_t bufferTimeMs() override { return 100; }
-    bool queueFull() override { return false; }
     void queueMedia(media::StreamMessage* message) override { take(message); }
     void queueData(media::StreamMessage* message) override { take(message); }
-    bool preloadData(media::StreamMessage* message) override
-    {
-        message->release();
-        return true;
-    }
-    bool endInput() override { return true; }
-    void startPlayingOut() override {}
 
     void take(media::StreamMessage* message)
     {

@@ -7,12 +7,12 @@
 #include <string>
 #include <thread>
 
-#include "media/sound/StreamMessage.h"
 #include "net/stream/sources/ProgressiveStreamSource.h"
+#include "tests/net/stream/sources/DroppingStream.h"
 
 namespace fuzzing {
 
-class QuietStream final : public net::ProgressiveSourceEngine {
+class QuietStream final : public net::sourcetest::DroppingStream {
 public:
     bool sourceStatus(const char* code, const char*, const std::string&) override
     {
@@ -21,18 +21,6 @@ public:
                 status == "NetStream.Play.FileStructureInvalid" || status == "NetStream.Play.NoSupportedTrackFound";
         return true;
     }
-    void closeForCacheFailure() override {}
-    uint32_t bufferTimeMs() override { return 100; }
-    bool queueFull() override { return false; }
-    void queueMedia(media::StreamMessage* message) override { message->release(); }
-    void queueData(media::StreamMessage* message) override { message->release(); }
-    bool preloadData(media::StreamMessage* message) override
-    {
-        message->release();
-        return true;
-    }
-    bool endInput() override { return true; }
-    void startPlayingOut() override {}
     bool ended = false;
 };
 

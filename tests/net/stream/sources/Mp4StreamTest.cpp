@@ -4,6 +4,7 @@
 #include "media/sound/StreamMessage.h"
 #include "platform/host/core/Clock.h"
 #include "tests/media/mp4/Mp4Boxes.h"
+#include "tests/net/stream/sources/DroppingStream.h"
 #include "tests/net/stream/sources/FlvFixtures.h"
 #include "tests/net/stream/sources/SourceTicks.h"
 
@@ -35,6 +36,7 @@ namespace {
 using flvtest::Bytes;
 using flvtest::fileBytes;
 using flvtest::run;
+using sourcetest::DroppingStream;
 using sourcetest::tickFor;
 using sourcetest::tickUntil;
 
@@ -109,7 +111,7 @@ struct Message {
 };
 
 // The stream side of a source: its statuses and every message it takes, in order.
-class Listener final : public ProgressiveSourceEngine {
+class Listener final : public DroppingStream {
 public:
     bool sourceStatus(const char* code, const char*, const std::string& details) override
     {
@@ -117,18 +119,8 @@ public:
         statuses.push_back(std::string(code) + (details.empty() ? "" : " " + details));
         return true;
     }
-    void closeForCacheFailure() override {}
-    uint32_t bufferTimeMs() override { return 100; }
-    bool queueFull() override { return false; }
     void queueMedia(media::StreamMessage* message) override { take(message); }
     void queueData(media::StreamMessage* message) override { take(message); }
-    bool preloadData(media::StreamMessage* message) override
-    {
-        message->release();
-        return true;
-    }
-    bool endInput() override { return true; }
-    void startPlayingOut() override {}
 
     void take(media::StreamMessage* message)
     {

@@ -4,6 +4,7 @@
 #include "net/stream/sources/FlvTag.h"
 #include "net/stream/sources/MemoryByteStream.h"
 #include "platform/host/core/Clock.h"
+#include "tests/net/stream/sources/DroppingStream.h"
 #include "tests/net/stream/sources/FlvFixtures.h"
 #include "tests/net/stream/sources/SourceTicks.h"
 
@@ -34,6 +35,7 @@ namespace {
 using flvtest::Bytes;
 using flvtest::fileBytes;
 using flvtest::run;
+using sourcetest::DroppingStream;
 using sourcetest::tickFor;
 using sourcetest::tickUntil;
 
@@ -68,7 +70,7 @@ std::vector<Packet> probedPackets(const std::string& path)
 }
 
 // The stream side of a source: what the source reports and hands over, as the stream hears it.
-class HeardStream final : public ProgressiveSourceEngine {
+class HeardStream final : public DroppingStream {
 public:
     bool sourceStatus(const char* code, const char*, const std::string& details) override
     {
@@ -77,8 +79,6 @@ public:
         return true;
     }
     void closeForCacheFailure() override { closed = true; }
-    uint32_t bufferTimeMs() override { return 100; }
-    bool queueFull() override { return false; }
     void queueMedia(media::StreamMessage* message) override { take(message); }
     void queueData(media::StreamMessage* message) override { take(message); }
     bool preloadData(media::StreamMessage* message) override
@@ -88,8 +88,6 @@ public:
         message->release();
         return true;
     }
-    bool endInput() override { return true; }
-    void startPlayingOut() override {}
 
     void take(media::StreamMessage* message)
     {
@@ -211,21 +209,13 @@ TEST_F(ProgressiveStreamSourceTest, PreloadingHandsOverTheDataAndMarksTheMediaAf
 // which lets go of the source: the source touches nothing of itself after such a message.
 TEST_F(ProgressiveStreamSourceTest, PreloadedDataWhoseHandlerLetsGoOfTheSourceEndsTheTick)
 {
-    struct Owner final : ProgressiveSourceEngine {
-        bool sourceStatus(const char*, const char*, const std::string&) override { return true; }
-        void closeForCacheFailure() override {}
-        uint32_t bufferTimeMs() override { return 100; }
-        bool queueFull() override { return false; }
-        void queueMedia(media::StreamMessage* message) override { message->release(); }
-        void queueData(media::StreamMessage* message) override { message->release(); }
+    struct Owner final : DroppingStream {
         bool preloadData(media::StreamMessage* message) override
         {
             message->release();
             source.reset();
             return false;
         }
-        bool endInput() override { return true; }
-        void startPlayingOut() override {}
 
         std::unique_ptr<ProgressiveStreamSource> source;
     } owner;
@@ -437,24 +427,13 @@ TEST_F(ProgressiveStreamSourceTest, AChunkTheFileCacheCannotWriteClosesTheStream
     const Bytes bytes = fileBytes(*folder + "/sorenson.flv");
     constexpr rlim_t kLimit = 8192;
     ASSERT_GT(bytes.size(), 4 * kLimit);
-    struct Owner final : ProgressiveSourceEngine {
-        bool sourceStatus(const char*, const char*, const std::string&) override { return true; }
+    struct Owner final : DroppingStream {
         void closeForCacheFailure() override
         {
             closedOn = std::this_thread::get_id();
             source.reset();
         }
-        uint32_t bufferTimeMs() override { return 100; }
-        bool queueFull() override { return false; }
-        void queueMedia(media::StreamMessage* message) override { message->release(); }
-        void queueData(media::StreamMessage* message) override { message->release(); }
-        bool preloadData(media::StreamMessage* message) override
-        {
-            message->release();
-            return true;
-        }
         bool endInput() override { return false; }
-        void startPlayingOut() override {}
 
         std::unique_ptr<ProgressiveStreamSource> source;
         std::thread::id closedOn;
@@ -495,24 +474,12 @@ TEST_F(ProgressiveStreamSourceTest, AChunkTheFileCacheCannotWriteClosesTheStream
 // after telling it.
 TEST(ProgressiveStreamSourceOwnerTest, ADownloadTheCacheCannotHoldClosesTheStreamThatOwnsTheSource)
 {
-    struct Owner final : ProgressiveSourceEngine {
-        bool sourceStatus(const char*, const char*, const std::string&) override { return true; }
+    struct Owner final : DroppingStream {
         void closeForCacheFailure() override
         {
             closed = true;
             source.reset();
         }
-        uint32_t bufferTimeMs() override { return 100; }
-        bool queueFull() override { return false; }
-        void queueMedia(media::StreamMessage* message) override { message->release(); }
-        void queueData(media::StreamMessage* message) override { message->release(); }
-        bool preloadData(media::StreamMessage* message) override
-        {
-            message->release();
-            return true;
-        }
-        bool endInput() override { return true; }
-        void startPlayingOut() override {}
 
         std::unique_ptr<ProgressiveStreamSource> source;
         bool closed = false;
