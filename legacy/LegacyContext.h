@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "gc/CollectorSettings.h"
@@ -43,6 +44,10 @@ public:
     void noteRecursionLimit() { m_recursionLimitReached = true; }
     bool recursionLimitReached() const { return m_recursionLimitReached; }
     void clearRecursionLimit() { m_recursionLimitReached = false; }
+    // A member was stored or deleted since the player last showed the variables of the text
+    // fields bound to them.
+    void noteVariablesChanged() { m_variablesChanged = true; }
+    bool takeVariablesChanged() { return std::exchange(m_variablesChanged, false); }
 
     // The collector every value of the context lives in; destroyed with the context.
     gc::GC& collector() const { return *m_collector; }
@@ -119,6 +124,7 @@ private:
     const StringRep16* m_emptyString;
     ScriptAtom m_commonNames[kCommonNameCount];
     bool m_recursionLimitReached = false;
+    bool m_variablesChanged = false;
 };
 
 }  // namespace legacy

@@ -657,6 +657,7 @@ ScriptSlot* ScriptObject::setMember(ScriptAtom name, ScriptAtom value, std::uint
     if (version <= 9)
         slot->attributes &= static_cast<std::uint16_t>(~(ScriptSlot::kVersion10Only & ~flags));
     assignSlotValue(*slot, value);
+    m_context.noteVariablesChanged();
     applyNameEffects(text, value, true);
     if (m_activation)
         slot->attributes |= ScriptSlot::kActivationMember;
@@ -680,6 +681,7 @@ bool ScriptObject::deleteMember(ScriptAtom name)
     store(slot->value, ScriptAtom::undefined());
     *slot = ScriptSlot();
     slot->name = ScriptAtom(0);
+    m_context.noteVariablesChanged();
     applyNameEffects(*LegacyContext::asText(slotName), value, false);
     removeAccessor(slotName);
     return true;

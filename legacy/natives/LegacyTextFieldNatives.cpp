@@ -136,15 +136,8 @@ uint32_t colourOf(LegacyNativeHost& host, ScriptAtom value)
 // A bound field shows its variable's text: the variable is read before the field serves script.
 void bringUpToDate(LegacyNativeHost& host, const ScriptObject* self)
 {
-    Field* field = fieldOf(host, self);
-    if (!field || field->variable.empty())
-        return;
-    const std::string name = field->variable;
-    std::string value;
-    if (!host.variableText(fieldNode(self), name, value))
-        return;
-    if ((field = fieldOf(host, self)) && field->edit->setText(value, field->edit->flags() & LegacyTextFields::kHtmlFlag))
-        changed(self);
+    if (SObject* node = fieldNode(self))
+        host.textFields().showVariable(host, *node);
 }
 
 // Styled text is the style sheet's: script cannot edit it.

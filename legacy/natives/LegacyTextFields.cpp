@@ -5,10 +5,12 @@
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/ScriptPlayer.h"
+#include "legacy/natives/LegacyNativeHost.h"
 #include "text/field/EditTextRecord.h"
 #include "text/field/FieldView.h"
 #include "text/field/RichEdit.h"
 #include "text/field/StyleSheetImpl.h"
+#include "text/field/Utf16Text.h"
 #include "text/natives/TextEngineGlobals.h"
 
 namespace legacy {
@@ -49,6 +51,33 @@ LegacyTextFields::Field* LegacyTextFields::find(const display::SObject* node)
 {
     auto found = fields_.find(node);
     return found == fields_.end() ? nullptr : found->second.get();
+}
+
+bool LegacyTextFields::showVariable(LegacyNativeHost& host, display::SObject& node)
+{
+    Field* field = find(&node);
+    if (!field || !field->edit || field->variable.empty())
+        return false;
+    const std::string name = field->variable;
+    std::string value;
+    if (!host.variableText(&node, name, value))
+        return false;
+    // Reading the variable may have run script that removed the field.
+    field = find(&node);
+    if (!field || !field->edit->setText(value, field->edit->flags() & kHtmlFlag))
+        return false;
+    node.modified(display::SObject::Changed);
+    return true;
+}
+
+void LegacyTextFields::storeVariable(LegacyNativeHost& host, display::SObject& node)
+{
+    Field* field = find(&node);
+    if (!field || !field->edit || field->variable.empty())
+        return;
+    const std::string text =
+        field->edit->flags() & kHtmlFlag ? field->edit->htmlText() : text::Utf16Text::toUtf8(field->edit->text());
+    host.setVariableText(&node, field->variable, text);
 }
 
 void LegacyTextFields::forget(const display::SObject* node)

@@ -19,6 +19,7 @@ class StyleSheetImpl;
 
 namespace legacy {
 
+class LegacyNativeHost;
 class ScriptObject;
 
 class LegacyTextFields {
@@ -58,6 +59,11 @@ public:
     Field* find(const display::SObject* node);
     // The node goes: so does its field.
     void forget(const display::SObject* node);
+    // A field bound to a variable shows the variable's text; false when the field is unbound, the
+    // variable is missing or its text was shown already.
+    bool showVariable(LegacyNativeHost& host, display::SObject& node);
+    // The text of a bound field becomes its variable's value (what the user typed).
+    void storeVariable(LegacyNativeHost& host, display::SObject& node);
 
     template <typename Visit>
     void forEach(Visit visit)

@@ -878,6 +878,7 @@ void CorePlayerContent::advanceTimelines(const void*, bool)
     for (FrameService* service : frameServices_)
         service->serviceFrame();
     legacy_->networkTick();
+    legacy_->showChangedVariables();
     legacy_->endFrame();
 }
 
@@ -1102,7 +1103,21 @@ bool CorePlayerContent::dispatchClipEvent(display::SObject* node, uint32_t event
 
 void CorePlayerContent::createTextObject(display::SObject* node)
 {
-    legacy_->textFields().create(*node);
+    // A field bound to a variable shows it from the end of this frame on.
+    if (legacy::LegacyTextFields::Field* field = legacy_->textFields().create(*node); field && !field->variable.empty())
+        legacy_->context().noteVariablesChanged();
+}
+
+void CorePlayerContent::fieldEdited(display::SObject* field)
+{
+    const legacy::LegacyTextFields::Field* bound = legacy_->textFields().find(field);
+    if (!bound || bound->variable.empty())
+        return;
+    const std::string handler = bound->variable + "_changed";
+    legacy_->textFields().storeVariable(*legacy_, *field);
+    // The clip the field stands on hears of the change through its "<variable>_changed" method.
+    if (field->parent)
+        legacy_->callMethod(legacy_->clipObject(field->parent), handler.c_str(), nullptr, 0);
 }
 
 void CorePlayerContent::objectDestroyed(display::SObject* node)

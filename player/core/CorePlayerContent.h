@@ -214,6 +214,9 @@ public:
     bool dispatchSoftKeyboardEvent(display::SObject* target, const char* type, bool cancelable, display::SObject* related,
                                    bool userTriggered, const display::SRECT& area);
     void dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text);
+    // The user changed a field's text: a first-generation field bound to a variable stores it there
+    // and calls the "<variable>_changed" method of the clip it stands on.
+    void fieldEdited(display::SObject* field);
 
     // display::BitmapServices
     display::BitmapCache& bitmapCache() override { return bitmapCache_; }

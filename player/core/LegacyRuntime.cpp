@@ -143,6 +143,20 @@ void LegacyRuntime::setVariableText(SObject* field, const std::string& name, con
         setVariableText(field->parent, name.c_str(), text.c_str());
 }
 
+void LegacyRuntime::showChangedVariables()
+{
+    if (!context_->takeVariablesChanged())
+        return;
+    // Reading a variable may run script that adds or removes fields.
+    std::vector<SObject*> bound;
+    textFields_->forEach([&bound](SObject& node, legacy::LegacyTextFields::Field& field) {
+        if (!field.variable.empty())
+            bound.push_back(&node);
+    });
+    for (SObject* node : bound)
+        textFields_->showVariable(*this, *node);
+}
+
 void LegacyRuntime::setVersionMovieVersion(int version)
 {
     versionMovieVersion_ = version;

@@ -399,6 +399,9 @@ public:
     legacy::ExternalInterfaceRegistry& externalInterface();
     // The script VM goes: the callbacks its code registered leave the registry.
     void forgetScriptVmCallbacks();
+    // After a frame's script: when members were stored or deleted since, every text field bound to
+    // a variable shows the variable's text.
+    void showChangedVariables();
     // The end of a frame: callbacks that a newer registration replaced are freed.
     void endFrame();
     // A status for System.onStatus (the global object's when there is no "System").

@@ -17,6 +17,11 @@ bool PlayerViewScriptEvents::editEvent(display::SObject* target, const char* typ
     return player_.movieContent().dispatchEditEvent(target, type);
 }
 
+void PlayerViewScriptEvents::fieldEdited(display::SObject* field)
+{
+    player_.movieContent().fieldEdited(field);
+}
+
 bool PlayerViewScriptEvents::textInputEvent(display::SObject* target, const std::u16string& text)
 {
     return player_.movieContent().dispatchTextInputEvent(target, text);

@@ -22,6 +22,7 @@ public:
     bool editEvent(display::SObject* target, const char* type) override;
     bool textInputEvent(display::SObject* target, const std::u16string& text) override;
     void textFieldEvent(display::SObject* field, const char* type, const std::u16string& text) override;
+    void fieldEdited(display::SObject* field) override;
     bool broadcast(const char*, const char*) override { return false; }
     bool orientationEvent(const char* type, bool cancelable, const char* before, const char* after) override;
     void fullScreenEvent(bool fullScreen, bool interactive) override;

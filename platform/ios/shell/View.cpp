@@ -802,6 +802,8 @@ bool View::typeIntoField(display::SObject* field, const player::KeyEventRecord& 
         return false;
     field->modified(display::SObject::Changed);
     const bool changed = text.text() != before;
+    if (scriptEvents_ && changed)
+        scriptEvents_->fieldEdited(field);
     if (scriptEvents_ && (changed || (record.keyOrChar == kKeyEnter && player_->swfVersion() >= 9)))
         scriptEvents_->textFieldEvent(field, "change", std::u16string());
     return true;

@@ -49,6 +49,8 @@ public:
     virtual bool textInputEvent(display::SObject* target, const std::u16string& text) = 0;
     // A text field's "change", or its "link" with the text after "event:".
     virtual void textFieldEvent(display::SObject*, const char*, const std::u16string&) {}
+    // The user's key changed the field's text (before its "change" event).
+    virtual void fieldEdited(display::SObject*) {}
     // Calls the method on the listeners of a first-generation global object ("Mouse", "Key", "Stage").
     virtual bool broadcast(const char* object, const char* method) = 0;
     virtual bool orientationEvent(const char* type, bool cancelable, const char* before, const char* after) = 0;

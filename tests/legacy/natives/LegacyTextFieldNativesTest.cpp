@@ -9,6 +9,7 @@
 #include "tests/legacy/natives/LegacyNativesFixture.h"
 #include "text/field/FieldView.h"
 #include "text/field/RichEdit.h"
+#include "text/field/Utf16Text.h"
 #include "text/natives/TextEngineGlobals.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,35 @@ TEST_F(LegacyTextFieldTest, ABoundFieldFollowsItsVariable)
     set(bound, kVariable, ScriptAtom::null());
     runtime().setVariableText(root(), "v", "nine");
     EXPECT_EQ(shown(get(bound, kText)), "eight") << "unbound, it keeps its text";
+}
+
+// Without script touching the field: what the frame's script stored shows when the frame ends, and
+// what the user types is stored in the variable and stays.
+TEST_F(LegacyTextFieldTest, ABoundFieldShowsItsVariableAtTheFramesEndAndStoresWhatIsTyped)
+{
+    display::SObject* node = named(root(), "bound");
+    text::RichEdit& edit = *runtime().textFields().find(node)->edit;
+    auto shownText = [&edit] { return text::Utf16Text::toUtf8(edit.text()); };
+    auto endFrame = [this] { player.movieContent().advanceTimelines(nullptr, false); };
+    ScriptObject* clip = runtime().clipObject(root());
+    endFrame();
+    EXPECT_EQ(shownText(), "0") << "a missing variable leaves the field's own text";
+
+    clip->setMemberByName("v", number(42));
+    EXPECT_EQ(shownText(), "0") << "until the frame ends";
+    endFrame();
+    EXPECT_EQ(shownText(), "42");
+
+    runtime().defineNativeFunction(clip, "v_changed", [](LegacyNativeCall& call) {
+        call.thisObject->setMemberByName("heard", call.thisObject->getMember("v"));
+    }, 0);
+    edit.setSelection(2, 2);
+    ASSERT_TRUE(edit.keyInput('7', false, false));
+    player.movieContent().fieldEdited(node);
+    EXPECT_EQ(shown(clip->getMember("v")), "427");
+    EXPECT_EQ(shown(clip->getMember("heard")), "427") << "v_changed runs after the variable took the text";
+    endFrame();
+    EXPECT_EQ(shownText(), "427") << "the stored text shows as it was typed";
 }
 
 TEST_F(LegacyTextFieldTest, FormatsAndStyleSheets)

@@ -177,6 +177,7 @@ public:
         return cancelTextInput;
     }
     void textFieldEvent(display::SObject*, const char* type, const std::u16string&) override { lines.push_back(type); }
+    void fieldEdited(display::SObject*) override { lines.push_back("edited"); }
     bool broadcast(const char*, const char*) override { return false; }
     bool orientationEvent(const char* type, bool, const char* before, const char* after) override
     {
@@ -284,8 +285,8 @@ TEST_F(ViewTest, ACancelledKeyDownSuppressesOnlyTheNextUnforcedKeyPress)
 }
 
 // Keys reach the focused text field (arrows and Enter too, which move no focus while it has it):
-// script hears a typed character first and may keep it out; "change" follows a changed text and,
-// from version 9, an Enter the field took.
+// script hears a typed character first and may keep it out; a changed text is stored in the
+// field's variable, then "change" follows it and, from version 9, an Enter the field took.
 TEST_F(ViewTest, KeysEditTheFocusedTextFieldAfterScriptHearsTheirText)
 {
     struct Field final : display::EditTextView {
@@ -318,9 +319,9 @@ TEST_F(ViewTest, KeysEditTheFocusedTextFieldAfterScriptHearsTheirText)
         const char16_t* after;
     };
     const Step steps[] = {
-        {'a', false, false, true, {"textInput 97", "change"}, u"a"},
+        {'a', false, false, true, {"textInput 97", "edited", "change"}, u"a"},
         {'b', false, true, true, {"textInput 98"}, u"a"},
-        {8, true, false, true, {"change"}, u""},
+        {8, true, false, true, {"edited", "change"}, u""},
         {1, true, false, true, {}, u""},
         {13, true, false, true, {"change"}, u""},
         {6, true, false, false, {}, u""},
