@@ -355,8 +355,10 @@ void setProperty(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptObj
     }
     case 22: {
         const std::string name = isMissing(value) ? std::string() : host.toText(value);
-        if (Field* field = fieldOf(host, self))
+        if (Field* field = fieldOf(host, self)) {
             field->variable = name;
+            field->showsVariable = false;
+        }
         bringUpToDate(host, self);
         return;
     }

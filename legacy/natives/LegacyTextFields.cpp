@@ -13,6 +13,8 @@
 #include "text/field/Utf16Text.h"
 #include "text/natives/TextEngineGlobals.h"
 
+#include <utility>
+
 namespace legacy {
 
 LegacyTextFields::Field::Field() = default;
@@ -60,11 +62,16 @@ bool LegacyTextFields::showVariable(LegacyNativeHost& host, display::SObject& no
         return false;
     const std::string name = field->variable;
     std::string value;
-    if (!host.variableText(&node, name, value))
-        return false;
+    const bool found = host.variableText(&node, name, value);
     // Reading the variable may have run script that removed the field.
     field = find(&node);
-    if (!field || !field->edit->setText(value, field->edit->flags() & kHtmlFlag))
+    if (!field)
+        return false;
+    // A variable that went after the field showed it empties the field; one never seen leaves the
+    // field's own text.
+    if (!std::exchange(field->showsVariable, found) && !found)
+        return false;
+    if (!field->edit->setText(value, field->edit->flags() & kHtmlFlag))
         return false;
     node.modified(display::SObject::Changed);
     return true;

@@ -37,6 +37,8 @@ public:
         std::unique_ptr<text::FieldView> view;
         // The variable the field is bound to; empty: none.
         std::string variable;
+        // The field showed the variable, which then existed.
+        bool showsVariable = false;
         // The attached style sheet object and the engine's view of it.
         ScriptObject* styleSheet = nullptr;
         std::unique_ptr<text::StyleSheetImpl> sheetView;

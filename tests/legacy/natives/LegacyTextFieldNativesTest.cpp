@@ -239,8 +239,8 @@ TEST_F(LegacyTextFieldTest, ABoundFieldFollowsItsVariable)
     EXPECT_EQ(shown(get(bound, kText)), "eight") << "unbound, it keeps its text";
 }
 
-// Without script touching the field: what the frame's script stored shows when the frame ends, and
-// what the user types is stored in the variable and stays.
+// Without script touching the field: what the frame's script stored shows when the frame ends, what
+// the user types is stored in the variable and stays, and deleting the variable empties the field.
 TEST_F(LegacyTextFieldTest, ABoundFieldShowsItsVariableAtTheFramesEndAndStoresWhatIsTyped)
 {
     display::SObject* node = named(root(), "bound");
@@ -266,6 +266,14 @@ TEST_F(LegacyTextFieldTest, ABoundFieldShowsItsVariableAtTheFramesEndAndStoresWh
     EXPECT_EQ(shown(clip->getMember("heard")), "427") << "v_changed runs after the variable took the text";
     endFrame();
     EXPECT_EQ(shownText(), "427") << "the stored text shows as it was typed";
+
+    ASSERT_TRUE(clip->deleteMember(runtime().name("v")));
+    endFrame();
+    EXPECT_EQ(shownText(), "") << "a deleted variable empties its field";
+    clip->setMemberByName("other", number(1));
+    edit.setText("kept", false);
+    endFrame();
+    EXPECT_EQ(shownText(), "kept") << "and is missing like one never set";
 }
 
 TEST_F(LegacyTextFieldTest, FormatsAndStyleSheets)
