@@ -78,7 +78,7 @@ LegacyAmfCodec::~LegacyAmfCodec()
 void LegacyAmfCodec::resetReferences()
 {
     for (ScriptObject* object : m_references)
-        object->aux().amfReferenceIndex = -1;
+        object->makeAuxiliaryPrivate().amfReferenceIndex = -1;
     m_references.clear();
     m_referenceCount = 0;
 }
@@ -86,7 +86,7 @@ void LegacyAmfCodec::resetReferences()
 void LegacyAmfCodec::addReference(ScriptObject* object)
 {
     if (m_writing)
-        object->aux().amfReferenceIndex = m_referenceCount;
+        object->makeAuxiliaryPrivate().amfReferenceIndex = m_referenceCount;
     m_references.push_back(object);
     ++m_referenceCount;
 }
@@ -468,7 +468,7 @@ void LegacyAmfCodec::readDate(ScriptSlot& slot)
     }
     ScriptObject* date = LegacyContext::asObject(result);
     if (date && date->kind() == ScriptObject::kDate)
-        date->aux().nativeData = m_context.newDouble(milliseconds);
+        date->makeAuxiliaryPrivate().nativeData = m_context.newDouble(milliseconds);
     slot.value = result;
 }
 

@@ -29,7 +29,7 @@ LegacyXmlDocument* LegacyXmlDocument::attachNew(LegacyContext& context, std::u16
     // The document must be reachable from its object before parsing runs the id rule.
     auto* document = static_cast<LegacyXmlDocument*>(
         context.adoptNode(std::make_unique<LegacyXmlDocument>(context, object)));
-    object->aux().nativeData = document;
+    object->makeAuxiliaryPrivate().nativeData = document;
     if (!source.empty())
         document->parse(std::move(source));
     return document;

@@ -322,7 +322,7 @@ ScriptObject* LegacyXmlNode::scriptObject(bool create)
         return nullptr;
     ScriptObject* object = m_context.newObject();
     int kind = scriptKind();
-    object->aux().nativeData = this;
+    object->makeAuxiliaryPrivate().nativeData = this;
     object->setKind(kind);
     m_scriptObject = object;
     if (LegacyPlayerServices* services = m_context.services()) {

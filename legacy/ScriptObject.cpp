@@ -67,6 +67,19 @@ ScriptObject::ScriptObject(LegacyContext& context, std::uint32_t capacity)
         createIndex(m_capacity);
 }
 
+const AuxiliaryData& ScriptObject::sharedDefaultAux()
+{
+    static const AuxiliaryData defaults;
+    return defaults;
+}
+
+AuxiliaryData& ScriptObject::makeAuxiliaryPrivate()
+{
+    if (!m_aux)
+        m_aux = std::make_unique<AuxiliaryData>();
+    return *m_aux;
+}
+
 std::int64_t ScriptObject::indexOfName(ScriptAtom name)
 {
     const StringRep16* text = LegacyContext::asText(name);
@@ -254,12 +267,12 @@ ScriptObject* ScriptObject::getProto()
 
 ScriptObject::~ScriptObject()
 {
-    if (m_aux.nativeDataReleaser)
-        m_aux.nativeDataReleaser(m_aux.nativeData);
+    if (aux().nativeDataReleaser)
+        aux().nativeDataReleaser(aux().nativeData);
     for (const ScriptSlot& slot : m_slots)
         dropAtomReference(slot.value);
-    if (m_aux.watchTable) {
-        m_aux.watchTable->forEach([](void* entry) {
+    if (aux().watchTable) {
+        aux().watchTable->forEach([](void* entry) {
             const auto* record = static_cast<const ScriptWatchRecord*>(entry);
             dropAtomReference(record->callback);
             dropAtomReference(record->userData);
@@ -281,12 +294,14 @@ bool ScriptObject::gcTrace(gc::GC* collector, std::size_t)
     }
     collector->traceGCPointer(m_proto);
     collector->traceGCPointer(m_superLink);
-    traceAtom(collector, m_aux.value);
-    traceAtom(collector, m_aux.bindingName);
+    if (!m_aux)
+        return false;
+    traceAtom(collector, m_aux->value);
+    traceAtom(collector, m_aux->bindingName);
     // A Date's time is a cell of the collector held as native data.
-    tracePossiblePointer(collector, m_aux.nativeData);
-    if (m_aux.watchTable) {
-        m_aux.watchTable->forEach([collector](void* entry) {
+    tracePossiblePointer(collector, m_aux->nativeData);
+    if (m_aux->watchTable) {
+        m_aux->watchTable->forEach([collector](void* entry) {
             const auto* record = static_cast<const ScriptWatchRecord*>(entry);
             collector->traceGCPointer(record);
             traceAtom(collector, record->callback);
@@ -323,7 +338,9 @@ void ScriptObject::setSlotBindingName(ScriptSlot& slot, ScriptAtom name)
 
 void ScriptObject::setBindingName(ScriptAtom name)
 {
-    store(m_aux.bindingName, name.kind() == ScriptAtom::kName ? name.resolved() : ScriptAtom::undefined());
+    const ScriptAtom bound = name.kind() == ScriptAtom::kName ? name.resolved() : ScriptAtom::undefined();
+    if (bound != aux().bindingName)
+        store(makeAuxiliaryPrivate().bindingName, bound);
 }
 
 void ScriptObject::storeObject(ScriptObject*& holder, ScriptObject* value)
@@ -359,10 +376,10 @@ void ScriptObject::clearRecord(ScriptWatchRecord& record)
 
 void ScriptObject::dropWatchTable()
 {
-    if (!m_aux.watchTable)
+    if (!aux().watchTable)
         return;
-    m_aux.watchTable->forEach([this](void* entry) { clearRecord(*static_cast<ScriptWatchRecord*>(entry)); });
-    m_aux.watchTable.reset();
+    m_aux->watchTable->forEach([this](void* entry) { clearRecord(*static_cast<ScriptWatchRecord*>(entry)); });
+    m_aux->watchTable.reset();
 }
 
 void ScriptObject::reset()
@@ -377,19 +394,24 @@ void ScriptObject::reset()
     setProto(nullptr);
     m_handlerBits = 0;
     m_flags = 0;
-    if (m_aux.nativeDataReleaser)
-        m_aux.nativeDataReleaser(m_aux.nativeData);
-    m_aux.nativeData = nullptr;
-    m_aux.nativeDataReleaser = nullptr;
+    if (aux().nativeDataReleaser)
+        aux().nativeDataReleaser(aux().nativeData);
+    if (m_aux) {
+        m_aux->nativeData = nullptr;
+        m_aux->nativeDataReleaser = nullptr;
+    }
     dropWatchTable();
 }
 
 void ScriptObject::setNativeData(void* data, void (*releaser)(void*))
 {
-    if (data != m_aux.nativeData && m_aux.nativeDataReleaser)
-        m_aux.nativeDataReleaser(m_aux.nativeData);
-    m_aux.nativeData = data;
-    m_aux.nativeDataReleaser = releaser;
+    if (data == aux().nativeData && releaser == aux().nativeDataReleaser)
+        return;
+    if (data != aux().nativeData && aux().nativeDataReleaser)
+        aux().nativeDataReleaser(aux().nativeData);
+    AuxiliaryData& own = makeAuxiliaryPrivate();
+    own.nativeData = data;
+    own.nativeDataReleaser = releaser;
 }
 
 bool ScriptObject::isCallable(ScriptAtom value)
@@ -400,19 +422,19 @@ bool ScriptObject::isCallable(ScriptAtom value)
 
 ScriptWatchRecord* ScriptObject::findWatchRecord(ScriptAtom name) const
 {
-    if (!m_aux.watchTable || name.kind() != ScriptAtom::kName)
+    if (!aux().watchTable || name.kind() != ScriptAtom::kName)
         return nullptr;
-    return static_cast<ScriptWatchRecord*>(m_aux.watchTable->lookup(name.resolved(), m_context.caseSensitiveNames()));
+    return static_cast<ScriptWatchRecord*>(aux().watchTable->lookup(name.resolved(), m_context.caseSensitiveNames()));
 }
 
 ScriptWatchRecord* ScriptObject::watchRecordFor(ScriptAtom name)
 {
-    if (!m_aux.watchTable)
-        m_aux.watchTable = std::make_unique<HeapScriptNameHashTable>(16);
+    if (!aux().watchTable)
+        makeAuxiliaryPrivate().watchTable = std::make_unique<HeapScriptNameHashTable>(16);
     ScriptWatchRecord* record = findWatchRecord(name);
     if (!record) {
         record = m_context.newWatchRecord();
-        m_aux.watchTable->insert(name, record, m_context.caseSensitiveNames());
+        m_aux->watchTable->insert(name, record, m_context.caseSensitiveNames());
     }
     return record;
 }
@@ -432,7 +454,7 @@ bool ScriptObject::watch(ScriptAtom name, ScriptAtom callback, ScriptAtom userDa
 
 bool ScriptObject::unwatch(ScriptAtom name)
 {
-    if (!m_aux.watchTable || name.kind() != ScriptAtom::kName || LegacyContext::asText(name)->empty())
+    if (!aux().watchTable || name.kind() != ScriptAtom::kName || LegacyContext::asText(name)->empty())
         return false;
     ScriptWatchRecord* record = findWatchRecord(name);
     if (!record || record->getter != ScriptAtom::undefined())
@@ -440,7 +462,7 @@ bool ScriptObject::unwatch(ScriptAtom name)
     if (ScriptSlot* slot = findOwnSlot(name, m_context.caseSensitiveNames()))
         slot->attributes &= static_cast<std::uint16_t>(~ScriptSlot::kHasAccessor);
     clearRecord(*record);
-    m_aux.watchTable->remove(name.resolved(), m_context.caseSensitiveNames());
+    m_aux->watchTable->remove(name.resolved(), m_context.caseSensitiveNames());
     return true;
 }
 
@@ -475,7 +497,7 @@ void ScriptObject::removeAccessor(ScriptAtom name)
         return;
     if (ScriptSlot* slot = findOwnSlot(name, m_context.caseSensitiveNames()))
         slot->attributes &= static_cast<std::uint16_t>(~ScriptSlot::kHasAccessor);
-    m_aux.watchTable->remove(name.resolved(), m_context.caseSensitiveNames());
+    m_aux->watchTable->remove(name.resolved(), m_context.caseSensitiveNames());
 }
 
 bool ScriptObject::enterRecord(ScriptWatchRecord& record)

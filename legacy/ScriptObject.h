@@ -146,13 +146,16 @@ public:
     void setKind(int kind) { m_kind = static_cast<std::uint8_t>(kind); }
     ScriptObject* proto() const { return m_proto; }
     void setProto(ScriptObject* proto);
-    AuxiliaryData& aux() { return m_aux; }
-    const AuxiliaryData& aux() const { return m_aux; }
-    bool isFunction() const { return m_aux.nativeFunction || m_aux.native; }
+    // Every object reads the shared defaults until it first writes a field of its own record.
+    const AuxiliaryData& aux() const { return m_aux ? *m_aux : sharedDefaultAux(); }
+    AuxiliaryData& makeAuxiliaryPrivate();
+    bool auxiliaryShared() const { return !m_aux; }
+    bool isFunction() const { return aux().nativeFunction || aux().native; }
     void makeNativeFunction(NativeFunction native, std::int32_t word)
     {
-        m_aux.native = native;
-        m_aux.nativeWord = word;
+        AuxiliaryData& own = makeAuxiliaryPrivate();
+        own.native = native;
+        own.nativeWord = word;
     }
 
     // The display object of a clip or button object (its back link), or null.
@@ -268,6 +271,7 @@ public:
     static constexpr std::uint32_t kIndexThreshold = 8;
 
 private:
+    static const AuxiliaryData& sharedDefaultAux();
     static constexpr std::uint32_t kEmptyCell = 0xFFFFFFFF;
     static constexpr std::uint32_t kDeletedCell = 0xFFFFFFFE;
 
@@ -301,7 +305,8 @@ private:
     std::uint8_t m_flags = 0;
     bool m_activation = false;
     ScriptObject* m_proto = nullptr;
-    AuxiliaryData m_aux;
+    // Null while the object reads the shared defaults.
+    std::unique_ptr<AuxiliaryData> m_aux;
     std::vector<ScriptSlot> m_slots;
     std::uint32_t m_capacity;
     std::uint32_t m_bufferSerial = 0;

@@ -32,9 +32,9 @@ void LegacyRuntime::reportError(int kind, const char* text)
 ScriptObject* LegacyRuntime::newScriptFunction(std::unique_ptr<LegacyFunctionCode> code)
 {
     ScriptObject* function = newScriptObject();
-    function->aux().nativeData = code.get();
-    function->aux().nativeDataReleaser = &releaseFunctionCode;
-    function->aux().nativeFunction = true;
+    function->makeAuxiliaryPrivate().nativeData = code.get();
+    function->makeAuxiliaryPrivate().nativeDataReleaser = &releaseFunctionCode;
+    function->makeAuxiliaryPrivate().nativeFunction = true;
     functionCodes_.push_back(std::move(code));
     ScriptObject* prototype = newScriptObject();
     prototype->setMemberByName("constructor", objectValue(function), kHiddenReadOnlyAttributes);

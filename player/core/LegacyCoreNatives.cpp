@@ -370,7 +370,7 @@ void LegacyRuntime::numberNative(LegacyNativeCall& call)
             call.result = primitive;
         } else if (self && self->isPlainObject()) {
             self->setKind(ScriptObject::kNumberWrapper);
-            self->aux().value = primitive;
+            self->makeAuxiliaryPrivate().value = primitive;
         }
         break;
     }
@@ -399,7 +399,7 @@ void LegacyRuntime::booleanNative(LegacyNativeCall& call)
                 call.result = ScriptAtom::makeBool(legacy::atomToBoolean(runtime, call.arguments[0]));
         } else if (self && self->isPlainObject()) {
             self->setKind(ScriptObject::kBooleanWrapper);
-            self->aux().value = ScriptAtom::makeBool(call.argumentCount && legacy::atomToBoolean(runtime, call.arguments[0]));
+            self->makeAuxiliaryPrivate().value = ScriptAtom::makeBool(call.argumentCount && legacy::atomToBoolean(runtime, call.arguments[0]));
         }
         break;
     default:

@@ -288,8 +288,8 @@ void LegacyRuntime::dateNative(LegacyNativeCall& call)
         if (receiver->kind() == ScriptObject::kDate && receiver->aux().nativeData) {
             *static_cast<double*>(receiver->aux().nativeData) = time;
         } else {
-            receiver->aux().nativeData = new double(time);
-            receiver->aux().nativeDataReleaser = &releaseTime;
+            receiver->makeAuxiliaryPrivate().nativeData = new double(time);
+            receiver->makeAuxiliaryPrivate().nativeDataReleaser = &releaseTime;
         }
         receiver->setKind(ScriptObject::kDate);
         return;
@@ -437,7 +437,7 @@ bool LegacyRuntime::createGlobalObject()
             continue;
         slot.attributes |= legacy::ScriptSlot::kDontEnum;
         if (ScriptObject* member = LegacyContext::asObject(slot.value))
-            member->aux().className = toText(slot.name);
+            member->makeAuxiliaryPrivate().className = toText(slot.name);
     }
     if (ScriptObject* system = LegacyContext::asObject(global->getMember("System"))) {
         ScriptObject* getter = newScriptObject();
@@ -563,12 +563,12 @@ bool LegacyRuntime::registerClass(const char* linkageName, ScriptObject* classFu
     LegacySecurityContext& context = securityContext ? *securityContext : ownContext_;
     auto existing = context.classRegistry.find(linkageName);
     if (existing != context.classRegistry.end()) {
-        existing->second->aux().registeredName.clear();
+        existing->second->makeAuxiliaryPrivate().registeredName.clear();
         context.classRegistry.erase(existing);
     }
     if (classFunction) {
         context.classRegistry.emplace(linkageName, classFunction);
-        classFunction->aux().registeredName = linkageName;
+        classFunction->makeAuxiliaryPrivate().registeredName = linkageName;
     }
     return true;
 }

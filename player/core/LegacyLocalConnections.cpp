@@ -122,8 +122,8 @@ void LegacyLocalConnections::native(LegacyNativeCall& call)
         auto* record = new Record;
         record->owner = &connections;
         record->object = self;
-        self->aux().nativeData = record;
-        self->aux().nativeDataReleaser = &releaseRecord;
+        self->makeAuxiliaryPrivate().nativeData = record;
+        self->makeAuxiliaryPrivate().nativeDataReleaser = &releaseRecord;
         connections.records_.push_back(record);
         return;
     }

@@ -109,8 +109,8 @@ void LegacyRuntime::textFormatNative(LegacyNativeCall& call)
         self->setMemberByName("getTextExtent", objectValue(extent));
         auto* record = new LegacyTextFormat;
         record->setFromArguments(call.arguments, call.argumentCount, runtime.context());
-        self->aux().nativeData = record;
-        self->aux().nativeDataReleaser = &releaseTextFormat;
+        self->makeAuxiliaryPrivate().nativeData = record;
+        self->makeAuxiliaryPrivate().nativeDataReleaser = &releaseTextFormat;
         return;
     }
     LegacyTextFormat* record = formatRecordOf(self);

@@ -110,7 +110,7 @@ void constructString(LegacyRuntime& runtime, LegacyNativeCall& call)
     if (!self->isPlainObject() && self->kind() != ScriptObject::kStringWrapper)
         return;
     self->setKind(ScriptObject::kStringWrapper);
-    self->aux().value = value;
+    self->makeAuxiliaryPrivate().value = value;
     self->setMemberByName("length", runtime.number(static_cast<double>(LegacyContext::asText(value)->length())),
                           legacy::ScriptSlot::kDontEnum | legacy::ScriptSlot::kDontDelete);
 }

@@ -127,7 +127,7 @@ LegacyXmlSockets::Link* LegacyXmlSockets::linkOf(ScriptObject* object, bool make
 {
     if (!object)
         return nullptr;
-    legacy::AuxiliaryData& aux = object->aux();
+    const legacy::AuxiliaryData& aux = object->aux();
     if (aux.nativeDataReleaser == &releaseLink)
         return static_cast<Link*>(aux.nativeData);
     // Only a plain object becomes a socket; one that carries other native data never does.
@@ -136,8 +136,7 @@ LegacyXmlSockets::Link* LegacyXmlSockets::linkOf(ScriptObject* object, bool make
     auto* link = new Link;
     link->owner = this;
     link->object = object;
-    aux.nativeData = link;
-    aux.nativeDataReleaser = &releaseLink;
+    object->setNativeData(link, &releaseLink);
     links_.push_back(link);
     return link;
 }

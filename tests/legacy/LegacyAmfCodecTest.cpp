@@ -178,7 +178,7 @@ TEST(LegacyAmfCodecTest, TypedObjectsFollowTheClassRegistryAndTheContentVersion)
     services.context = &context;
     ScriptObject* point = context.newObject();
     ScriptObject* prototype = context.newObject();
-    point->aux().className = "Point";
+    point->makeAuxiliaryPrivate().className = "Point";
     point->setMemberByName("prototype", LegacyContext::objectAtom(prototype));
     services.classes["Point"] = point;
 

@@ -35,7 +35,7 @@ TEST(ScriptObject, ResetEmptiesTheObjectAndReleasesItsNativeData)
     object->setMemberByName("a", ScriptAtom::makeIntegerWord(1));
     ASSERT_TRUE(object->addProperty(context.internUtf8Name("b"), function(context, &doNothing), ScriptAtom::null()));
     ASSERT_TRUE(object->watch(context.internUtf8Name("c"), function(context, &doNothing), ScriptAtom::makeIntegerWord(2)));
-    object->aux().nativeDataReleaser = &countRelease;
+    object->makeAuxiliaryPrivate().nativeDataReleaser = &countRelease;
     g_released = 0;
     object->reset();
     EXPECT_EQ(g_released, 1);
@@ -45,6 +45,34 @@ TEST(ScriptObject, ResetEmptiesTheObjectAndReleasesItsNativeData)
     EXPECT_EQ(object->findSlot(context.internUtf8Name("a")), nullptr);
     object->setMemberByName("a", ScriptAtom::makeIntegerWord(3));
     EXPECT_EQ(object->getMember("a"), ScriptAtom::makeIntegerWord(3)) << "the object works again after a reset";
+}
+
+// An object reads the shared defaults until it writes its own record: storing what it already
+// holds writes nothing; the first real write gives it a record whose other fields are defaults.
+TEST(ScriptObject, TheAuxiliaryRecordStaysSharedUntilAFieldChanges)
+{
+    LegacyContext context(7);
+    ScriptObject* object = context.newObject();
+    ScriptObject* other = context.newObject();
+    EXPECT_TRUE(object->auxiliaryShared());
+    EXPECT_EQ(&object->aux(), &other->aux()) << "one record for every object";
+    object->setNativeData(nullptr, nullptr);
+    object->setBindingName(ScriptAtom::undefined());
+    object->reset();
+    EXPECT_TRUE(object->auxiliaryShared()) << "nothing changed";
+
+    int data = 0;
+    g_released = 0;
+    object->setNativeData(&data, &countRelease);
+    ASSERT_FALSE(object->auxiliaryShared());
+    EXPECT_TRUE(other->auxiliaryShared());
+    EXPECT_EQ(object->aux().nativeData, &data);
+    EXPECT_EQ(object->aux().amfReferenceIndex, -1);
+    EXPECT_EQ(object->aux().bindingName, ScriptAtom::undefined());
+    EXPECT_FALSE(object->isFunction());
+    EXPECT_EQ(other->aux().nativeData, nullptr) << "the shared record was not written";
+    object->setNativeData(&data, &countRelease);
+    EXPECT_EQ(g_released, 0) << "the same record is not released";
 }
 
 TEST(ScriptObject, AccessorMembersCarryTheirRecord)

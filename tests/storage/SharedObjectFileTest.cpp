@@ -74,7 +74,7 @@ TEST_F(SharedObjectFileTest, WritesTheObjectTagWithAmf0RecordsAndNoFunctions)
     ASSERT_NE(object, nullptr);
     set(object, "a", 1);
     legacy::ScriptObject* function = context.newObject();
-    function->aux().nativeFunction = true;
+    function->makeAuxiliaryPrivate().nativeFunction = true;
     object->data()->setMemberByName("f", legacy::LegacyContext::objectAtom(function));
     ASSERT_TRUE(list->flush(*object, false, 0));
 

@@ -90,7 +90,7 @@ TEST_F(LegacyValuesTest, DatesKeepTheirClippedTime)
     vm::ClassClosure* dateClass = toplevel->getClass(vm::kClassDate);
     for (const auto& c : cases) {
         legacy::ScriptObject* date = context.newObject(legacy::ScriptObject::kDate);
-        date->aux().nativeData = context.newDouble(c.legacyTime);
+        date->makeAuxiliaryPrivate().nativeData = context.newDouble(c.legacyTime);
         const vm::Atom back = toplevel->legacyToScriptValue(legacy::LegacyContext::objectAtom(date));
         ASSERT_TRUE(toplevel->atomIsType(back, dateClass->instanceTraits())) << c.legacyTime;
         const double time = core->atomToNumber(back);
