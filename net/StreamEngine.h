@@ -99,9 +99,10 @@ public:
 
     virtual void dispose() = 0;
     virtual StreamStatistics statistics() const = 0;
-    // The AMF0 values of the last message of that kind, empty when none came.
+    // The values that followed the handler's name in the last message of that kind (AMF0, or AMF3
+    // behind its switch marker), empty when none came.
     virtual std::vector<uint8_t> lastMessage(Message kind) const = 0;
-    // A play failed: the URI and the stored messages are forgotten.
+    // A play failed: the resource name and the stored messages are forgotten.
     virtual void forgetResource() = 0;
     // Only a stream carried by the peer-to-peer transport whose engine counts them has these, in the
     // order of NetStreamMulticastInfo's constructor.

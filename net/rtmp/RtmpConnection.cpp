@@ -152,6 +152,7 @@ void RtmpConnection::endTransport()
     if (io_) {
         // A retired transport goes on reading for a while: nothing of it reaches the streams.
         io_->setStreamRouter(nullptr);
+        releaseOrphans();
         lastAttempts_ = io_->attempts();
         engine_.retire(std::move(io_), std::move(commands_));
     }
@@ -253,13 +254,49 @@ void RtmpConnection::serviceStreams()
 void RtmpConnection::routeStreamMessage(media::StreamMessage* message)
 {
     std::lock_guard<std::mutex> guard(streamsLock_);
-    for (stream::NetStreamCore* stream : streams_) {
-        if (stream->streamId() == message->streamId) {
-            stream->receive(message);
-            return;
-        }
+    const uint32_t id = message->streamId;
+    const auto owner = std::find_if(streams_.begin(), streams_.end(), [id](const stream::NetStreamCore* stream) { return stream->streamId() == id; });
+    // A stream that took its id after earlier messages of it were kept gets those first.
+    const bool waiting = std::any_of(orphans_.begin(), orphans_.end(), [id](const media::StreamMessage* orphan) { return orphan->streamId == id; });
+    if (owner != streams_.end() && !waiting) {
+        (*owner)->receive(message);
+        return;
     }
-    message->release();
+    // Sound of a stream nobody plays yet is stale by the time one does; a server that names streams
+    // which never come is not let grow the player's memory past the unread messages' limit.
+    const auto size = size_t(message->payloadSize());
+    if ((owner == streams_.end() && message->type == kAudioMessage) || orphanBytes_ + size > StreamMessageQueue::kIncomingLimit) {
+        message->release();
+        return;
+    }
+    orphans_.push_back(message);
+    orphanBytes_ += size;
+}
+
+void RtmpConnection::streamIdChanged()
+{
+    std::lock_guard<std::mutex> guard(streamsLock_);
+    std::vector<media::StreamMessage*> kept;
+    for (media::StreamMessage* orphan : orphans_) {
+        const auto stream = std::find_if(streams_.begin(), streams_.end(),
+                                         [orphan](const stream::NetStreamCore* candidate) { return candidate->streamId() == orphan->streamId; });
+        if (stream == streams_.end()) {
+            kept.push_back(orphan);
+            continue;
+        }
+        orphanBytes_ -= size_t(orphan->payloadSize());
+        (*stream)->receive(orphan);
+    }
+    orphans_.swap(kept);
+}
+
+void RtmpConnection::releaseOrphans()
+{
+    std::lock_guard<std::mutex> guard(streamsLock_);
+    for (media::StreamMessage* orphan : orphans_)
+        orphan->release();
+    orphans_.clear();
+    orphanBytes_ = 0;
 }
 
 void RtmpConnection::routeStreamEvent(uint16_t event, uint32_t streamId)

@@ -88,6 +88,8 @@ private:
     void endTransport();
     // The connection closed: its streams go, their script sides told at the next service.
     void closeStreams();
+    // Messages for a stream id no stream has yet wait here until a stream takes that id.
+    void releaseOrphans();
     void notifyClosedStreams();
     bool hasStreams();
     void serviceStreams();
@@ -106,7 +108,8 @@ private:
     bool takeCall(int32_t transaction, vm::Atom& responder) override;
     void respond(vm::Atom responder, bool isStatus, vm::Atom value) override { listener_.respond(responder, isStatus, value); }
     void sendConnectionCommand(const std::vector<uint8_t>& values, uint32_t streamId) override;
-    void streamIdChanged() override {}
+    // The messages that came for the stream's id before the server's answer named it go to it.
+    void streamIdChanged() override;
     std::string connectionUri() const override { return uri_.value_or(std::string()); }
     int32_t contentVersion() const override { return script_.contentVersion; }
     void removeStream(stream::NetStreamCore& stream) override;
@@ -150,6 +153,9 @@ private:
     // The live streams; the receive thread reads the list under its lock.
     std::mutex streamsLock_;
     std::vector<stream::NetStreamCore*> streams_;
+    // Received for stream ids no stream has (yet), in the order they came; under the same lock.
+    std::vector<media::StreamMessage*> orphans_;
+    size_t orphanBytes_ = 0;
     // Streams of a closed transport whose script sides are still to be told.
     std::vector<stream::NetStreamCore*> closedStreams_;
     // Calls with a responder, by transaction id; their responders stay alive in the script object.

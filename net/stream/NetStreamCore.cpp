@@ -20,6 +20,7 @@
 #include "net/stream/sources/AppendedBytesReader.h"
 #include "net/stream/sources/ProgressiveStreamSource.h"
 
+#include "vm/bytes/DataIOBase.h"
 #include "vm/core/AtomList.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -1443,13 +1444,20 @@ void NetStreamCore::dispatchDataMessage(StreamMessage& message)
     if (values.length() < 1 || !isString(values.get(0)))
         return;
     const std::string name = textOf(values.get(0));
+    // What is kept of a message is its values: script reads them without the handler's name.
+    const auto keepValues = [&](std::vector<uint8_t>& kept) {
+        vm::Atom read;
+        size_t nameLength = 0;
+        if (RtmpCommandCodec::decodeOne(toplevel, payload, size, vm::DataIOBase::kAmf3, read, nameLength))
+            kept.assign(payload + nameLength, payload + size);
+    };
     if (strcasecmp(name.c_str(), "|RtmpSampleAccess") == 0) {
         audioSampleAccess_ = values.length() > 1 && values.get(1) == vm::kTrueAtom;
         videoSampleAccess_ = values.length() > 2 && values.get(2) == vm::kTrueAtom;
         return;
     }
     if (strcasecmp(name.c_str(), "onMetaData") == 0) {
-        metaData_.assign(payload, payload + size);
+        keepValues(metaData_);
         if (values.length() > 1 && isObject(values.get(1))) {
             const auto member = [&](const char* key) { return toplevel->getPublicProperty(values.get(1), core->internStringLatin1(key)); };
             const vm::Atom width = member("width");
@@ -1467,7 +1475,7 @@ void NetStreamCore::dispatchDataMessage(StreamMessage& message)
                 frameRate_ = core->atomToNumber(rate);
         }
     } else if (strcasecmp(name.c_str(), "onXMPData") == 0) {
-        xmpData_.assign(payload, payload + size);
+        keepValues(xmpData_);
     }
     if (isReservedHandler(name))
         return;

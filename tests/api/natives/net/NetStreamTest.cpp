@@ -4,6 +4,7 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "diagnostics/telemetry/Telemetry.h"
+#include "net/rtmp/RtmpCommandCodec.h"
 #include "gc/HeldObject.h"
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
@@ -85,11 +86,11 @@ protected:
         NetStreamTest::SetUp();
         net.recording = false;
     }
-    // A connection to the peer in AMF0, frames serviced until it is connected.
-    vm::VMObject* serverConnection(const CommandPeer& peer)
+    // A connection to the peer (in AMF0 unless asked), frames serviced until it is connected.
+    vm::VMObject* serverConnection(const CommandPeer& peer, int32_t objectEncoding = 0)
     {
         vm::VMObject* connection = make(Block::ClassId::NetConnection);
-        set(connection, "objectEncoding", integer(0));
+        set(connection, "objectEncoding", integer(objectEncoding));
         invoke(connection, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app").c_str())});
         serviceUntil([&] { return getText(connection, "connected") == "true"; });
         return connection;
@@ -102,6 +103,13 @@ protected:
     void serviceFrames(int count)
     {
         serviceUntil([&] { return --count <= 0; });
+    }
+    // A member of the stream's metadata as the info object reads it, "null" without metadata and
+    // the value itself when it is no object.
+    std::string metaData(vm::VMObject* target, const char* member)
+    {
+        const vm::Atom value = get(object(get(target, "info")), "metaData");
+        return !net::rtmp::isObject(value) ? textOf(value) : getText(object(value), member);
     }
 };
 
@@ -192,6 +200,89 @@ TEST_F(NetStreamServerTest, AServerThatKeepsStreamsKeepsThemPastTheConnectionsEn
         EXPECT_EQ(errorId([&] { get(target, "info"); }), "2154") << mode;
         EXPECT_EQ(seen.size(), 1u) << mode;
     }
+}
+
+TEST_F(NetStreamServerTest, MediaSentBeforeTheStreamsIdWaitsForTheStreamButItsSoundIsDropped)
+{
+    // 100 bytes of video and 50 of sound on stream 1 before the createStream answer names it,
+    // 100 of video for a stream 7 that never comes, then 30 more of video on stream 1.
+    CommandPeer peer("orphans");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* connection = serverConnection(peer);
+    ASSERT_EQ(getText(connection, "connected"), "true");
+    vm::VMObject* target = stream(connection, "connectToWQJ");
+    ASSERT_TRUE(serviceUntil([&] { return getText(object(get(target, "info")), "videoByteCount") == "130"; }))
+        << getText(object(get(target, "info")), "videoByteCount");
+    serviceFrames(5);
+    vm::VMObject* info = object(get(target, "info"));
+    EXPECT_EQ(getText(info, "videoByteCount"), "130");
+    EXPECT_EQ(getText(info, "audioByteCount"), "0");
+    invoke(connection, "close");
+    net.rtmp.service();
+}
+
+TEST_F(NetStreamServerTest, InfoReportsTheStreamsFiguresAndAFailedPlayForgetsTheResource)
+{
+    CommandPeer peer("info");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* connection = serverConnection(peer);
+    ASSERT_EQ(getText(connection, "connected"), "true");
+    vm::VMObject* target = stream(connection, "connectToWQJ");
+    invoke(target, "play", {str("clip")});
+    ASSERT_TRUE(serviceUntil([&] { return metaData(target, "name") == "clip"; })) << peer.log();
+    vm::VMObject* info = object(get(target, "info"));
+    const std::string uri = "rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app";
+    EXPECT_EQ(getText(info, "resourceName"), "clip");
+    EXPECT_EQ(getText(info, "uri"), uri);
+    EXPECT_EQ(getText(object(get(info, "metaData")), "duration"), "12");
+    EXPECT_EQ(get(info, "xmpData"), vm::kNullObjectAtom);
+    // One 49-byte data message came, and no media.
+    EXPECT_EQ(getText(info, "byteCount"), "49");
+    EXPECT_EQ(getText(info, "dataByteCount"), "49");
+    EXPECT_EQ(getText(info, "videoByteCount"), "0");
+    // The decoded metadata is kept until it goes stale.
+    EXPECT_EQ(get(object(get(target, "info")), "metaData"), get(info, "metaData"));
+
+    // A failed play forgets the resource name and the metadata; the connection's URI stays.
+    invoke(target, "play", {str("missing")});
+    ASSERT_TRUE(serviceUntil([&] { return metaData(target, "name") == "null"; })) << peer.log();
+    info = object(get(target, "info"));
+    EXPECT_EQ(get(info, "resourceName"), vm::kNullStringAtom);
+    EXPECT_EQ(getText(info, "uri"), uri);
+    // The metadata of each clip played next is read anew.
+    for (const char* clip : {"next", "last"}) {
+        invoke(target, "play", {str(clip)});
+        EXPECT_TRUE(serviceUntil([&] { return metaData(target, "name") == clip; })) << clip;
+    }
+    invoke(connection, "close");
+    net.rtmp.service();
+}
+
+TEST_F(NetStreamServerTest, MetadataBehindTheSwitchMarkerIsReadInTheConnectionsEncoding)
+{
+    CommandPeer amf3Peer("info");
+    ASSERT_GT(amf3Peer.port, 0);
+    vm::VMObject* amf3 = serverConnection(amf3Peer, 3);
+    ASSERT_EQ(getText(amf3, "connected"), "true");
+    vm::VMObject* target = stream(amf3, "connectToWQJ");
+    invoke(target, "play", {str("clip")});
+    ASSERT_TRUE(serviceUntil([&] { return metaData(target, "name") == "clip"; })) << amf3Peer.log();
+    EXPECT_EQ(metaData(target, "duration"), "12");
+    // A cut AMF3 value reads null rather than throwing out of the getter.
+    invoke(target, "play", {str("cut")});
+    EXPECT_TRUE(serviceUntil([&] { return metaData(target, "name") == "null"; }));
+    invoke(amf3, "close");
+
+    // On a connection speaking AMF0 the value after the marker is AMF0.
+    CommandPeer amf0Peer("info");
+    ASSERT_GT(amf0Peer.port, 0);
+    vm::VMObject* amf0 = serverConnection(amf0Peer);
+    ASSERT_EQ(getText(amf0, "connected"), "true");
+    target = stream(amf0, "connectToWQJ");
+    invoke(target, "play", {str("marker")});
+    EXPECT_TRUE(serviceUntil([&] { return metaData(target, "width") == "320"; })) << amf0Peer.log();
+    invoke(amf0, "close");
+    net.rtmp.service();
 }
 
 // A profiling session that keeps the names of the spans it is sent.
@@ -365,80 +456,6 @@ TEST_F(NetStreamTest, AppendedBytesNeedDataGeneration)
     EXPECT_EQ(errorId([&] { invoke(target, "appendBytesAction", {str("ResetBegin")}); }), "2004");
     EXPECT_TRUE(lastThrownIs(vm::kClassTypeError));
     EXPECT_EQ(connections.appendActions, (std::vector<net::StreamPeer::AppendAction> {net::StreamPeer::AppendAction::kEndSequence}));
-}
-
-// AMF0 of an object with one number member.
-std::vector<uint8_t> amfObjectWithNumber(const std::string& name, uint64_t doubleBits)
-{
-    std::vector<uint8_t> bytes {0x03, 0x00, uint8_t(name.size())};
-    bytes.insert(bytes.end(), name.begin(), name.end());
-    bytes.push_back(0x00);
-    for (int shift = 56; shift >= 0; shift -= 8)
-        bytes.push_back(uint8_t(doubleBits >> shift));
-    bytes.insert(bytes.end(), {0x00, 0x00, 0x09});
-    return bytes;
-}
-
-TEST_F(NetStreamTest, InfoReportsTheEnginesFiguresAndAFailedPlayForgetsTheResource)
-{
-    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
-    auto* engine = connections.stream();
-    for (size_t i = 0; i < engine->owned.figures.size(); ++i)
-        engine->owned.figures[i] = double(i);
-    engine->owned.uri = "rtmp://host/app/clip";
-    engine->owned.resourceName = "clip";
-    engine->metaData = amfObjectWithNumber("duration", 0x4028000000000000); // 12.0
-    vm::VMObject* info = object(get(target, "info"));
-    EXPECT_EQ(getText(info, "byteCount"), "1");
-    EXPECT_EQ(getText(info, "SRTT"), "17");
-    EXPECT_EQ(getText(info, "uri"), "rtmp://host/app/clip");
-    EXPECT_EQ(getText(info, "isLive"), "false");
-    EXPECT_EQ(getText(object(get(info, "metaData")), "duration"), "12");
-    EXPECT_EQ(get(info, "xmpData"), vm::kNullObjectAtom);
-    // The decoded metadata is kept until it goes stale.
-    EXPECT_EQ(get(object(get(target, "info")), "metaData"), get(info, "metaData"));
-
-    // A failed play (in any letter case) forgets the resource; what the engine holds next is read anew.
-    connections.stream()->listener().status("netstream.play.streamnotfound", "error", "");
-    info = object(get(target, "info"));
-    EXPECT_EQ(get(info, "uri"), vm::kNullStringAtom);
-    EXPECT_EQ(get(info, "metaData"), vm::kNullObjectAtom);
-    EXPECT_EQ(getText(info, "resourceName"), "clip");
-    connections.stream()->listener().status("NetStream.Play.Failed", "error", "");
-    engine->metaData = amfObjectWithNumber("width", 0x4074000000000000); // 320.0
-    EXPECT_EQ(getText(object(get(object(get(target, "info")), "metaData")), "width"), "320");
-    // So is the metadata of the next clip played.
-    engine->metaData = amfObjectWithNumber("width", 0x4084000000000000); // 640.0
-    const vm::Atom metaData = core->internStringLatin1("unused")->toAtom();
-    connections.stream()->listener().streamCall("onMetaData", &metaData, 1);
-    EXPECT_EQ(getText(object(get(object(get(target, "info")), "metaData")), "width"), "640");
-}
-
-// {duration: 12} behind the switch marker as an AMF3 dynamic object.
-const std::vector<uint8_t> kAmf3MetaData {0x11, 0x0a, 0x0b, 0x01, 0x11, 'd', 'u', 'r', 'a', 't', 'i', 'o', 'n',
-                                          0x05, 0x40, 0x28, 0, 0, 0, 0, 0, 0, 0x01};
-
-TEST_F(NetStreamTest, MetadataBehindTheSwitchMarkerIsReadInTheStreamsEncoding)
-{
-    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
-    connections.stream()->metaData = kAmf3MetaData;
-    EXPECT_EQ(getText(object(get(object(get(target, "info")), "metaData")), "duration"), "12");
-    // A cut AMF3 value reads null rather than throwing out of the getter.
-    connections.stream()->listener().status("NetStream.Play.Failed", "error", "");
-    connections.stream()->metaData.assign(kAmf3MetaData.begin(), kAmf3MetaData.end() - 4);
-    EXPECT_EQ(get(object(get(target, "info")), "metaData"), vm::kNullObjectAtom);
-
-    // On a connection speaking AMF0 the value after the marker is AMF0.
-    vm::VMObject* amf0 = make(Block::ClassId::NetConnection);
-    set(amf0, "objectEncoding", integer(0));
-    invoke(amf0, "connect", {vm::kNullStringAtom});
-    connections.peer()->connected = true;
-    target = stream(amf0, "connectToWQJ");
-    std::vector<uint8_t> bytes {0x11};
-    const std::vector<uint8_t> value = amfObjectWithNumber("width", 0x4074000000000000); // 320.0
-    bytes.insert(bytes.end(), value.begin(), value.end());
-    connections.stream()->metaData = bytes;
-    EXPECT_EQ(getText(object(get(object(get(target, "info")), "metaData")), "width"), "320");
 }
 
 TEST_F(NetStreamTest, WithoutAConnectionTheEncodingIsTheConnectionsDefault)

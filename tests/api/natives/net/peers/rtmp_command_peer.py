@@ -14,7 +14,11 @@ answers a shared object's use with use success and a call of "clear", confirms a
 client calls confirmNow and ends the connection on a change of "b"; "streams" refuses the first
 createStream, answers a play with NetStream.Play.Start and a data message "close" on stream 1, and a call
 of "again" with an "onMetaData" there; "keepstreams" gives capabilities 63 (0x20 set) where the others
-give 31. In every mode "createStream" gets stream 1, "twice" a result and then an error, a call of "drop"
+give 31; "orphans" sends video and sound on stream 1 and video on stream 7 before its createStream result,
+and more video on stream 1 after it; "info" answers a play with NetStream.Play.Start naming the
+clip and an onMetaData {duration: 12, name: clip} in the client's encoding (AMF3 behind the switch
+marker for 3), "missing" with NetStream.Play.StreamNotFound, "cut" with that AMF3 value cut short and
+"marker" with an AMF0 value behind the switch marker. In every mode "createStream" gets stream 1, "twice" a result and then an error, a call of "drop"
 ends the connection, and data and shared-object messages are logged too. A mode followed by ",twice"
 takes a second client on the same port once the first has gone, and logs "accepted" before its commands.
 """
@@ -146,6 +150,13 @@ class Chunks:
         self.send(20, b"".join(encode(v) for v in values))
 
 
+def amf3_metadata(name):
+    """An AMF3 dynamic object {duration: 12.0, name: name} (every length below 64)."""
+    key = lambda text: bytes([len(text) << 1 | 1]) + text.encode()
+    return (b"\x0a\x0b\x01" + key("duration") + b"\x05" + struct.pack(">d", 12.0)
+            + key("name") + b"\x06" + key(name) + b"\x01")
+
+
 def shared_object_events(type_, payload):
     """The name of a shared-object message and its events as (type, data) after the header."""
     at = 1 if type_ == 16 else 0
@@ -177,6 +188,7 @@ def serve(conn, mode, note):
     narrowed = 0
     unconfirmed = []
     refused = False
+    client_encoding = 0
     try:
         while True:
             type_, payload, stream = chunks.read()
@@ -222,6 +234,7 @@ def serve(conn, mode, note):
                 replied = True
                 note(event="sent")
             elif name == "connect":
+                client_encoding = values[2].get("objectEncoding", 0)
                 time.sleep(0.3)
                 encoding = 3 if mode == "encoding3" else values[2].get("objectEncoding", 0)
                 if mode == "narrow":
@@ -260,12 +273,32 @@ def serve(conn, mode, note):
             elif name == "createStream" and mode == "streams" and not refused:
                 refused = True
                 chunks.command("_error", transaction, None, {"level": "error", "code": "NetConnection.Call.Failed"})
+            elif name == "createStream" and mode == "orphans":
+                chunks.send(9, b"\x12" + bytes(99), chunk_stream=6, stream=1)
+                chunks.send(8, b"\x2a" + bytes(49), chunk_stream=4, stream=1)
+                chunks.send(9, b"\x12" + bytes(99), chunk_stream=6, stream=7)
+                chunks.command("_result", transaction, None, 1)
+                chunks.send(9, b"\x22" + bytes(29), chunk_stream=6, stream=1)
             elif name == "createStream":
                 chunks.command("_result", transaction, None, 1)
             elif name == "play" and mode == "streams":
                 on_stream = lambda type_, *values: chunks.send(type_, b"".join(encode(v) for v in values), chunk_stream=5, stream=1)
                 on_stream(20, "onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start"})
                 on_stream(18, "close", 1)
+            elif name == "play" and mode == "info":
+                clip = values[3]
+                on_stream = lambda type_, payload: chunks.send(type_, payload, chunk_stream=5, stream=1)
+                if clip == "missing":
+                    on_stream(20, b"".join(encode(v) for v in ("onStatus", 0, None, {"level": "error", "code": "NetStream.Play.StreamNotFound"})))
+                    continue
+                on_stream(20, b"".join(encode(v) for v in ("onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start", "details": clip})))
+                if clip == "marker":
+                    on_stream(18, encode("onMetaData") + b"\x11" + encode({"width": 320.0}))
+                elif client_encoding == 3:
+                    value = amf3_metadata(clip)
+                    on_stream(15, b"\x00" + encode("onMetaData") + b"\x11" + (value[:-4] if clip == "cut" else value))
+                else:
+                    on_stream(18, encode("onMetaData") + encode({"duration": 12.0, "name": clip}))
             elif name == "again":
                 chunks.send(18, encode("onMetaData") + encode(1), chunk_stream=5, stream=1)
             elif name == "confirmNow":
