@@ -1,14 +1,12 @@
 #pragma once
 
 // The networking classes' tests: the player's script core on the newest API with movie code
-// running, recording system services that carry the socket engine, the RTMP connection core (or, for the
-// tests of what it does not serve yet, the recording connection engine) and the device's file references,
-// and short forms of the script calls the tests make.
+// running, recording system services that carry the socket engine, the RTMP connection core and the
+// device's file references, and short forms of the script calls the tests make.
 
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
 #include "gc/GCRoot.h"
-#include "net/fakes/RecordingConnectionEngine.h"
 #include "net/p2p/RtmfpConnection.h"
 #include "net/rtmp/RtmpConnectionEngine.h"
 
@@ -58,11 +56,10 @@ public:
     net::SocketEngine* socketEngine() override { return &sockets; }
     net::ConnectionEngine* connectionEngine() override
     {
-        return !withConnections ? nullptr : recording ? static_cast<net::ConnectionEngine*>(&connections) : &rtmp;
+        return withConnections ? &rtmp : nullptr;
     }
     net::FileReferenceManager* fileReferenceManager() override { return &files; }
     platform::DeviceSocketEngine sockets {[] { return 40; }};
-    net::fakes::RecordingConnectionEngine connections;
     // The HTTP proxy of every destination: this port of 127.0.0.1, none while 0.
     int32_t proxyPort = 0;
     // The real connection core.
@@ -73,8 +70,6 @@ public:
                                               return proxyPort != 0;
                                           },
                                           platform::deviceHttpPosts([] { return int64_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000); })};
-    // Streams without a server and peer-to-peer connections go to the recording engine.
-    bool recording = false;
     platform::DeviceFileReferenceManager files {"Ravelmoor test"};
     NetPermissions permissions;
     bool withConnections = true;
@@ -155,7 +150,6 @@ protected:
 
     NetServices net;
     platform::DeviceSocketEngine& sockets = net.sockets;
-    net::fakes::RecordingConnectionEngine& connections = net.connections;
     platform::DeviceFileReferenceManager& files = net.files;
     std::vector<std::string> seen;
 };

@@ -207,6 +207,20 @@ TEST_F(NetGroupTest, AGroupStreamKeepsItsMulticastSettings)
     }
 }
 
+TEST_F(NetGroupTest, APeerToPeerConnectionsStreamsNameDirectConnectionsAPeerOrAGroupButNeverNull)
+{
+    vm::VMObject* connection = peerConnection();
+    EXPECT_NE(errorOf([&] { make(Block::ClassId::NetStream, {connection->toAtom(), vm::kNullStringAtom}); }).find("2129"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+    const std::string peerID(64, 'a');
+    for (const char* name : {"directConnections", peerID.c_str(), "G:010001010103"}) {
+        vm::VMObject* made = nullptr;
+        EXPECT_EQ(errorOf([&] { made = make(Block::ClassId::NetStream, {connection->toAtom(), str(name)}); }), "") << name;
+        // Each has an engine of the peer-to-peer core.
+        EXPECT_EQ(errorOf([&] { get(made, "info"); }), "") << name;
+    }
+}
+
 TEST_F(NetGroupTest, InfoCoverageAndAddressesComeFromTheJoinedGroup)
 {
     vm::VMObject* connection = peerConnection();

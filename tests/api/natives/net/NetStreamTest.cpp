@@ -22,43 +22,19 @@ namespace api::testing {
 namespace {
 
 using Block = PlayerApiFixtureBlock;
-using Command = net::fakes::RecordingConnectionEngine::Command;
-
-// Streams of connections without a server and of peer-to-peer connections, which the real
-// core does not serve yet, on the recording engine.
+// The stream classes on the real connection cores.
 class NetStreamTest : public NetClassesTest {
 protected:
-    void SetUp() override
-    {
-        NetClassesTest::SetUp();
-        net.recording = true;
-    }
-    // A connection its engine reports connected.
-    vm::VMObject* connectedConnection()
+    // A connection made without a server.
+    vm::VMObject* serverlessConnection()
     {
         vm::VMObject* connection = make(Block::ClassId::NetConnection);
         invoke(connection, "connect", {vm::kNullStringAtom});
-        connections.peer()->connected = true;
-        connections.commands.clear();
         return connection;
     }
-    vm::VMObject* stream(vm::VMObject* connection, const char* peerID = "directConnections")
+    vm::VMObject* stream(vm::VMObject* connection, const char* peerID = "connectToWQJ")
     {
         return make(Block::ClassId::NetStream, {connection->toAtom(), str(peerID)});
-    }
-    // The stream commands recorded, each as "method: arg arg ...", the stream itself as "this".
-    std::vector<std::string> streamCommands(vm::VMObject* target)
-    {
-        std::vector<std::string> lines;
-        for (const Command& command : connections.commands) {
-            if (command.nativeClass != 2101)
-                continue;
-            std::string line = std::to_string(command.method) + ":";
-            for (vm::Atom value : command.arguments)
-                line += " " + (value == target->toAtom() ? std::string("this") : textOf(value));
-            lines.push_back(line);
-        }
-        return lines;
     }
     static vm::VMObject* object(vm::Atom value) { return static_cast<vm::VMObject*>(vm::atomPointer(value)); }
     std::string errorId(const std::function<void()>& work)
@@ -69,23 +45,9 @@ protected:
     }
 };
 
-TEST_F(NetStreamTest, APeerToPeerConnectionsStreamsAskForNoServerStream)
-{
-    vm::VMObject* connection = connectedConnection();
-    connections.peer()->peerToPeer = true;
-    stream(connection, "directConnections");
-    stream(connection, "0123abcd");
-    EXPECT_TRUE(connections.commands.empty());
-}
-
-// Streams of a server connection, on the real connection core against the python3 RTMP peer.
+// Streams of a server connection, against the python3 RTMP peer.
 class NetStreamServerTest : public NetStreamTest {
 protected:
-    void SetUp() override
-    {
-        NetStreamTest::SetUp();
-        net.recording = false;
-    }
     // A connection to the peer (in AMF0 unless asked), frames serviced until it is connected.
     vm::VMObject* serverConnection(const CommandPeer& peer, int32_t objectEncoding = 0)
     {
@@ -285,6 +247,76 @@ TEST_F(NetStreamServerTest, MetadataBehindTheSwitchMarkerIsReadInTheConnectionsE
     net.rtmp.service();
 }
 
+TEST_F(NetStreamServerTest, SwitchesAndSettingsOfAServerStream)
+{
+    CommandPeer peer("commands");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* connection = serverConnection(peer);
+    ASSERT_EQ(getText(connection, "connected"), "true");
+    vm::VMObject* target = stream(connection, "connectToWQJ");
+    for (const char* name : {"checkPolicyFile", "audioReliable", "videoReliable", "dataReliable", "useHardwareDecoder"}) {
+        for (vm::Atom value : {vm::kFalseAtom, vm::kTrueAtom}) {
+            set(target, name, value);
+            EXPECT_EQ(get(target, name), value) << name;
+        }
+    }
+    // No jitter buffer on a server stream: the switch stays off.
+    set(target, "useJitterBuffer", vm::kTrueAtom);
+    EXPECT_EQ(get(target, "useJitterBuffer"), vm::kFalseAtom);
+    // Once the stream plays, its decoder is chosen.
+    invoke(target, "play", {str("x")});
+    EXPECT_EQ(errorId([&] { set(target, "useHardwareDecoder", vm::kFalseAtom); }), "2037");
+    // Multicast settings live in a group's stream: a server stream keeps none.
+    set(target, "multicastWindowDuration", integer(8));
+    EXPECT_EQ(getText(target, "multicastWindowDuration"), "0");
+    // Sample access needs a stream that publishes on the peer-to-peer path.
+    EXPECT_EQ(errorId([&] { get(target, "audioSampleAccess"); }), "2154");
+    EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
+    EXPECT_EQ(getText(target, "farNonce"), "");
+    invoke(connection, "close");
+    net.rtmp.service();
+    for (const char* name : {"farID", "nearNonce", "multicastFetchPeriod", "videoSampleAccess"})
+        EXPECT_EQ(errorId([&] { get(target, name); }), "2126") << name;
+}
+
+TEST_F(NetStreamServerTest, Play2PreloadTransformAndTheSmallerMembers)
+{
+    CommandPeer peer("commands");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* connection = serverConnection(peer);
+    ASSERT_EQ(getText(connection, "connected"), "true");
+    vm::VMObject* target = stream(connection, "connectToWQJ");
+    EXPECT_EQ(errorId([&] { invoke(target, "play2", {vm::kNullObjectAtom}); }), "2001");
+    // Only options that name a stream reach the engine, which sends a stop as a play of false.
+    vm::VMObject* options = make(Block::ClassId::NetStreamPlayOptions);
+    invoke(target, "play2", {options->toAtom()});
+    set(options, "transition", str("STOP"));
+    invoke(target, "play2", {options->toAtom()});
+    set(options, "streamName", str("clip"));
+    invoke(target, "play2", {options->toAtom()});
+    const char* const stop = R"("name": "play", "transaction": 0.0, "values": [null, false])";
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), stop); })) << peer.log();
+    const std::string log = peer.log();
+    EXPECT_EQ(log.find(R"("name": "play)"), log.find(stop)) << log;
+    EXPECT_EQ(log.find(R"("name": "play)"), log.rfind(R"("name": "play)")) << log;
+    // Preloading is for streams without a server.
+    EXPECT_EQ(errorId([&] { invoke(target, "preloadEmbeddedData", {options->toAtom()}); }), "2037");
+    EXPECT_EQ(errorId([&] { invoke(stream(serverlessConnection()), "preloadEmbeddedData", {options->toAtom()}); }), "");
+
+    vm::VMObject* transform = object(get(target, "soundTransform"));
+    EXPECT_EQ(getText(transform, "volume"), "1");
+    set(transform, "volume", core->doubleToAtom(0.505));
+    set(target, "soundTransform", transform->toAtom());
+    set(target, "soundTransform", vm::kNullObjectAtom);
+    // The engine keeps whole percents.
+    EXPECT_EQ(getText(object(get(target, "soundTransform")), "volume"), "0.5");
+    EXPECT_EQ(get(target, "multicastInfo"), vm::kNullObjectAtom);
+    set(target, "videoStreamSettings", make(Block::ClassId::VideoStreamSettings)->toAtom());
+    EXPECT_EQ(get(target, "videoStreamSettings"), vm::kNullObjectAtom);
+    invoke(connection, "close");
+    net.rtmp.service();
+}
+
 // A profiling session that keeps the names of the spans it is sent.
 class SpanNames final : public diag::Telemetry {
 public:
@@ -406,56 +438,42 @@ TEST_F(NetStreamServerTest, MonitorsListAndHearOfTheStreamsTheirContentMayReach)
     invoke(connection, "close");
 }
 
-TEST_F(NetStreamTest, APeerToPeerConnectionTakesGroupsButNoNullPeerID)
-{
-    vm::VMObject* connection = connectedConnection();
-    connections.peer()->peerToPeer = true;
-    EXPECT_EQ(errorId([&] { make(Block::ClassId::NetStream, {connection->toAtom(), vm::kNullStringAtom}); }), "2129");
-    EXPECT_EQ(errorId([&] { stream(connection, "G:027f02020e6100"); }), "");
-}
-
 TEST_F(NetStreamTest, WithoutAServerOnlyAStringNamesAFileUnlessTheContentIsOlderThanVersion10)
 {
-    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
-    connections.peer()->server = false;
-    connections.commands.clear();
+    vm::VMObject* target = stream(serverlessConnection());
     net.schemeCode = 3;
     EXPECT_EQ(errorId([&] { invoke(target, "play", {str("clip.flv")}); }), "2122");
     EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
     EXPECT_EQ(errorId([&] { invoke(target, "play", {str("AsFunction:x")}); }), "2157");
-    invoke(target, "play", {integer(5)});
-    EXPECT_EQ(streamCommands(target), (std::vector<std::string> {"202: this play null 5"}));
+    EXPECT_EQ(errorId([&] { invoke(target, "play", {integer(5)}); }), "");
     // Stopping needs no right to the stream named.
     vm::VMObject* options = make(Block::ClassId::NetStreamPlayOptions);
     set(options, "streamName", str("clip.flv"));
     EXPECT_EQ(errorId([&] { invoke(target, "play2", {options->toAtom()}); }), "2122");
     set(options, "transition", str("STOP"));
-    invoke(target, "play2", {options->toAtom()});
-    ASSERT_EQ(streamCommands(target).size(), 2u);
-    EXPECT_EQ(streamCommands(target)[1].substr(0, 21), "202: this play2 null ");
+    EXPECT_EQ(errorId([&] { invoke(target, "play2", {options->toAtom()}); }), "");
 
     // The movie's header: signature, version 9, a declared length.
     const uint8_t header[] = {'F', 'W', 'S', 9, 100, 0, 0, 0};
     movie.parseData(header, int32_t(sizeof header), nullptr, false);
     ASSERT_EQ(movie.swfVersion(), 9);
     EXPECT_EQ(errorId([&] { invoke(target, "play", {integer(5)}); }), "2122");
-    EXPECT_EQ(streamCommands(target).size(), 2u);
+    invoke(target, "close");
 }
 
-TEST_F(NetStreamTest, AppendedBytesNeedDataGeneration)
+TEST_F(NetStreamTest, AppendedBytesNeedAPlayWithoutAName)
 {
-    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
+    vm::VMObject* target = stream(serverlessConnection());
     auto* arrays = static_cast<vm::ByteArrayClass*>(toplevel->getClass(vm::kClassByteArray));
     vm::ByteArrayObject* bytes = arrays->newByteArray();
     invoke(bytes, "writeUTFBytes", {str("FLV")});
     EXPECT_EQ(errorId([&] { invoke(target, "appendBytes", {bytes->toAtom()}); }), "2004");
-    connections.dataGeneration = true;
-    invoke(target, "appendBytes", {bytes->toAtom()});
-    EXPECT_EQ(std::string(connections.appended.begin(), connections.appended.end()), "FLV");
-    invoke(target, "appendBytesAction", {str("endSequence")});
+    invoke(target, "play", {vm::kNullStringAtom});
+    EXPECT_EQ(errorId([&] { invoke(target, "appendBytes", {bytes->toAtom()}); }), "");
+    EXPECT_EQ(errorId([&] { invoke(target, "appendBytesAction", {str("endSequence")}); }), "");
     EXPECT_EQ(errorId([&] { invoke(target, "appendBytesAction", {str("ResetBegin")}); }), "2004");
     EXPECT_TRUE(lastThrownIs(vm::kClassTypeError));
-    EXPECT_EQ(connections.appendActions, (std::vector<net::StreamPeer::AppendAction> {net::StreamPeer::AppendAction::kEndSequence}));
+    invoke(target, "close");
 }
 
 TEST_F(NetStreamTest, WithoutAConnectionTheEncodingIsTheConnectionsDefault)
@@ -492,100 +510,6 @@ TEST_F(NetStreamTest, AStreamWhoseConstructorNeverRanIsMissingItsPeerAndListsNoP
     };
     for (const auto& use : uses)
         EXPECT_EQ(errorId(use.use), use.error) << use.member;
-}
-
-TEST_F(NetStreamTest, SwitchesSettingsAndIdentifiersReachTheEngineBehindTheirChecks)
-{
-    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
-    auto* engine = connections.stream();
-    using Flag = net::StreamPeer::Flag;
-    const struct {
-        const char* name;
-        Flag flag;
-    } switches[] = {{"checkPolicyFile", Flag::kCheckPolicyFile}, {"audioReliable", Flag::kAudioReliable},
-                    {"videoReliable", Flag::kVideoReliable},     {"dataReliable", Flag::kDataReliable},
-                    {"useHardwareDecoder", Flag::kHardwareDecoder}, {"useJitterBuffer", Flag::kJitterBuffer}};
-    for (const auto& entry : switches) {
-        set(target, entry.name, vm::kTrueAtom);
-        EXPECT_TRUE(engine->flags[size_t(entry.flag)]) << entry.name;
-        EXPECT_EQ(get(target, entry.name), vm::kTrueAtom) << entry.name;
-    }
-    engine->decoding = true;
-    EXPECT_EQ(errorId([&] { set(target, "useHardwareDecoder", vm::kFalseAtom); }), "2037");
-
-    // Multicast settings live in a group engine: without one nothing is kept.
-    set(target, "multicastWindowDuration", integer(8));
-    EXPECT_EQ(getText(target, "multicastWindowDuration"), "0");
-    engine->groupEngine = true;
-    set(target, "multicastWindowDuration", integer(8));
-    set(target, "multicastAvailabilitySendToAll", vm::kTrueAtom);
-    EXPECT_EQ(getText(target, "multicastWindowDuration"), "8");
-    EXPECT_EQ(engine->multicastSettings[5], 1);
-    EXPECT_EQ(get(target, "multicastAvailabilitySendToAll"), vm::kTrueAtom);
-
-    // Sample access needs a stream that publishes on the peer-to-peer path.
-    EXPECT_EQ(errorId([&] { get(target, "audioSampleAccess"); }), "2154");
-    EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
-    engine->peerToPeerPublisher = true;
-    set(target, "videoSampleAccess", vm::kTrueAtom);
-    EXPECT_TRUE(engine->flags[size_t(Flag::kVideoSampleAccess)]);
-
-    // The engine's answer is held only by the fake engine, which the collector does not see.
-    gc::HeldObject answer;
-    vm::String* answerText = text("f00d");
-    answer.hold(answerText);
-    connections.streamAnswer = answerText->toAtom();
-    EXPECT_EQ(getText(target, "farNonce"), "f00d");
-    EXPECT_EQ(streamCommands(target).back(), "342:");
-    connections.peer()->connected = false;
-    for (const char* name : {"farID", "nearNonce", "multicastFetchPeriod", "videoSampleAccess"})
-        EXPECT_EQ(errorId([&] { get(target, name); }), "2126") << name;
-}
-
-TEST_F(NetStreamTest, Play2PreloadTransformAndTheSmallerMembers)
-{
-    vm::VMObject* connection = connectedConnection();
-    vm::VMObject* target = stream(connection, "connectToWQJ");
-    auto* engine = connections.stream();
-    connections.commands.clear();
-    EXPECT_EQ(errorId([&] { invoke(target, "play2", {vm::kNullObjectAtom}); }), "2001");
-    vm::VMObject* options = make(Block::ClassId::NetStreamPlayOptions);
-    invoke(target, "play2", {options->toAtom()});
-    set(options, "transition", str("STOP"));
-    invoke(target, "play2", {options->toAtom()});
-    set(options, "streamName", str("clip"));
-    invoke(target, "play2", {options->toAtom()});
-    ASSERT_EQ(streamCommands(target).size(), 1u);
-    EXPECT_EQ(connections.commands.back().arguments.at(3), options->toAtom());
-    EXPECT_EQ(streamCommands(target)[0].substr(0, 21), "202: this play2 null ");
-    // Preloading is for streams without a server.
-    EXPECT_EQ(errorId([&] { invoke(target, "preloadEmbeddedData", {options->toAtom()}); }), "2037");
-    connections.peer()->server = false;
-    invoke(target, "preloadEmbeddedData", {options->toAtom()});
-    EXPECT_TRUE(engine->preloading);
-    EXPECT_EQ(streamCommands(target).back().substr(0, 28), "202: this loadMetadata null ");
-
-    vm::VMObject* transform = object(get(target, "soundTransform"));
-    EXPECT_EQ(getText(transform, "volume"), "1");
-    set(transform, "volume", core->doubleToAtom(0.505));
-    set(target, "soundTransform", transform->toAtom());
-    set(target, "soundTransform", vm::kNullObjectAtom);
-    ASSERT_TRUE(engine->transform.has_value());
-    EXPECT_EQ(engine->transform->volume, 50);
-    EXPECT_EQ(getText(object(get(target, "soundTransform")), "volume"), "0.5");
-
-    EXPECT_EQ(get(target, "multicastInfo"), vm::kNullObjectAtom);
-    engine->multicast.emplace();
-    for (size_t i = 0; i < engine->multicast->size(); ++i)
-        (*engine->multicast)[i] = double(i);
-    vm::VMObject* multicast = object(get(target, "multicastInfo"));
-    EXPECT_EQ(getText(multicast, "fragmentsReceivedFromIPMulticast"), "18");
-    EXPECT_EQ(invokeText(multicast, "toString").substr(0, 51), "sendDataBytesPerSecond=0 sendControlBytesPerSecond=");
-
-    set(target, "videoStreamSettings", make(Block::ClassId::VideoStreamSettings)->toAtom());
-    EXPECT_EQ(get(target, "videoStreamSettings"), vm::kNullObjectAtom);
-    invoke(target, "dispose");
-    EXPECT_TRUE(engine->disposed);
 }
 
 TEST_F(NetStreamTest, PlayOptionsStartFromTheBeginningOfTheWholeStream)
