@@ -114,6 +114,8 @@ public:
         kLoadVars = 25,
         kMicrophone = 13,
         kNetConnection = 15,
+        // The receiver of a remoting request's answer.
+        kRemotingCall = 24,
         kVideo = 17,
         // Filter objects, each holding its native filter.
         kDropShadowFilter = 28,

@@ -2,7 +2,7 @@
 
 #include "media/sound/StreamMessage.h"
 #include "net/rtmp/NetConnectionIO.h"
-#include "net/rtmp/RemotingPacket.h"
+#include "net/RemotingPacket.h"
 #include "net/rtmp/RtmpCommandCodec.h"
 #include "net/rtmp/RtmpConnectionEngine.h"
 #include "net/rtmp/RtmpWire.h"
@@ -768,29 +768,21 @@ void RtmpConnection::flushRemoting()
     remotingRequests_.push_back(std::move(request));
 }
 
-bool RtmpConnection::dispatchRemoting(const std::string& target, vm::Atom value, bool isBody, bool mustUnderstand,
-                                      std::vector<int32_t>& answered)
+bool RtmpConnection::dispatchRemoting(const std::string& uri, vm::Atom value, bool isBody, std::vector<int32_t>& answered)
 {
-    (void)mustUnderstand;
-    const size_t slash = target.rfind('/');
-    const std::string path = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : target.substr(0, slash);
-    const std::string method = slash == std::string::npos ? target : target.substr(slash + 1);
-    enum class Kind { kResult, kError, kStatus, kCall };
-    Kind kind = method == "onResult" ? Kind::kResult : method == "onError" ? Kind::kError : method == "onStatus" ? Kind::kStatus : Kind::kCall;
+    const RemotingPacket::Target target = RemotingPacket::targetOf(uri);
+    using Kind = RemotingPacket::Target::Kind;
+    Kind kind = target.kind;
     vm::Toplevel* toplevel = script_.toplevel;
     if (kind == Kind::kStatus && isObject(value) &&
         textOf(toplevel->getPublicProperty(value, toplevel->core()->internStringLatin1("level"))) == "error")
         kind = Kind::kError;
-    if (!path.empty() && path != "/") {
+    if (target.hasPath) {
         // No path names an object here: its last segment is the responder's id.
-        const std::string id = path.substr(path.rfind('/') + 1);
-        if (id.empty() || id.size() > 9 || !std::all_of(id.begin(), id.end(), ::isdigit))
+        const auto call = std::find_if(pendingCalls_.begin(), pendingCalls_.end(), [&](const auto& entry) { return entry.first == target.responder; });
+        if (target.responder == 0 || call == pendingCalls_.end() || kind == Kind::kCall)
             return false;
-        const int32_t number = std::stoi(id);
-        const auto call = std::find_if(pendingCalls_.begin(), pendingCalls_.end(), [&](const auto& entry) { return entry.first == number; });
-        if (number == 0 || call == pendingCalls_.end() || kind == Kind::kCall)
-            return false;
-        answered.push_back(number);
+        answered.push_back(target.responder);
         listener_.respond(call->second, kind != Kind::kResult, value);
         return true;
     }
@@ -806,7 +798,7 @@ bool RtmpConnection::dispatchRemoting(const std::string& target, vm::Atom value,
             argv.push_back(value);
         }
         vm::Atom result = vm::kUndefinedAtom;
-        return listener_.serverCall(method, argv.data(), int32_t(argv.size()), result);
+        return listener_.serverCall(target.method, argv.data(), int32_t(argv.size()), result);
     }
     if (isObject(value))
         dispatchInfo(value);
@@ -831,9 +823,12 @@ void RtmpConnection::finishRemotingRequests()
         std::vector<int32_t> answered;
         RemotingPacket reading(script_.objectEncoding >= 3 ? 3 : 0);
         reading.readAnswer(
-            script_.toplevel, finished->answer.data(), finished->answer.size(),
-            [&](const std::string& target, vm::Atom value, bool isBody, bool mustUnderstand) {
-                return dispatchRemoting(target, value, isBody, mustUnderstand, answered);
+            finished->answer.data(), finished->answer.size(),
+            [&](const std::string& target, const uint8_t* bytes, size_t available, size_t& used, bool isBody, bool) {
+                vm::Atom value = vm::kUndefinedAtom;
+                if (!RtmpCommandCodec::decodeOne(script_.toplevel, bytes, available, reading.version(), value, used))
+                    return RemotingPacket::Answer::kUnreadable;
+                return dispatchRemoting(target, value, isBody, answered) ? RemotingPacket::Answer::kHandled : RemotingPacket::Answer::kUnhandled;
             },
             [&](const std::string& level, const std::string& code, const std::string& description) { dispatchStatus(code, level, description); });
         for (int32_t id : answered)

@@ -21,10 +21,13 @@ namespace vm {
 class AtomList;
 }
 
+namespace net {
+class RemotingPacket;
+}
+
 namespace net::rtmp {
 
 class NetConnectionIO;
-class RemotingPacket;
 class RtmpConnectionEngine;
 class StreamMessageQueue;
 
@@ -120,7 +123,7 @@ private:
     void flushRemoting();
     void finishRemotingRequests();
     void endRemoting();
-    bool dispatchRemoting(const std::string& target, vm::Atom value, bool isBody, bool mustUnderstand, std::vector<int32_t>& answered);
+    bool dispatchRemoting(const std::string& uri, vm::Atom value, bool isBody, std::vector<int32_t>& answered);
     void queueStatus(std::string code, std::string level, std::string description = {}, bool closes = false);
     void deliverStatuses();
     void dispatchStatus(const std::string& code, const std::string& level, const std::string& description);

@@ -185,6 +185,7 @@ private:
         if (!listener_)
             reportHttpStatus();
         const int32_t status = provider_ ? provider_->status : 0;
+        httpStatus = status;
         display::ScriptPlayer* movie = consumer();
         const bool failed = status == 404 || (movie && movie->refused());
         player_.streamComplete(*this);
@@ -197,6 +198,7 @@ private:
         if (finishing_ || ended_)
             return;
         finishing_ = true;
+        httpStatus = provider_ ? provider_->status : 0;
         if (!listener_)
             reportHttpStatus();
         player_.onStreamFailed(*this);

@@ -71,6 +71,7 @@ class DebuggerSession;
 class FrameContent;
 class LegacyNameTable;
 class LegacyRuntime;
+class RemotingConnection;
 class PlayerCaptureDevices;
 class NetworkASync;
 class PermissionHost;
@@ -518,6 +519,8 @@ public:
     void onStreamData(URLStream& stream, const uint8_t* bytes, int32_t length);
     void streamComplete(URLStream& stream);
     void onStreamFailed(URLStream& stream);
+    // The remoting connection a remoting request's load answers, with the request's receiving object.
+    RemotingConnection* remotingAnswerOf(URLStream& stream, const void*& receiver);
 
     // ---- Pause, throttling and player state ----
 

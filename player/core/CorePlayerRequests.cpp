@@ -7,6 +7,7 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/NetworkServices.h"
+#include "player/core/RemotingConnection.h"
 #include "player/core/URLRequest.h"
 
 #include <cstring>
@@ -33,8 +34,14 @@ bool CorePlayer::addNavigationRequest(const NavigationRequest& navigation)
 
 void CorePlayer::callOnDataUndefined(legacy::ScriptObject* target)
 {
-    if (target && !destroying)
-        movieContent().legacyRuntime().callWithArguments(target, "onData", {legacy::ScriptAtom::undefined()});
+    if (!target || destroying)
+        return;
+    LegacyRuntime& runtime = movieContent().legacyRuntime();
+    // A remoting request the security checks stopped: its connection hears why.
+    if (RemotingConnection* remoting = target->kind() == legacy::ScriptObject::kRemotingCall ? runtime.remotingAnswering(target) : nullptr)
+        remoting->failAnswer(target, 0, true);
+    else
+        runtime.callWithArguments(target, "onData", {legacy::ScriptAtom::undefined()});
 }
 
 void CorePlayer::callLoadListener(LoaderListener& listener, const char* method, display::ScriptPlayer* target, const char* code,

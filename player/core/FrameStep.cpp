@@ -8,7 +8,9 @@
 #include "player/LogFiles.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/DebuggerSession.h"
+#include "player/core/CorePlayerContent.h"
 #include "player/core/FrameContent.h"
+#include "player/core/LegacyRuntime.h"
 #include "player/core/PlayerTelemetry.h"
 #include "player/core/StageView.h"
 #include "player/core/script/DisplayObjectKeeper.h"
@@ -236,6 +238,9 @@ bool CorePlayer::runFrame()
         qvmCore_->api().sendVideoAvailability(qvmCore_->stage());
     if (frameContent)
         frameContent->dispatchVideoEvents();
+    // A frame's remoting calls leave as one request of each connection.
+    if (movieContent_)
+        movieContent_->legacyRuntime().flushRemoting();
     processUrlRequests(false);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "player/MultipartFormData.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/DomainScope.h"
 #include "player/core/LegacyNativeSupport.h"
 #include "player/core/LegacyStage.h"
 #include "player/core/URLPolicy.h"
@@ -38,46 +39,11 @@ ScriptAtom argumentAt(const LegacyNativeCall& call, int index)
     return index < call.argumentCount ? call.arguments[index] : ScriptAtom::undefined();
 }
 
-bool isAbsent(ScriptAtom value)
-{
-    const int kind = value.kind();
-    return kind == ScriptAtom::kUndefined || kind == ScriptAtom::kNull;
-}
-
 // Script may never reach the player's function calls through a load.
 bool isFunctionUrl(const std::string& url)
 {
     return startsWithNoCase(url, "asfunction:");
 }
-
-CorePlayer* playerOf(LegacyRuntime& runtime)
-{
-    return runtime.stage().corePlayer();
-}
-
-// The calling code's context: the one of the object it calls on, else the content's.
-SecurityContext* callerContext(CorePlayer& player, ScriptObject* self)
-{
-    SecurityContext* context = self ? player.securityContextOf(self) : nullptr;
-    return context ? context : player.rootSecurityContext();
-}
-
-// Runs the parse with new objects made in the domain of the object it works for.
-class DomainScope {
-public:
-    DomainScope(LegacyRuntime& runtime, ScriptObject* object) : runtime_(runtime), saved_(runtime.securityContext)
-    {
-        if (LegacySecurityContext* owner = object ? runtime.contextOfDomain(object->domain()) : nullptr)
-            runtime.securityContext = owner;
-    }
-    ~DomainScope() { runtime_.securityContext = saved_; }
-    DomainScope(const DomainScope&) = delete;
-    DomainScope& operator=(const DomainScope&) = delete;
-
-private:
-    LegacyRuntime& runtime_;
-    LegacySecurityContext* saved_;
-};
 
 // The header names of a block made by buildCustomRequestHeaders: the lines after the content type.
 std::vector<std::string> headerNamesOf(const std::string& block)

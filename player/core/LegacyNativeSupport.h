@@ -24,4 +24,10 @@ inline LegacyRuntime& nativeRuntime(LegacyNativeCall& call)
     return *static_cast<LegacyRuntime*>(call.player);
 }
 
+// Undefined and null: what a native treats as an argument not given.
+inline bool isAbsent(ScriptAtom value)
+{
+    return value.kind() == ScriptAtom::kUndefined || value.kind() == ScriptAtom::kNull;
+}
+
 }  // namespace player

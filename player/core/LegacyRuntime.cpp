@@ -11,7 +11,9 @@
 #include "player/DateTimeSource.h"
 #include "player/core/LegacyLocalConnections.h"
 #include "player/core/LegacyStage.h"
+#include "player/core/LegacyNetConnections.h"
 #include "player/core/LegacyXmlSockets.h"
+#include "player/core/RemotingConnection.h"
 
 namespace player {
 
@@ -32,6 +34,24 @@ LegacyXmlSockets& LegacyRuntime::xmlSockets()
     if (!xmlSockets_)
         xmlSockets_ = std::make_unique<LegacyXmlSockets>(*this);
     return *xmlSockets_;
+}
+
+LegacyNetConnections& LegacyRuntime::netConnections()
+{
+    if (!netConnections_)
+        netConnections_ = std::make_unique<LegacyNetConnections>(*this);
+    return *netConnections_;
+}
+
+void LegacyRuntime::flushRemoting()
+{
+    if (netConnections_)
+        netConnections_->flush();
+}
+
+RemotingConnection* LegacyRuntime::remotingAnswering(const void* receiver) const
+{
+    return netConnections_ ? netConnections_->answering(receiver) : nullptr;
 }
 
 LegacyLocalConnections& LegacyRuntime::localConnections()

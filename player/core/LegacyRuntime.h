@@ -42,6 +42,8 @@ class DateTimeSource;
 class LegacyStage;
 class LegacyLocalConnections;
 class LegacyXmlSockets;
+class LegacyNetConnections;
+class RemotingConnection;
 
 // A security context as first-generation code sees it: the domain that decides access, the root
 // clip that `_root` names, the global object and the class registry of the domain.
@@ -150,6 +152,11 @@ public:
     legacy::LegacyContext& context() override { return *context_; }
     LegacyStage& stage() { return stage_; }
     LegacyXmlSockets& xmlSockets();
+    LegacyNetConnections& netConnections();
+    // The frame's remoting calls go out, before the player sends its queued requests.
+    void flushRemoting();
+    // The remoting connection whose request answers into the receiving object; null for none.
+    RemotingConnection* remotingAnswering(const void* receiver) const;
     LegacyLocalConnections& localConnections();
     // The player's network tick: the XML sockets' connect attempts and the local connections.
     void networkTick();
@@ -489,6 +496,7 @@ private:
     // Made on first use; it goes before the objects whose sockets it serves.
     std::unique_ptr<LegacyXmlSockets> xmlSockets_;
     std::unique_ptr<LegacyLocalConnections> localConnections_;
+    std::unique_ptr<LegacyNetConnections> netConnections_;
     ScriptObject* scriptObjectOf(const storage::SharedObjectCore* core) const;
 };
 

@@ -4,7 +4,10 @@
 #include "player/CStringFunctions.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameContent.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
 #include "player/core/NetworkServices.h"
+#include "player/core/RemotingConnection.h"
 #include "player/core/URLPolicy.h"
 #include "player/core/URLRequest.h"
 
@@ -252,6 +255,16 @@ bool CorePlayer::streamOpened(URLStream& stream)
     return true;
 }
 
+RemotingConnection* CorePlayer::remotingAnswerOf(URLStream& stream, const void*& receiver)
+{
+    display::ScriptPlayer* consumer = stream.consumer();
+    if (!(stream.flags & URLRequest::remotingCall) || !movieContent_ || !consumer
+        || consumer->dataTarget() != display::ScriptPlayer::DataTarget::Object)
+        return nullptr;
+    receiver = consumer->dataReceiver();
+    return movieContent_->legacyRuntime().remotingAnswering(receiver);
+}
+
 void CorePlayer::onStreamData(URLStream& stream, const uint8_t* bytes, int32_t length)
 {
     if (fatalError)
@@ -260,7 +273,10 @@ void CorePlayer::onStreamData(URLStream& stream, const uint8_t* bytes, int32_t l
     bool first = stream.bytesDelivered == 0;
     stream.bytesDelivered += length;
     display::ScriptPlayer* consumer = stream.consumer();
-    if (consumer && !(stream.flags & URLRequest::remotingCall))
+    const void* receiver = nullptr;
+    if (RemotingConnection* remoting = remotingAnswerOf(stream, receiver))
+        remoting->appendAnswer(receiver, bytes, size_t(length));
+    else if (consumer && !(stream.flags & URLRequest::remotingCall))
         consumer->pushData(bytes, length, first);
 }
 
@@ -268,12 +284,21 @@ void CorePlayer::streamComplete(URLStream& stream)
 {
     stream.loadDone = true;
     display::ScriptPlayer* consumer = stream.consumer();
-    if (consumer && consumer->player() && !(stream.flags & URLRequest::remotingCall)) {
-        // Before the end of load, which may delete a data load's movie.
-        consumer->setLoadedStream(&stream);
-        consumer->streamComplete();
-        consumer->streamDone(1, stream.contentVersion);
+    if (!consumer || !consumer->player())
+        return;
+    if (stream.flags & URLRequest::remotingCall) {
+        const void* receiver = nullptr;
+        if (RemotingConnection* remoting = remotingAnswerOf(stream, receiver))
+            remoting->finishAnswer(receiver);
+        // The load's own movie goes with the end of its load.
+        if ((consumer = stream.consumer()))
+            consumer->streamDone(1, stream.contentVersion);
+        return;
     }
+    // Before the end of load, which may delete a data load's movie.
+    consumer->setLoadedStream(&stream);
+    consumer->streamComplete();
+    consumer->streamDone(1, stream.contentVersion);
 }
 
 void CorePlayer::onStreamFailed(URLStream& stream)
@@ -282,6 +307,9 @@ void CorePlayer::onStreamFailed(URLStream& stream)
         return;
     stream.failureReported = true;
     stream.loadDone = true;
+    const void* receiver = nullptr;
+    if (RemotingConnection* remoting = remotingAnswerOf(stream, receiver); remoting && !inFatalShutdown)
+        remoting->failAnswer(receiver, stream.httpStatus, false);
     display::ScriptPlayer* consumer = stream.consumer();
     if (!inFatalShutdown && consumer && consumer->player() && !destroying)
         consumer->streamDone(0, stream.contentVersion);

@@ -4,7 +4,8 @@
 
 #include "PlayerApiSession.h"
 
-#include "net/rtmp/RemotingPacket.h"
+#include "net/RemotingPacket.h"
+#include "net/rtmp/RtmpCommandCodec.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,15 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size < 1 || size > (1u << 20))
         return 0;
-    const net::rtmp::RemotingPacket packet(data[0] & 1 ? 3 : 0);
+    const net::RemotingPacket packet(data[0] & 1 ? 3 : 0);
     fuzz::PlayerApiSession::runInput([&](bench::Session& session) {
         size_t handed = 0;
         int reports = 0;
         packet.readAnswer(
-            session.toplevel, data + 1, size - 1,
-            [&](const std::string& target, vm::Atom, bool, bool) {
+            data + 1, size - 1,
+            [&](const std::string& target, const uint8_t* bytes, size_t available, size_t& used, bool, bool) {
+                vm::Atom value = vm::kUndefinedAtom;
+                if (!net::rtmp::RtmpCommandCodec::decodeOne(session.toplevel, bytes, available, packet.version(), value, used))
+                    return net::RemotingPacket::Answer::kUnreadable;
                 handed += target.size();
-                return false;
+                return net::RemotingPacket::Answer::kUnhandled;
             },
             [&](const std::string&, const std::string&, const std::string&) { ++reports; });
         if (handed > size || reports > 1)

@@ -9,6 +9,9 @@ and bodies. Modes:
   version3  the answer's version word is 3
   short     the answer is 6 bytes
   huge      the answer is a result of 17 MiB
+  calls     the answer calls the connection's own methods: greet("hello", 2) and close()
+  header    the answer begins with a header "Credentials" the client must understand, then results
+  fail      the answer is an HTTP 500 without a body
 """
 
 import http.server
@@ -76,8 +79,16 @@ def amf0_object(members):
     return out + b"\x00\x00\x09"
 
 
-def packet(version, bodies):
-    out = struct.pack(">HHH", version, 0, len(bodies))
+def strict_array(values):
+    return b"\x0a" + struct.pack(">I", len(values)) + b"".join(
+        b"\x00" + struct.pack(">d", v) if isinstance(v, (int, float)) else amf0_string(v) for v in values)
+
+
+def packet(version, bodies, headers=()):
+    out = struct.pack(">HH", version, len(headers))
+    for name, must, value in headers:
+        out += struct.pack(">H", len(name)) + name.encode() + bytes([must]) + struct.pack(">I", len(value)) + value
+    out += struct.pack(">H", len(bodies))
     for target, value in bodies:
         out += struct.pack(">H", len(target)) + target.encode() + struct.pack(">H", 4) + b"null"
         out += struct.pack(">I", len(value)) + value
@@ -120,9 +131,17 @@ def main():
                     answers.append((response + "/onStatus", amf0_object({"level": "error", "code": "Gateway.Refused"})))
                 else:
                     answers.append((response + "/onResult", amf0_string("answer:" + target)))
+            if mode == "calls":
+                answers = [("greet", strict_array(["hello", 2])), ("close", strict_array([]))]
+            if mode == "fail":
+                self.send_response(500)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             if mode == "huge":
                 answers = [(response, b"\x0c" + struct.pack(">I", 17 << 20) + bytes(17 << 20)) for response, _ in answers]
-            body = b"\x00" * 6 if mode == "short" else packet(3 if mode == "version3" else version, answers)
+            headers = [("Credentials", 1, amf0_string("token"))] if mode == "header" else []
+            body = b"\x00" * 6 if mode == "short" else packet(3 if mode == "version3" else version, answers, headers)
             self.send_response(200)
             self.send_header("Content-Type", "application/x-amf")
             self.send_header("Content-Length", str(len(body)))

@@ -1,12 +1,10 @@
-#include "net/rtmp/RemotingPacket.h"
+#include "net/RemotingPacket.h"
 
-#include "net/rtmp/RtmpCommandCodec.h"
-#include "net/rtmp/RtmpWire.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace net::rtmp {
+namespace net {
 
 namespace {
 
@@ -47,7 +45,7 @@ struct Reader {
     {
         if (!has(2))
             return false;
-        value = readU16(bytes + at);
+        value = uint16_t(bytes[at] << 8 | bytes[at + 1]);
         at += 2;
         return true;
     }
@@ -67,10 +65,12 @@ struct Reader {
         at += count;
         return true;
     }
-    bool value(vm::Toplevel* toplevel, uint16_t version, vm::Atom& out)
+    bool value(const RemotingPacket::Dispatch& dispatch, const std::string& target, bool isBody, bool mustUnderstand,
+               RemotingPacket::Answer& answer)
     {
         size_t used = 0;
-        if (!RtmpCommandCodec::decodeOne(toplevel, bytes + at, length - at, version, out, used))
+        answer = dispatch(target, bytes + at, length - at, used, isBody, mustUnderstand);
+        if (answer == RemotingPacket::Answer::kUnreadable || used > length - at)
             return false;
         at += used;
         return true;
@@ -119,8 +119,7 @@ std::vector<uint8_t> RemotingPacket::take()
     return packet;
 }
 
-void RemotingPacket::readAnswer(vm::Toplevel* toplevel, const uint8_t* bytes, size_t length, const Dispatch& dispatch,
-                                const Report& report) const
+void RemotingPacket::readAnswer(const uint8_t* bytes, size_t length, const Dispatch& dispatch, const Report& report) const
 {
     if (length <= 6)
         return;
@@ -135,13 +134,13 @@ void RemotingPacket::readAnswer(vm::Toplevel* toplevel, const uint8_t* bytes, si
     reader.u16(headers);
     for (uint16_t i = 0; i < headers && reader.has(1); ++i) {
         std::string name;
-        vm::Atom value = vm::kUndefinedAtom;
         if (!reader.text(name) || !reader.has(1))
             return;
         const bool mustUnderstand = reader.bytes[reader.at++] != 0;
-        if (!reader.skip(4) || !reader.value(toplevel, version_, value))
+        Answer answer = Answer::kUnreadable;
+        if (!reader.skip(4) || !reader.value(dispatch, name, false, mustUnderstand, answer))
             return;
-        if (!dispatch(name, value, false, mustUnderstand) && mustUnderstand) {
+        if (answer == Answer::kUnhandled && mustUnderstand) {
             report("error", "Client.Header.MustUnderstand", name);
             return;
         }
@@ -151,13 +150,32 @@ void RemotingPacket::readAnswer(vm::Toplevel* toplevel, const uint8_t* bytes, si
     for (uint16_t i = 0; i < bodies && reader.has(1); ++i) {
         std::string target;
         std::string response;
-        vm::Atom value = vm::kUndefinedAtom;
-        if (!reader.text(target) || !reader.text(response) || !reader.skip(4) || !reader.value(toplevel, version_, value)) {
+        Answer answer = Answer::kUnreadable;
+        if (!reader.text(target) || !reader.text(response) || !reader.skip(4) || !reader.value(dispatch, target, true, false, answer)) {
             report("error", "Client.Data.UnderFlow", {});
             return;
         }
-        dispatch(target, value, true, false);
     }
 }
 
-} // namespace net::rtmp
+RemotingPacket::Target RemotingPacket::targetOf(const std::string& uri)
+{
+    Target target;
+    const size_t slash = uri.rfind('/');
+    const std::string path = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : uri.substr(0, slash);
+    target.method = slash == std::string::npos ? uri : uri.substr(slash + 1);
+    using Kind = Target::Kind;
+    target.kind = target.method == "onResult"   ? Kind::kResult
+                  : target.method == "onError"  ? Kind::kError
+                  : target.method == "onStatus" ? Kind::kStatus
+                                                : Kind::kCall;
+    target.hasPath = !path.empty() && path != "/";
+    if (target.hasPath) {
+        const std::string id = path.substr(path.rfind('/') + 1);
+        if (!id.empty() && id.size() <= 9 && std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c); }))
+            target.responder = std::stoi(id);
+    }
+    return target;
+}
+
+} // namespace net
