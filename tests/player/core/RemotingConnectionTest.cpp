@@ -295,6 +295,20 @@ TEST_F(RemotingConnectionTest, AnswersThatCannotBeTakenAreReportedAndReachNoResp
     }
 }
 
+TEST_F(RemotingConnectionTest, AGatewayOfAnotherDomainWithoutAPolicyFileIsProhibited)
+{
+    Gateway gateway("results");
+    ASSERT_GT(gateway.port, 0);
+    player.content = player.contexts.contextFor("http://example.test/room.swf", 10, 0);
+    ScriptObject* connection = netConnection();
+    EXPECT_EQ(call(connection, "connect", {text(gateway.url())}), ScriptAtom::makeBool(true));
+    call(connection, "call", {text("svc"), object(responder())});
+    ASSERT_TRUE(endFrame());
+    EXPECT_TRUE(platform::host::testing::runMainLoopUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"onStatus:error NetConnection.Call.Prohibited "}));
+    EXPECT_TRUE(gateway.requests().empty());
+}
+
 TEST_F(RemotingConnectionTest, AGatewayCallsOnlyTheConnectionsOwnMethodsAndNoReservedOne)
 {
     Gateway gateway("calls");
