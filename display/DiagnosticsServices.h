@@ -26,6 +26,8 @@ public:
     // Whether the debugger still expects the movie's debug-information file.
     virtual bool waitingForDebugFile(ScriptPlayer* movie) const = 0;
     virtual void debugFileLoaded(ScriptPlayer* movie, const uint8_t* bytes, int32_t length) = 0;
+    // A tag was handled: a connected debugger may hold the next frame until it has caught up.
+    virtual void tagProcessed() = 0;
 };
 
 } // namespace display

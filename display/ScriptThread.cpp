@@ -248,6 +248,8 @@ int ScriptThread::doTag()
         parseStatus_ = TagAborted;
         return TagAborted;
     }
+    if (DiagnosticsServices* diagnostics = player_->diagnostics())
+        diagnostics->tagProcessed();
     return parseStatus_;
 }
 

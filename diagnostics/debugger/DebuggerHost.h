@@ -86,6 +86,8 @@ public:
     // The view and timeline requests (messages 0 to 9; text is message 4's quality name), and the
     // state the menu shows.
     virtual void viewCommand(uint32_t message, const std::string& text) = 0;
+    // High quality when it is not, else low, and the stage laid out again.
+    virtual void toggleHighQuality() = 0;
     virtual DebuggerViewState viewState() = 0;
 
     // The player's script time limit in milliseconds and its script-stuck switches.

@@ -2,6 +2,7 @@
 
 #include "diagnostics/debugger/DebuggerHost.h"
 #include "diagnostics/debugger/DebuggerWire.h"
+#include "net/text/XmlTextParser.h"
 
 #include <algorithm>
 #include <atomic>
@@ -660,25 +661,17 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         flush();
         break;
     }
-    case InMessage::SetFocus: {
-        const uint64_t id = reader.readU64();
-        focusId_ = target_.setFocus(id) ? id : 0;
-        propertyTexts_ = {};
-        sendProperties();
+    case InMessage::SetFocus:
+        focus(reader.readU64());
         break;
-    }
     case InMessage::SetProperty: {
         reader.readU64();
         const uint16_t index = reader.readU16();
         const char* typeName = reader.readString();
         const char* text = reader.readString();
         // A write is for a client that proved the password.
-        if (!agent_.authenticated() || focusId_ == 0 || index >= propertyTexts_.size())
-            break;
-        evaluating_ = invokeSetters_;
-        target_.setProperty(index, typeName ? typeName : "", text ? text : "");
-        evaluating_ = false;
-        sendProperties();
+        if (agent_.authenticated())
+            assignProperty(index, typeName, text);
         break;
     }
     case InMessage::SetVariable: {
@@ -687,15 +680,8 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         const char* typeName = reader.readString();
         const char* text = reader.readString();
         // A write is for a client that proved the password.
-        if (!agent_.authenticated() || !name)
-            break;
-        evaluating_ = invokeSetters_;
-        DebuggerValue stored;
-        const bool applied = target_.setVariable(id, name, typeName ? typeName : "", text ? text : "", stored);
-        evaluating_ = false;
-        // A refused write changed nothing, so nothing is reported.
-        if (applied)
-            sendVariable(id, name, stored, 0);
+        if (agent_.authenticated())
+            assignVariable(id, name, typeName, text);
         break;
     }
     case InMessage::CallFunction: {
@@ -905,6 +891,98 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
     }
     default:
         break;
+    }
+}
+
+void PlayerDebugger::focus(uint64_t id)
+{
+    focusId_ = target_.setFocus(id) ? id : 0;
+    propertyTexts_ = {};
+    sendProperties();
+}
+
+void PlayerDebugger::assignProperty(uint16_t index, const char* typeName, const char* text)
+{
+    if (focusId_ == 0 || index >= propertyTexts_.size())
+        return;
+    evaluating_ = invokeSetters_;
+    target_.setProperty(index, typeName ? typeName : "", text ? text : "");
+    evaluating_ = false;
+    sendProperties();
+}
+
+void PlayerDebugger::assignVariable(uint64_t id, const char* name, const char* typeName, const char* text)
+{
+    if (!name)
+        return;
+    evaluating_ = invokeSetters_;
+    DebuggerValue stored;
+    const bool applied = target_.setVariable(id, name, typeName ? typeName : "", text ? text : "", stored);
+    evaluating_ = false;
+    // A refused write changed nothing, so nothing is reported.
+    if (applied)
+        sendVariable(id, name, stored, 0);
+}
+
+void PlayerDebugger::handleHostCommand(const char* text)
+{
+    if (!text)
+        return;
+    net::XmlTextParser parser;
+    parser.init(text, int32_t(host_.contentVersion()), false, false, true);
+    net::XmlTextNode element;
+    if (parser.next(element) != net::XmlTextParser::kNode || element.kind != net::XmlTextNode::kTag)
+        return;
+    const std::string tag = lowered(element.text.c_str());
+    // Attribute names are the host's, as it writes them; the last of a repeated one counts.
+    auto attribute = [&element](const char* name) -> const char* {
+        const char* value = nullptr;
+        for (const net::XmlTextAttribute& entry : element.attributes)
+            if (entry.name == name)
+                value = entry.value.c_str();
+        return value;
+    };
+    const char* objectText = attribute("OBJECT");
+    const uint64_t object = uint32_t(integerOf(objectText ? objectText : ""));
+    // The host's own view commands, by the client's message numbers.
+    static const std::pair<const char*, InMessage> kViewCommands[] = {
+        {"zoomin", InMessage::ZoomIn}, {"zoom100", InMessage::Zoom100}, {"zoomout", InMessage::ZoomOut},
+        {"home", InMessage::ShowAll},  {"forward", InMessage::NextFrame}, {"back", InMessage::PreviousFrame},
+        {"rewind", InMessage::Rewind},
+    };
+    for (const auto& [name, message] : kViewCommands)
+        if (tag == name) {
+            host_.viewCommand(uint32_t(message), "");
+            return;
+        }
+    if (tag == "exit") {
+        disconnect(false);
+    } else if (tag == "toggle") {
+        const std::string id = lowered(attribute("ID"));
+        if (id == "play")
+            host_.viewCommand(uint32_t(InMessage::PlayOrStop), "");
+        else if (id == "loop")
+            host_.viewCommand(uint32_t(InMessage::ToggleLoop), "");
+        else if (id == "highquality")
+            host_.toggleHighQuality();
+    } else if (tag == "setquality") {
+        const char* value = attribute("VALUE");
+        host_.viewCommand(uint32_t(InMessage::SetQuality), value ? value : "");
+    } else if (tag == "setproperty") {
+        const char* indexText = attribute("ID");
+        const int32_t index = integerOf(indexText ? indexText : "");
+        const char* value = attribute("VALUE");
+        const char* typeName = attribute("TYPE");
+        if (value && typeName && index >= 0 && index <= 0xFFFF)
+            assignProperty(uint16_t(index), typeName, value);
+    } else if (tag == "setvariable") {
+        const char* name = attribute("NAME");
+        const char* value = attribute("VALUE");
+        const char* typeName = attribute("TYPE");
+        if (name && value && typeName)
+            assignVariable(object, name, typeName, value);
+    } else if (tag == "setfocus") {
+        focus(object);
     }
 }
 

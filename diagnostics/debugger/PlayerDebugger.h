@@ -169,6 +169,9 @@ public:
                      const std::vector<uint8_t>& value = {});
     // Applies an option the client wrote (names in lower case); the reply is sendOption's.
     void setOption(const std::string& name, const std::string& value);
+    // A command of the player's host, one XML element: the view and the root timeline, the focus
+    // clip, writes of a property or a variable, and leaving. Text that does not parse does nothing.
+    void handleHostCommand(const char* text);
 
     bool wideLines() const { return wideLines_; }
     bool squelched() const { return squelch_; }
@@ -190,6 +193,10 @@ private:
     void sendOption(const std::string& name);
     void step(int32_t mode);
     uint32_t readLocation(MessageReader& reader, uint32_t& fileIndex, uint32_t& line);
+    // Shared by the client's requests and the host's commands.
+    void focus(uint64_t id);
+    void assignProperty(uint16_t index, const char* typeName, const char* text);
+    void assignVariable(uint64_t id, const char* name, const char* typeName, const char* text);
 
     PlayerDebuggerAgent& agent_;
     DebuggerHost& host_;

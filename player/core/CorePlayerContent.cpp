@@ -97,6 +97,11 @@ public:
         ++handle->referenceCount;
         keptFiles_.emplace_back(handle, std::vector<uint8_t>(bytes, bytes + std::max(length, 0)));
     }
+    void tagProcessed() override
+    {
+        if (DebuggerSession* session = player_.debuggerSession())
+            session->tagProcessed();
+    }
     void handOverDebugFiles(DebuggerSession& session)
     {
         for (auto& [handle, bytes] : std::exchange(keptFiles_, {})) {

@@ -23,6 +23,9 @@ public:
     virtual void setMoviePassword(const std::string& text) = 0;
     // The frame step's service; true while the frame must wait for the client.
     virtual bool poll() = 0;
+    // The movie walker handled a tag: the client is asked to answer before the next frame when
+    // something was sent since its last answer.
+    virtual void tagProcessed() = 0;
     // The player's script core changes (null: it goes); the session attaches its script debugger.
     virtual void scriptCoreChanged(PlayerQvmCore* core) = 0;
     // One completed console line.

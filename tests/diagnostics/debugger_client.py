@@ -9,6 +9,9 @@ Commands arrive one a line on standard input; reports leave one a line on standa
   prove PASSWORD    answer the nonce the player sent with HMAC-SHA-256(PASSWORD, nonce) (type 41)
   raw HEX           bytes as they are, no framing
   close             end the connection, print "closed"
+  tags hold         print "tags held", then report each tag-processed message (25) and leave it
+                    unanswered; until then each is answered at once (23), as a debugger does,
+                    and not reported
 Every message received is printed as "recv TYPE HEX"; the end of the connection as "eof".
 """
 
@@ -20,6 +23,8 @@ import struct
 import sys
 
 PROVE_PASSWORD = 41
+TAG_PROCESSED = 25
+TAG_ANSWER = 23
 
 
 class Client:
@@ -27,6 +32,7 @@ class Client:
         self.sock = None
         self.inbox = b""
         self.nonce = None
+        self.answer_tags = True
 
     def report(self, text):
         sys.stdout.write(text + "\n")
@@ -43,6 +49,9 @@ class Client:
                 break
             payload = self.inbox[8:8 + length]
             self.inbox = self.inbox[8 + length:]
+            if kind == TAG_PROCESSED and self.answer_tags:
+                self.send(TAG_ANSWER, b"")
+                continue
             if kind == 12:
                 parts = payload.split(b"\0")
                 if parts[0] == b"nonce":
@@ -77,6 +86,9 @@ class Client:
             self.send(PROVE_PASSWORD, proof)
         elif words[0] == "raw":
             self.sock.sendall(bytes.fromhex(words[1]))
+        elif words[0] == "tags" and words[1:] == ["hold"]:
+            self.answer_tags = False
+            self.report("tags held")
         elif words[0] == "close":
             if self.sock:
                 self.sock.close()

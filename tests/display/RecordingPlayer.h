@@ -337,6 +337,7 @@ public:
     void setDebuggerTagState(int state) override { tagState = state; }
     bool debuggerAllowsPassword() const override { return allowPassword; }
     void setDebuggerPassword(const std::string& password) override { record("password " + password); }
+    void tagProcessed() override {}
     void telemetryMetric(const char* name, int value) override { record(std::string(name) + " " + std::to_string(value)); }
     bool telemetryConnected() const override { return telemetry; }
     void telemetryError(const char* metric, const char*) override { record(std::string("telemetry error ") + metric); }

@@ -152,17 +152,32 @@ void PlayerDebugSession::setMoviePassword(const std::string& text)
 
 bool PlayerDebugSession::poll()
 {
-    for (const auto& [message, text] : std::exchange(viewCommands_, {}))
-        applyViewCommand(message, text);
+    for (const std::function<void()>& change : std::exchange(heldViewChanges_, {}))
+        change();
     return session_.poll();
+}
+
+void PlayerDebugSession::runOrHold(std::function<void()> change)
+{
+    if (inHalt_ || halted_)
+        heldViewChanges_.push_back(std::move(change));
+    else
+        change();
 }
 
 void PlayerDebugSession::viewCommand(uint32_t message, const std::string& text)
 {
-    if (inHalt_ || halted_)
-        viewCommands_.emplace_back(message, text);
-    else
-        applyViewCommand(message, text);
+    runOrHold([this, message, text] { applyViewCommand(message, text); });
+}
+
+void PlayerDebugSession::toggleHighQuality()
+{
+    runOrHold([this] {
+        int& quality = player_.movieContent().legacyRuntime().qualityFlags;
+        quality = (quality & 7) == 2 ? 0 : 2;
+        if (display::DisplayList* list = player_.movieContent().stageList())
+            list->applyStageLayout();
+    });
 }
 
 void PlayerDebugSession::applyViewCommand(uint32_t message, const std::string& text)

@@ -60,6 +60,7 @@ public:
 
     void setMoviePassword(const std::string& text) override;
     bool poll() override;
+    void tagProcessed() override { session_.noteTagProcessed(); }
     void scriptCoreChanged(player::PlayerQvmCore* core) override;
     void trace(const std::string& line) override;
     void movieUnloaded(display::ScriptPlayer* movie) override;
@@ -86,8 +87,10 @@ private:
     // A request that comes while script is halted waits for the player's next frame step: the
     // view and the timeline never change under halted script.
     void viewCommand(uint32_t message, const std::string& text) override;
+    void toggleHighQuality() override;
     diag::DebuggerViewState viewState() override;
     void applyViewCommand(uint32_t message, const std::string& text);
+    void runOrHold(std::function<void()> change);
     int32_t scriptTimeLimit() override;
     void setScriptTimeLimit(int32_t milliseconds) override;
     bool scriptStuckDisabled() override { return false; }
@@ -242,7 +245,8 @@ private:
     void forgetReported(size_t keep);
     std::vector<Watch> watches_;
     std::unique_ptr<HeldObjects> held_;
-    std::vector<std::pair<uint32_t, std::string>> viewCommands_;
+    // View changes asked for while script was halted, for the next frame step.
+    std::vector<std::function<void()>> heldViewChanges_;
     bool halted_ = false;
     bool haltPending_ = false;
     bool inHalt_ = false;

@@ -135,7 +135,11 @@ public:
     bool isHalted() override { return halted; }
     void terminate() override { log.push_back("terminate"); }
     bool canTerminate() override { return false; }
-    void viewCommand(uint32_t message, const std::string&) override { log.push_back("view " + std::to_string(message)); }
+    void viewCommand(uint32_t message, const std::string& text) override
+    {
+        log.push_back("view " + std::to_string(message) + (text.empty() ? "" : " " + text));
+    }
+    void toggleHighQuality() override { log.push_back("high quality"); }
     diag::DebuggerViewState viewState() override { return {}; }
     int32_t scriptTimeLimit() override { return timeLimit; }
     void setScriptTimeLimit(int32_t milliseconds) override { timeLimit = milliseconds; }
@@ -595,6 +599,26 @@ TEST_F(DebuggerSessionTest, EachChangeOfSessionIsMarkedOnce)
         << "the worker's initial state, then one marker per change of speaker";
 }
 
+// Message 25 goes out once per answer, and only after something was sent since the last one;
+// the frame step waits until the client answers.
+TEST_F(DebuggerSessionTest, AProcessedTagHoldsTheFramesUntilTheClientAnswers)
+{
+    connectThroughClient();
+    client.command("tags hold");
+    ASSERT_EQ(client.next(), "tags held");
+    EXPECT_FALSE(session.poll());
+    session.noteTagProcessed();
+    session.noteTagProcessed();
+    EXPECT_TRUE(session.poll()) << "the frame waits";
+    client.command("send 23");
+    EXPECT_TRUE(serveUntil([&] { return !session.poll(); }));
+    session.noteTagProcessed();
+    session.sendTrace("after");
+    session.noteTagProcessed();
+    EXPECT_EQ(typesOf(client.until("recv 5 ")), (std::vector<int32_t> {25, 5})) << "one 25 while unanswered, none without news";
+    EXPECT_EQ(client.next(), "recv 25 ");
+}
+
 TEST_F(DebuggerSessionTest, AFrameOverTheCapClosesTheConnection)
 {
     connectThroughClient();
@@ -675,6 +699,58 @@ TEST_F(DebuggerSessionTest, TheFocusClipsPropertiesAreToldWhenTheyChange)
     ASSERT_TRUE(serveUntil([&] { return target.log.size() >= 4; }));
     EXPECT_EQ(client.until("recv 1 ").back(), "recv 1 " + clip + "0000" + hexText("55"));
     EXPECT_EQ(client.until("recv 1 ").back(), "recv 1 " + clip + "0700" + hexText("false"));
+}
+
+// The host's commands are its own: they need no proof. Tag names go in any case, attribute names
+// as the host writes them (a lower-case OBJECT is absent, so 0); a write without all its
+// attributes, a property write without a focus clip and a text that is no element do nothing.
+TEST_F(DebuggerSessionTest, HostCommandsDriveTheViewTheFocusAndWrites)
+{
+    connectThroughClient();
+    target.properties[0] = "20";
+    struct Case {
+        const char* command;
+        std::vector<std::string> hostLog;
+        std::vector<std::string> targetLog;
+    } cases[] = {
+        {"<ZOOMIN/>", {"view 0"}, {}},
+        {"<zoomout/>", {"view 1"}, {}},
+        {"<Zoom100/>", {"view 2"}, {}},
+        {"<HOME/>", {"view 3"}, {}},
+        {"<SETQUALITY VALUE=\"LOW\"/>", {"view 4 LOW"}, {}},
+        {"<TOGGLE ID=\"PLAY\"/>", {"view 5"}, {}},
+        {"<TOGGLE ID=\"loop\"/>", {"view 6"}, {}},
+        {"<TOGGLE ID=\"HIGHQUALITY\"/>", {"high quality"}, {}},
+        {"<TOGGLE ID=\"OTHER\"/>", {}, {}},
+        {"<REWIND/>", {"view 7"}, {}},
+        {"<FORWARD/>", {"view 8"}, {}},
+        {"<BACK/>", {"view 9"}, {}},
+        {"<PRINT/>", {}, {}},
+        {"not a command", {}, {}},
+        {"<SETVARIABLE OBJECT=\"5\" NAME=\"score\" VALUE=\"4\"/>", {}, {}},
+        {"<SETVARIABLE OBJECT=\"5\" NAME=\"score\" VALUE=\"4\" TYPE=\"number\"/>", {}, {"set 5 score number 4"}},
+        {"<SETVARIABLE object=\"5\" NAME=\"x\" VALUE=\"a\" TYPE=\"string\"/>", {}, {"set 0 x string a"}},
+        {"<SETPROPERTY OBJECT=\"9\" ID=\"0\" VALUE=\"55\" TYPE=\"number\"/>", {}, {}},
+        {"<SETFOCUS OBJECT=\"77\"/>", {}, {"focus 77"}},
+        {"<SETPROPERTY OBJECT=\"9\" ID=\"0\" VALUE=\"55\"/>", {}, {}},
+        {"<SETPROPERTY OBJECT=\"9\" ID=\"0\" VALUE=\"55\" TYPE=\"number\"/>", {}, {"property 0 number 55"}},
+    };
+    for (const Case& c : cases) {
+        host.log.clear();
+        target.log.clear();
+        session.handleHostCommand(c.command);
+        EXPECT_EQ(host.log, c.hostLog) << c.command;
+        EXPECT_EQ(target.log, c.targetLog) << c.command;
+    }
+    // The focus tells its properties, then the one the command changed.
+    const std::string clip = u32(uint32_t(TestTarget::kClipId)) + u32(0);
+    EXPECT_EQ(client.until("recv 1 ").back(), "recv 1 " + clip + "0000" + hexText("20"));
+    EXPECT_EQ(client.until("recv 1 ").back(), "recv 1 " + clip + "0000" + hexText("55"));
+
+    session.handleHostCommand("<EXIT/>");
+    EXPECT_FALSE(session.isConnected());
+    EXPECT_EQ(host.log, std::vector<std::string> {"resume"}) << "leaving does not end the application";
+    EXPECT_EQ(client.until("eof").back(), "eof");
 }
 
 TEST(PlayerDebuggerValueTest, TheClientsValuesTakeTheirTypeNamesInAnyCase)
