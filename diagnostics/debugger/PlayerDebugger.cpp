@@ -251,7 +251,8 @@ bool PlayerDebugger::connect(bool force)
     // A worker's session takes on what the client already set.
     if (!main_ && agent_.concurrent())
         agent_.replayOptions(*this);
-    if (!host_.isHalted())
+    // A worker's session is heard in concurrent mode only: without it no client could resume it.
+    if (!host_.isHalted() && (main_ || agent_.concurrent()))
         host_.requestHalt();
     return true;
 }

@@ -249,7 +249,9 @@ int32_t CorePlayer::apiLevelOfContentVersion(int32_t version)
 
 bool CorePlayer::debuggerAllowed() const
 {
-    return globals_ && globals_->debuggerMode;
+    // A worker's player has no globals of its own: it debugs when the application does.
+    const CTGlobals* globals = globals_ ? globals_ : rootPlayer->globals_;
+    return globals && globals->debuggerMode;
 }
 
 void CorePlayer::setDebuggerPassword(const std::string& password)

@@ -10,6 +10,7 @@ class ScriptPlayer;
 
 namespace player {
 
+class CorePlayer;
 class PlayerQvmCore;
 
 // The player's remote-debugger session, made by the platform that owns the connection when a
@@ -36,6 +37,9 @@ public:
     virtual void displayObjectRemoved(display::SObject* node) = 0;
     // A first-generation movie's debug-information file arrived.
     virtual void debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length) = 0;
+    // The session of one of this (main) player's workers, on the connection this one opens; made
+    // on the worker's thread.
+    virtual DebuggerSession* workerSession(CorePlayer& worker) = 0;
 };
 
 } // namespace player

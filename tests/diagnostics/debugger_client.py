@@ -11,7 +11,9 @@ Commands arrive one a line on standard input; reports leave one a line on standa
   close             end the connection, print "closed"
   tags hold         print "tags held", then report each tag-processed message (25) and leave it
                     unanswered; until then each is answered at once (23), as a debugger does,
-                    and not reported
+                    and not reported: the answer goes to the session that asked, selected first
+                    (54, its reply 61 not reported) when another one is selected
+  tags answer       answer them again, the one held first
 Every message received is printed as "recv TYPE HEX"; the end of the connection as "eof".
 """
 
@@ -25,6 +27,9 @@ import sys
 PROVE_PASSWORD = 41
 TAG_PROCESSED = 25
 TAG_ANSWER = 23
+SESSION_MARKER = 62
+SELECT_SESSION = 54
+SESSION_SELECTED = 61
 
 
 class Client:
@@ -33,6 +38,11 @@ class Client:
         self.inbox = b""
         self.nonce = None
         self.answer_tags = True
+        self.held_tag = False
+        # The session that spoke last (its marker) and the one the player routes to.
+        self.speaker = None
+        self.selected = None
+        self.unreported_selection = None
 
     def report(self, text):
         sys.stdout.write(text + "\n")
@@ -49,14 +59,29 @@ class Client:
                 break
             payload = self.inbox[8:8 + length]
             self.inbox = self.inbox[8 + length:]
-            if kind == TAG_PROCESSED and self.answer_tags:
-                self.send(TAG_ANSWER, b"")
+            if kind == SESSION_MARKER:
+                self.speaker = struct.unpack_from("<I", payload)[0]
+                if self.selected is None:
+                    self.selected = self.speaker
+            if kind == TAG_PROCESSED:
+                if self.answer_tags:
+                    self.answer_tag()
+                    continue
+                self.held_tag = True
+            if kind == SESSION_SELECTED and self.unreported_selection == struct.unpack_from("<I", payload)[0]:
+                self.unreported_selection = None
                 continue
             if kind == 12:
                 parts = payload.split(b"\0")
                 if parts[0] == b"nonce":
                     self.nonce = parts[1]
             self.report("recv %d %s" % (kind, payload.hex()))
+
+    def answer_tag(self):
+        if self.speaker is not None and self.speaker != self.selected:
+            self.send(SELECT_SESSION, struct.pack("<I", self.speaker))
+            self.selected = self.unreported_selection = self.speaker
+        self.send(TAG_ANSWER, b"")
 
     def command(self, line):
         words = line.split()
@@ -79,7 +104,10 @@ class Client:
             except OSError:
                 self.report("refused")
         elif words[0] == "send":
-            self.send(int(words[1]), bytes.fromhex(words[2]) if len(words) > 2 else b"")
+            payload = bytes.fromhex(words[2]) if len(words) > 2 else b""
+            if int(words[1]) == SELECT_SESSION and len(payload) >= 4:
+                self.selected = struct.unpack_from("<I", payload)[0]
+            self.send(int(words[1]), payload)
         elif words[0] == "prove":
             secret = words[1].encode() if len(words) > 1 else b""
             proof = hmac.new(secret, self.nonce or b"", hashlib.sha256).digest()
@@ -89,6 +117,11 @@ class Client:
         elif words[0] == "tags" and words[1:] == ["hold"]:
             self.answer_tags = False
             self.report("tags held")
+        elif words[0] == "tags" and words[1:] == ["answer"]:
+            self.answer_tags = True
+            if self.held_tag:
+                self.held_tag = False
+                self.answer_tag()
         elif words[0] == "close":
             if self.sock:
                 self.sock.close()

@@ -120,7 +120,19 @@ private:
     PlayerDebugSession& owner_;
 };
 
-PlayerDebugSession::PlayerDebugSession(player::CorePlayer& player, const DebuggerLaunch& launch) : player_(player)
+PlayerDebugSession::PlayerDebugSession(player::CorePlayer& worker, std::shared_ptr<diag::PlayerDebuggerAgent> agent)
+    : player_(worker), agent_(std::move(agent)), session_(*agent_, *this, *this, false)
+{
+    manager_.setThreaded(false);
+}
+
+player::DebuggerSession* PlayerDebugSession::workerSession(player::CorePlayer& worker)
+{
+    return new PlayerDebugSession(worker, agent_);
+}
+
+PlayerDebugSession::PlayerDebugSession(player::CorePlayer& player, const DebuggerLaunch& launch)
+    : player_(player), agent_(std::make_shared<diag::PlayerDebuggerAgent>()), session_(*agent_, *this, *this, true)
 {
     // Single-thread halts only: the script VM serves its client on the thread it stopped.
     manager_.setThreaded(false);

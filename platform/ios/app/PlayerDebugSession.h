@@ -53,7 +53,10 @@ class PlayerDebugSession final : public player::DebuggerSession,
                                  private DoActionsManager::Host
 {
 public:
+    // The main player's session, which makes the process's connection.
     PlayerDebugSession(player::CorePlayer& player, const DebuggerLaunch& launch);
+    // A worker's session, sharing the main session's agent.
+    PlayerDebugSession(player::CorePlayer& worker, std::shared_ptr<diag::PlayerDebuggerAgent> agent);
     ~PlayerDebugSession() override;
     PlayerDebugSession(const PlayerDebugSession&) = delete;
     PlayerDebugSession& operator=(const PlayerDebugSession&) = delete;
@@ -67,6 +70,7 @@ public:
     void displayObjectRemoved(display::SObject* node) override;
     // Joins the movie to the list with its scripts, lines and breakpoints, told to the client.
     void debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length) override;
+    player::DebuggerSession* workerSession(player::CorePlayer& worker) override;
 
 private:
     class ScriptDebugger;
@@ -205,8 +209,9 @@ private:
     void writeScriptMessages(diag::DataRecorder& out, size_t first);
 
     player::CorePlayer& player_;
-    diag::PlayerDebuggerAgent agent_;
-    diag::PlayerDebugger session_ {agent_, *this, *this, true};
+    // Shared with the workers' sessions, whichever goes last.
+    std::shared_ptr<diag::PlayerDebuggerAgent> agent_;
+    diag::PlayerDebugger session_;
     CTDoActionsManager manager_ {*this};
     std::unique_ptr<ScriptDebugger> script_;
     std::unique_ptr<LegacyDebugInspector> legacy_;

@@ -90,6 +90,13 @@ WorkerPlayer::WorkerPlayer(player::ASyncManager& asyncManager, gc::GC* collector
     apiVersion = root.apiVersion;
 }
 
+player::DebuggerSession* WorkerPlayer::createDebuggerSession()
+{
+    // The main player's session came with its movie, before any worker was made.
+    player::DebuggerSession* main = rootPlayer->debuggerSession();
+    return main ? main->workerSession(*this) : nullptr;
+}
+
 void WorkerPlayer::notifyAsyncMessages()
 {
     isolate_.wake();

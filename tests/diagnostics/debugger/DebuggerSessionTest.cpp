@@ -619,6 +619,20 @@ TEST_F(DebuggerSessionTest, AProcessedTagHoldsTheFramesUntilTheClientAnswers)
     EXPECT_EQ(client.next(), "recv 25 ");
 }
 
+// Without concurrent mode a worker's session joins silently: what it builds is dropped, and it
+// does not halt its player, which no client could then resume.
+TEST_F(DebuggerSessionTest, AWorkersSessionWithoutConcurrentModeSaysNothingAndDoesNotHalt)
+{
+    connectThroughClient();
+    host.log.clear();
+    PlayerDebugger worker(agent, host, target, false);
+    EXPECT_TRUE(worker.connect(true));
+    EXPECT_EQ(host.log, std::vector<std::string> {}) << "no halt asked for";
+    worker.sendTrace("unheard");
+    session.sendTrace("heard");
+    EXPECT_EQ(client.until("recv 5 ").back(), "recv 5 " + hexText("heard")) << "the worker's trace is dropped";
+}
+
 TEST_F(DebuggerSessionTest, AFrameOverTheCapClosesTheConnection)
 {
     connectThroughClient();

@@ -6,7 +6,10 @@
 #include "tests/platform/ios/shell/ShellTest.h"
 #include "tests/platform/ios/app/workerfixture/WorkerMovies.h"
 #include "tests/player/core/HeadlessPlayer.h"
+#include "tests/diagnostics/DebuggerClient.h"
 
+#include "platform/host/foundation/Timer.h"
+#include "platform/ios/app/PlayerDebugSession.h"
 #include "platform/ios/app/PlayerIsolate.h"
 #include "platform/ios/app/WorkerDisplayContext.h"
 #include "platform/ios/app/WorkerSystemServices.h"
@@ -15,6 +18,7 @@
 #include "platform/ios/app/PlayerScriptCore.h"
 #include "platform/ios/app/RootMovie.h"
 #include "player/core/ASyncManager.h"
+#include "player/core/CTGlobals.h"
 
 #include "vm/concurrent/Aggregate.h"
 
@@ -27,13 +31,24 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -52,9 +67,16 @@ public:
         wake.notify_all();
     }
 
+    // The application debugs: the session waits for the client on this port.
+    player::DebuggerSession* createDebuggerSession() override
+    {
+        return debuggerPort ? new PlayerDebugSession(*this, DebuggerLaunch {"", true, debuggerPort}) : nullptr;
+    }
+
     std::mutex lock;
     std::condition_variable wake;
     bool notified = false;
+    int32_t debuggerPort = 0;
 };
 
 class WorkerPlayerTest : public host::testing::HeapHostTest
@@ -68,7 +90,7 @@ protected:
         entry.emplace();
         gc::platformEntryLock().unlock();
         scope.emplace(&*collector);
-        player = std::make_unique<MainPlayer>(async, &*collector);
+        player = std::make_unique<MainPlayer>(async, &*collector, playerGlobals);
         scripts.emplace(*player);
         // Worker players trace on their own threads.
         scripts->setTraceSink([this](const std::string& line) {
@@ -126,6 +148,7 @@ protected:
     std::optional<gc::HeapEntryFrame> entry;
     std::optional<gc::GCEnterScope> scope;
     player::ASyncManager async;
+    player::CTGlobals* playerGlobals = nullptr;
     std::unique_ptr<MainPlayer> player;
     std::optional<PlayerScriptCore> scripts;
     std::mutex consoleLock;
@@ -182,6 +205,164 @@ TEST_F(WorkerPlayerTest, AWorkerWithoutTheApplicationsPrivilegesIsRefusedTheAppl
     ASSERT_TRUE(load(testing::scriptedMovie("WorkerMain")));
     ASSERT_TRUE(stepUntil([&] { return hasLine("state workerState terminated"); })) << ::testing::PrintToString(lines());
     EXPECT_TRUE(hasLine("refused Only Application content can access the NativeApplication object.")) << ::testing::PrintToString(lines());
+}
+
+// The application debugs, and the main movie and the worker's carry the enable-debugger tag: the
+// client (debugger_client.py on loopback) meets the main player's session, then the worker's.
+class WorkerDebuggerTest : public WorkerPlayerTest
+{
+protected:
+    void SetUp() override
+    {
+        globals.debuggerMode = true;
+        playerGlobals = &globals;
+        WorkerPlayerTest::SetUp();
+        player->debuggerPort = freePort();
+    }
+
+    static int32_t freePort()
+    {
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+        ::close(probe);
+        return ntohs(address.sin_port);
+    }
+    static std::string u32(uint32_t value)
+    {
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF, value >> 24);
+        return hex;
+    }
+    static std::string text(const std::string& value)
+    {
+        std::string hex;
+        char digits[3];
+        for (unsigned char c : value) {
+            std::snprintf(digits, sizeof digits, "%02x", c);
+            hex += digits;
+        }
+        return hex + "00";
+    }
+    // The types of the messages one session spoke (after its markers), without the menu state.
+    static std::vector<int32_t> saidBy(const std::vector<std::string>& reports, uint32_t session)
+    {
+        std::vector<int32_t> types;
+        uint32_t speaker = 0;
+        for (const std::string& report : reports) {
+            if (report.rfind("recv ", 0) != 0)
+                continue;
+            const int32_t type = std::atoi(report.c_str() + 5);
+            if (type == 62)
+                speaker = uint32_t(std::strtoul(report.substr(8, 2).c_str(), nullptr, 16));
+            else if (type != 0 && speaker == session)
+                types.push_back(type);
+        }
+        return types;
+    }
+
+    // Steps the main player as its frame timer would until the condition holds: the client's
+    // answers come over the connection, which posts nothing to the player. False after 30 s.
+    bool stepAsTheTimerDoes(const std::function<bool()>& done)
+    {
+        for (int step = 0; step < 1500; ++step) {
+            advanceMs(17);
+            player->doPlay(1);
+            if (done())
+                return true;
+            std::unique_lock<std::mutex> hold(player->lock);
+            player->wake.wait_for(hold, std::chrono::milliseconds(20), [this] { return player->notified; });
+            player->notified = false;
+        }
+        return false;
+    }
+
+    player::CTGlobals globals;
+    diag::testing::DebuggerClient client;
+};
+
+// In concurrent mode a worker's session joins the main one's connection: it sends its initial
+// state under its own marker and with its id, answers the session list and its selection, and
+// says when it ends. The client sets the mode while the main movie waits at its enable-debugger
+// tag, before its script starts the worker.
+TEST_F(WorkerDebuggerTest, AWorkersSessionJoinsTheConnectionInConcurrentMode)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the waiting panel listens in debug builds only";
+#endif
+    testing::workerMovieBytes() = testing::scriptedMovie("WorkerChild", "opensesame");
+    std::vector<std::string> mainState, joined, selected, ended;
+    // The session waits for its client on the run loop of this thread, whose clock only moves
+    // there: the client dials at the wait's first half second, before its first look.
+    std::promise<bool> dialled;
+    bool fired = false;
+    std::atomic<bool> finished {false};
+    const std::shared_ptr<ns::Timer> dial = ns::Timer::scheduled(0.5, false, [&](ns::Timer&) {
+        fired = true;
+        client.command("tags hold");
+        const bool holding = client.next() == "tags held";
+        client.command("connect 127.0.0.1 " + std::to_string(player->debuggerPort));
+        dialled.set_value(holding && client.next() == "connected");
+    });
+    std::thread debugger([&] {
+        if (!dialled.get_future().get())
+            return;
+        mainState = client.until(25);
+        client.command("send 28 " + text("concurrent_debugger") + text("true"));
+        client.command("tags answer");
+        joined = client.until(58);
+        for (const std::string& report : client.until(15))
+            joined.push_back(report);
+        client.command("send 53 ");
+        client.command("send 54 " + u32(2));
+        // The list comes from the main session, the selection's answer from the worker's; which
+        // comes first is theirs to say.
+        auto seen = [&](const std::string& prefix) {
+            return std::any_of(selected.begin(), selected.end(), [&](const std::string& r) { return r.rfind(prefix, 0) == 0; });
+        };
+        while (!(seen("recv 60 ") && seen("recv 61 " + u32(2))) && (selected.empty() || !selected.back().empty()))
+            selected.push_back(client.next());
+        ended = client.until(59);
+        finished = true;
+    });
+    ASSERT_TRUE(load(testing::scriptedMovie("WorkerMain", "opensesame", true)));
+    const bool done = stepAsTheTimerDoes([&] { return hasLine("state workerState terminated"); });
+    dial->invalidate();
+    if (!fired)
+        dialled.set_value(false);
+    // The player serves the client until the client has heard all it waits for.
+    stepAsTheTimerDoes([&] { return finished || !fired; });
+    debugger.join();
+    ASSERT_TRUE(fired) << "the session did not wait for its client";
+    ASSERT_TRUE(done) << ::testing::PrintToString(lines());
+
+    EXPECT_EQ(saidBy(mainState, 1), (std::vector<int32_t> {26, 12, 12, 20, 19, 15, 25})) << ::testing::PrintToString(mainState);
+    // The worker's initial state, under its own marker: the version, its id, its movie.
+    EXPECT_EQ(saidBy(joined, 2), (std::vector<int32_t> {26, 58, 12, 12, 20, 19, 15})) << ::testing::PrintToString(joined);
+    EXPECT_NE(std::find(joined.begin(), joined.end(), "recv 58 " + u32(2)), joined.end());
+    // The session list; the selection is answered by the worker's session (its marker before
+    // it). Whether it is still the active one when it answers depends on what the main session
+    // asked of the client meanwhile.
+    const auto list = std::find_if(selected.begin(), selected.end(), [](const std::string& r) { return r.rfind("recv 60 ", 0) == 0; });
+    ASSERT_NE(list, selected.end()) << ::testing::PrintToString(selected);
+    EXPECT_EQ(*list, "recv 60 " + u32(1) + u32(2));
+    std::string speaker;
+    std::string answeredBy;
+    std::vector<std::string> heard = joined;
+    heard.insert(heard.end(), selected.begin(), selected.end());
+    for (const std::string& report : heard) {
+        if (report.rfind("recv 62 ", 0) == 0)
+            speaker = report;
+        else if (report.rfind("recv 61 " + u32(2), 0) == 0 && answeredBy.empty())
+            answeredBy = speaker;
+    }
+    EXPECT_EQ(answeredBy, "recv 62 " + u32(2)) << ::testing::PrintToString(selected);
+    // The worker ends: its session says so.
+    EXPECT_EQ(ended.back(), "recv 59 " + u32(2)) << ::testing::PrintToString(ended);
 }
 
 TEST(WorkerSandboxTest, AWorkerRunsInItsCreatorsSandboxLoweredByTheOneItAskedFor)

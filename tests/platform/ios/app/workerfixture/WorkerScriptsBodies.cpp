@@ -26,11 +26,18 @@
 
 namespace platform::testing {
 
-std::vector<uint8_t> scriptedMovie(const char* documentClass)
+std::vector<uint8_t> scriptedMovie(const char* documentClass, const char* debuggerPassword, bool debuggerFrame)
 {
     tools::MovieWriter writer(25);
     writer.setFrameRect(0, 2000, 0, 2000);
     writer.tag(69, std::vector<uint8_t> {0x08, 0, 0, 0});
+    if (debuggerPassword) {
+        std::vector<uint8_t> enable {0, 0};
+        enable.insert(enable.end(), debuggerPassword, debuggerPassword + std::char_traits<char>::length(debuggerPassword) + 1);
+        writer.tag(64, enable);
+        if (debuggerFrame)
+            writer.showFrame();
+    }
     writer.tag(72, std::vector<uint8_t>(WorkerScriptsBlock::stub, WorkerScriptsBlock::stub + 24));
     std::vector<uint8_t> symbols {1, 0, 0, 0};
     symbols.insert(symbols.end(), documentClass, documentClass + std::char_traits<char>::length(documentClass) + 1);
