@@ -307,15 +307,8 @@ void PlayerDebugger::sendObjectTree()
     std::vector<DebuggerPlacedObject> objects;
     if (!target_.placedObjects(objects))
         return;
-    for (const DebuggerPlacedObject& object : objects) {
-        const int32_t start = beginMessage(out_, OutMessage::ObjectPlaced);
-        out_.writeU64(object.id);
-        out_.writeString(object.path.c_str());
-        finishMessage(out_, start);
-        flush();
-        for (const DebuggerPlacedObject::Member& member : object.members)
-            sendVariable(object.id, member.name, member.value, member.flags);
-    }
+    for (const DebuggerPlacedObject& object : objects)
+        objectPlaced(object);
     // The global object goes by a name of its own, with an id of 4 bytes.
     const int32_t start = beginMessage(out_, OutMessage::ObjectPlaced);
     out_.writeU32(0xFFFFFFFE);
@@ -1098,6 +1091,19 @@ void PlayerDebugger::variableDeleted(uint64_t parentId, const std::string& name)
     out_.writeString(name.c_str());
     finishMessage(out_, start);
     flush();
+}
+
+void PlayerDebugger::objectPlaced(const DebuggerPlacedObject& object)
+{
+    if (!isConnected())
+        return;
+    const int32_t start = beginMessage(out_, OutMessage::ObjectPlaced);
+    out_.writeU64(object.id);
+    out_.writeString(object.path.c_str());
+    finishMessage(out_, start);
+    flush();
+    for (const DebuggerPlacedObject::Member& member : object.members)
+        sendVariable(object.id, member.name, member.value, member.flags);
 }
 
 void PlayerDebugger::objectRemoved(uint64_t id)

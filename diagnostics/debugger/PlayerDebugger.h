@@ -146,6 +146,8 @@ public:
     void variableDeleted(uint64_t parentId, const std::string& name);
     // Message 4, unless squelched: an object the client was told of is gone.
     void objectRemoved(uint64_t id);
+    // Message 13 for a first-generation clip that joined the display tree, then its members.
+    void objectPlaced(const DebuggerPlacedObject& object);
     // Message 5.
     void sendTrace(const std::string& text);
 

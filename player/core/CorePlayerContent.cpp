@@ -312,7 +312,10 @@ bool CorePlayerContent::findStreamPace(StreamPace& pace)
 
 display::SObject* CorePlayerContent::placeObject(display::SObject* parent, const display::PlacementRecord& placement)
 {
-    return tree_.placeObject(parent, placement);
+    display::SObject* placed = tree_.placeObject(parent, placement);
+    if (DebuggerSession* session = player_.debuggerSession(); session && placed)
+        session->displayObjectPlaced(placed);
+    return placed;
 }
 
 display::SObject* CorePlayerContent::modifyObject(display::SObject* parent, const display::PlacementRecord& placement)

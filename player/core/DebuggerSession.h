@@ -35,6 +35,8 @@ public:
     virtual void movieUnloaded(display::ScriptPlayer* movie) = 0;
     // A display object goes away (before its script object lets go of it).
     virtual void displayObjectRemoved(display::SObject* node) = 0;
+    // The timeline placed a display object.
+    virtual void displayObjectPlaced(display::SObject* node) = 0;
     // A first-generation movie's debug-information file arrived.
     virtual void debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length) = 0;
     // The session of one of this (main) player's workers, on the connection this one opens; made

@@ -379,21 +379,28 @@ void LegacyDebugInspector::placedObjects(std::vector<diag::DebuggerPlacedObject>
     while (!pending.empty()) {
         display::SObject* node = pending.back();
         pending.pop_back();
-        if (node->kind != display::SCharacter::Sprite && node->kind != display::SCharacter::RootPlaceholder)
-            continue;
-        ScriptObject* object = runtime_.clipObject(node);
         diag::DebuggerPlacedObject placed;
-        placed.id = idOf(object);
-        placed.path = runtime_.getTargetPath(node, '/', 0);
-        for (const ScriptSlot& slot : object->slots())
-            if (slot.inUse())
-                placed.members.push_back({runtime_.toText(slot.name), slot.attributes, debuggerValue(slot.value)});
+        if (!placedObject(node, placed))
+            continue;
         objects.push_back(std::move(placed));
         std::vector<display::SObject*> children;
         for (display::SObject* child = node->firstChild; child; child = child->nextSibling)
             children.push_back(child);
         pending.insert(pending.end(), children.rbegin(), children.rend());
     }
+}
+
+bool LegacyDebugInspector::placedObject(display::SObject* node, diag::DebuggerPlacedObject& placed)
+{
+    if (node->kind != display::SCharacter::Sprite && node->kind != display::SCharacter::RootPlaceholder)
+        return false;
+    ScriptObject* object = runtime_.clipObject(node);
+    placed.id = idOf(object);
+    placed.path = runtime_.getTargetPath(node, '/', 0);
+    for (const ScriptSlot& slot : object->slots())
+        if (slot.inUse())
+            placed.members.push_back({runtime_.toText(slot.name), slot.attributes, debuggerValue(slot.value)});
+    return true;
 }
 
 uint64_t LegacyDebugInspector::reportedClipOf(const display::SObject* node) const

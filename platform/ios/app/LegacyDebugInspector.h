@@ -49,6 +49,8 @@ public:
                      diag::DebuggerValue& stored);
     // The clips of every level, each before its children, with their script objects' members.
     void placedObjects(std::vector<diag::DebuggerPlacedObject>& objects);
+    // One of them; false for a display object that is no clip.
+    bool placedObject(display::SObject* node, diag::DebuggerPlacedObject& placed);
     // The id of the reported object of a clip, button, text field or root, 0 when none was.
     uint64_t reportedClipOf(const display::SObject* node) const;
     bool setFocus(uint64_t id);

@@ -371,6 +371,14 @@ void PlayerDebugSession::displayObjectRemoved(display::SObject* node)
             session_.objectRemoved(id);
 }
 
+void PlayerDebugSession::displayObjectPlaced(display::SObject* node)
+{
+    LegacyDebugInspector* legacy = session_.isConnected() ? legacyInspector() : nullptr;
+    diag::DebuggerPlacedObject placed;
+    if (legacy && legacy->placedObject(node, placed))
+        session_.objectPlaced(placed);
+}
+
 void PlayerDebugSession::debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length)
 {
     if (!movie || movie->isQS3())

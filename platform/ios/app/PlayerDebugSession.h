@@ -68,6 +68,8 @@ public:
     void trace(const std::string& line) override;
     void movieUnloaded(display::ScriptPlayer* movie) override;
     void displayObjectRemoved(display::SObject* node) override;
+    // A first-generation clip joins the display tree: the client hears of it and its members.
+    void displayObjectPlaced(display::SObject* node) override;
     // Joins the movie to the list with its scripts, lines and breakpoints, told to the client.
     void debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length) override;
     player::DebuggerSession* workerSession(player::CorePlayer& worker) override;

@@ -501,8 +501,9 @@ TEST(RemoteDebugger, AFirstGenerationMoviesScriptsAndClipsAreSeenFocusedAndChang
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
 }
 
-// A first-generation clip the client was told of is reported gone when its timeline removes it.
-TEST(RemoteDebugger, AFirstGenerationClipTheClientKnowsIsReportedGone)
+// A first-generation clip the timeline places is reported with its slash path; one the client
+// was told of is reported gone when its timeline removes it.
+TEST(RemoteDebugger, AFirstGenerationClipIsReportedPlacedAndGone)
 {
 #ifdef NDEBUG
     GTEST_SKIP() << "the waiting panel listens in debug builds only";
@@ -516,6 +517,10 @@ TEST(RemoteDebugger, AFirstGenerationClipTheClientKnowsIsReportedGone)
     client.command("send 25 0000000000000000" + hexText("_root") + "02000000");
     const std::string ball = idAfter(client.until(30).back(), "ball");
     ASSERT_EQ(ball.size(), 16u);
+    const std::string placed = client.until(13).back();
+    ASSERT_EQ(placed.size(), std::string("recv 13 ").size() + 16 + hexText("/later").size()) << placed;
+    EXPECT_EQ(placed.substr(8 + 16), hexText("/later"));
+    EXPECT_NE(placed.substr(8, 16), ball);
     EXPECT_EQ(client.until(4).back(), "recv 4 " + ball);
     client.command("close");
     EXPECT_EQ(run.get().exitCode, 0);
