@@ -26,6 +26,9 @@ struct Host final : diag::DebuggerHost {
     bool isHalted() override { return halted; }
     void terminate() override {}
     bool canTerminate() override { return false; }
+    void viewCommand(uint32_t, const std::string&) override {}
+    void toggleHighQuality() override {}
+    diag::DebuggerViewState viewState() override { return {}; }
     int32_t scriptTimeLimit() override { return timeLimit; }
     void setScriptTimeLimit(int32_t milliseconds) override { timeLimit = milliseconds; }
     bool scriptStuckDisabled() override { return false; }
@@ -49,7 +52,11 @@ struct Target final : diag::DebuggerTarget {
         out.writeU32(flags);
     }
     bool setWatch(uint64_t, const char*, uint16_t, uint16_t, uint16_t&, uint16_t&) override { return false; }
-    void setVariable(uint64_t, const char*, const char*, const char*) override {}
+    bool setVariable(uint64_t, const char*, const char* typeName, const char* valueText, diag::DebuggerValue& stored) override
+    {
+        stored = diag::PlayerDebugger::parseValue(valueText, typeName);
+        return true;
+    }
     void writeFunctionNames(diag::DataRecorder& out, uint32_t fileIndex, int32_t) override { out.writeU32(fileIndex); }
     void callFunction(diag::DataRecorder& out, bool, int32_t, const diag::DebuggerArgument&, const char*,
                       const std::vector<diag::DebuggerArgument>& arguments) override
@@ -69,6 +76,14 @@ struct Target final : diag::DebuggerTarget {
         return true;
     }
     void setProperty(int32_t, const char*, const char*) override {}
+    uint32_t movieCount() override { return 1; }
+    bool movieRecord(uint32_t index, diag::DebuggerMovieRecord& record) override
+    {
+        record.url = "file:///fuzz.mov";
+        return index == 0;
+    }
+    void movieFile(uint32_t, bool, std::vector<uint8_t>&) override {}
+    int32_t breakMovieIndex() override { return 0; }
     bool consoleTraceLevel(int32_t* level) override
     {
         *level = traceLevel;
