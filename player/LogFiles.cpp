@@ -52,12 +52,18 @@ void setProcessLog(CTFileManager* files, std::uint32_t categoryMask)
     processLogMask = categoryMask;
 }
 
+bool logCategoryEnabled(int category)
+{
+    return category >= 0 && category < static_cast<int>(std::size(kCategoryFiles)) && (processLogMask & (1u << category))
+        && processLogFiles;
+}
+
 void writeLogMessage(int category, const char* format, ...)
 {
-    if (category < 0 || category >= static_cast<int>(std::size(kCategoryFiles)))
+    if (!logCategoryEnabled(category))
         return;
     CTFileManager* files = processLogFiles;
-    if (!(processLogMask & (1u << category)) || !files)
+    if (!files)
         return;
     gc::SpinLock& entryLock = gc::platformEntryLock();
     entryLock.lock();

@@ -22,6 +22,9 @@ enum LogCategory : int {
 // Nothing is logged until both are set.
 void setProcessLog(CTFileManager* files, std::uint32_t categoryMask);
 
+// Whether messages of the category are written: its bit is set and a file manager is there.
+bool logCategoryEnabled(int category);
+
 // Formats with the C library's formatter (cut at 2047 characters) and appends the text to the
 // category's file in the Logs folder. The caller writes its own line ends.
 void writeLogMessage(int category, const char* format, ...) __attribute__((format(printf, 2, 3)));

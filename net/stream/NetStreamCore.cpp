@@ -19,6 +19,7 @@
 #include "net/stream/VideoPresenter.h"
 #include "net/stream/sources/AppendedBytesReader.h"
 #include "net/stream/sources/ProgressiveStreamSource.h"
+#include "player/LogFiles.h"
 
 #include "vm/bytes/DataIOBase.h"
 #include "vm/core/AtomList.h"
@@ -1066,6 +1067,7 @@ void NetStreamCore::send(const vm::Atom* arguments, int32_t count)
 void NetStreamCore::close(bool deleting)
 {
     ++closes_;
+    writeQualityLine();
     releaseSource();
     state_.appendedBytes = false;
     appendedSeekPoint_ = -1;
@@ -1155,7 +1157,7 @@ void NetStreamCore::receive(StreamMessage* message)
     case rtmp::kVideoMessage:
     case rtmp::kAmf0Data:
     case rtmp::kAmf3Data:
-        receivedBytes_[size_t(message->kind())] += uint64_t(message->payloadSize());
+        countMessageBytes(*message);
         if (buffered())
             buffer_.enqueue(message);
         else
@@ -1164,6 +1166,22 @@ void NetStreamCore::receive(StreamMessage* message)
     default:
         message->release();
     }
+}
+
+void NetStreamCore::countMessageBytes(const StreamMessage& message)
+{
+    const uint32_t time = now();
+    const auto bytes = uint64_t(message.payloadSize());
+    std::lock_guard<std::mutex> guard(statisticsLock_);
+    rates_[message.type == rtmp::kAudioMessage ? kAudioRate : message.type == rtmp::kVideoMessage ? kVideoRate : kDataRate].add(time, bytes);
+    rates_[kAllRate].add(time, bytes);
+}
+
+void NetStreamCore::markBufferEvent(ByteRateRing::Mark mark)
+{
+    const uint32_t time = now();
+    std::lock_guard<std::mutex> guard(statisticsLock_);
+    rates_[kAllRate].add(time, 0, mark);
 }
 
 // An aggregate carries FLV tags back to back (11-byte header, body, 4-byte back pointer), stamped
@@ -1195,6 +1213,10 @@ void NetStreamCore::receiveAggregate(const StreamMessage& aggregate)
 
 void NetStreamCore::receiveEvent(uint16_t event, uint32_t value)
 {
+    if (event == ByteRateRing::kBufferEmpty || event == ByteRateRing::kBufferReady) {
+        markBufferEvent(ByteRateRing::Mark(event));
+        return;
+    }
     // What came before the server began the stream again is stale; what comes after is not.
     if (event == kStreamBegin) {
         buffer_.reset(false, false);
@@ -1689,6 +1711,7 @@ int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t bytes)
 void NetStreamCore::sampleFrameRate(bool newFrame)
 {
     const uint32_t t = now();
+    bool sampled = false;
     if (newFrame) {
         ++decodedFrames_;
         frameClock_[decodedFrames_ % frameClock_.size()] = t;
@@ -1697,16 +1720,43 @@ void NetStreamCore::sampleFrameRate(bool newFrame)
             frameClockLow_ = *low;
             frameClockHigh_ = *high;
             currentFps_ = high != low && *high != *low ? 15000.0 / (*high - *low) : 0;
+            sampled = true;
         }
     } else if (decodedFrames_ >= frameClock_.size()) {
         // No frame for four seconds: the rate is gone, and counts again from the next frame.
         if (t - frameClockHigh_ <= 4000) {
             currentFps_ = t != frameClockLow_ ? 16000.0 / (t - frameClockLow_) : 0;
+            sampled = true;
         } else {
             currentFps_ = 0;
             decodedFrames_ = 0;
         }
     }
+    if (sampled && player::logCategoryEnabled(player::kLogExtVideo)) {
+        fpsSum_ += currentFps_;
+        ++fpsSamples_;
+    }
+}
+
+void NetStreamCore::writeQualityLine()
+{
+    StreamQualityFigures figures;
+    figures.fpsSum = std::exchange(fpsSum_, 0);
+    figures.fpsSamples = std::exchange(fpsSamples_, 0);
+    const StreamDataFeeder::Decoded decoded = feeder_->decoded();
+    feeder_->clearDecoded();
+    if (figures.fpsSamples == 0 || !player::logCategoryEnabled(player::kLogExtVideo))
+        return;
+    figures.decodedVideo = pipeline_ && videoCodec_ != kNoMedia;
+    figures.videoStartTime = decoded.videoStartTime;
+    figures.video = decoded.video;
+    figures.audio = decoded.audio;
+    figures.droppedFrames = uint32_t(droppedFrames_);
+    figures.videoCodec = videoCodec_;
+    figures.width = videoWidth();
+    figures.height = videoHeight();
+    figures.url = source_ ? resourceName_ : connectionUri_;
+    player::writeLogMessage(player::kLogExtVideo, "%s", streamQualityLine(figures).c_str());
 }
 
 void NetStreamCore::releaseCurrentFrame()
@@ -1819,6 +1869,8 @@ void NetStreamCore::decodingStep()
     StreamStatsRecord stats;
     pipeline_->getStats(stats);
     droppedFrames_ = stats.droppedFrames;
+    audioSamplesQueued_ = stats.audioSamplesQueued;
+    videoSamplesQueued_ = stats.videoSamplesQueued;
     if (pipelineEvents_->releaseFrame.exchange(false)) {
         releaseCurrentFrame();
         presenter_->restart();
@@ -1963,21 +2015,46 @@ StreamStatistics NetStreamCore::statistics() const
 {
     StreamStatistics statistics;
     auto& f = statistics.figures;
-    f[1] = double(receivedBytes_[0] + receivedBytes_[1] + receivedBytes_[2]);
-    f[4] = double(receivedBytes_[0]);
-    f[6] = double(receivedBytes_[1]);
-    f[8] = double(receivedBytes_[2]);
+    const uint32_t time = now();
+    {
+        std::lock_guard<std::mutex> guard(statisticsLock_);
+        f[0] = rates_[kAllRate].currentRate(time);
+        f[1] = rates_[kAllRate].total();
+        f[2] = rates_[kAllRate].averageRate(time);
+        for (int32_t kind : {kAudioRate, kVideoRate, kDataRate}) {
+            f[size_t(1 + kind * 2)] = rates_[size_t(kind)].currentRate(time);
+            f[size_t(2 + kind * 2)] = rates_[size_t(kind)].total();
+        }
+    }
+    f[9] = feeder_->decoded().rate.rate();
     f[10] = double(droppedFrames_);
     const bool inBuffer = buffered();
+    const double ahead[2] = {double(std::max(0, state_.lastFedAudio - int32_t(state_.playhead * 1000))),
+                             double(std::max(0, state_.lastFedVideo - int32_t(state_.playhead * 1000)))};
+    const double queued[2] = {double(audioSamplesQueued_.load()), double(videoSamplesQueued_.load())};
     for (int32_t kind = 0; kind < 3; ++kind) {
-        f[size_t(11 + kind)] = inBuffer ? buffer_.kindBytes(kind) : held_.bytes(kind);
-        f[size_t(14 + kind)] = (inBuffer ? buffer_.kindLength(kind) : held_.kindSpan(kind)) / 1000;
+        double bytes = 0, length = 0;
+        if (direction_ == kPublishing) {
+            bytes = outgoing_.kindBytes(kind);
+            length = outgoing_.kindSpan(kind);
+        } else {
+            bytes = inBuffer ? buffer_.kindBytes(kind) : held_.bytes(kind);
+            length = inBuffer ? buffer_.kindLength(kind) : held_.kindSpan(kind);
+            if (kind < 2) {
+                bytes += queued[kind];
+                length += ahead[kind];
+            } else if (heldPlayComplete_) {
+                bytes += heldPlayComplete_->payloadSize();
+            }
+        }
+        f[size_t(11 + kind)] = bytes;
+        f[size_t(14 + kind)] = length / 1000;
     }
     if (!resourceName_.empty())
         statistics.resourceName = resourceName_;
     if (!connectionUri_.empty())
         statistics.uri = connectionUri_;
-    statistics.isLive = !buffer_.recorded();
+    statistics.isLive = !buffered() || !buffer_.recorded();
     return statistics;
 }
 

@@ -6,6 +6,7 @@
 #include "net/stream/OutgoingMessageQueue.h"
 #include "net/stream/SampleQueues.h"
 #include "net/stream/StreamBuffer.h"
+#include "net/stream/StreamStatistics.h"
 #include "net/stream/sources/AppendedBytesReader.h"
 
 #include <array>
@@ -254,8 +255,11 @@ private:
     void decodingStep();
     // The stream ran dry: a recorded stream buffers longer from now on.
     void growRecordedMinimum();
-    // The current frame rate, from the player's clock at the last 16 frames shown.
+    // The current frame rate, from the player's clock at the last 16 frames shown; summed for the
+    // quality line while its log is on.
     void sampleFrameRate(bool newFrame);
+    // The line that sums up how the stream played, to the player's log when that is on.
+    void writeQualityLine();
     uint32_t bufferedDuration() const;
     int32_t playheadMs();
     // Takes the next due data message when there is one and delivers it; false when none was due.
@@ -282,7 +286,13 @@ private:
     std::vector<std::pair<int32_t, media::StreamMessage*>> orphans_;
     rtmp::ChunkStream* outgoingBound_[2] = {nullptr, nullptr};
     rtmp::ChunkWriter* outgoingWriter_ = nullptr;
-    std::array<std::atomic<uint64_t>, 4> receivedBytes_ {};
+    // What the stream received, by player-clock time: all messages, then audio, video and data.
+    // The network thread counts, script reads.
+    enum Rate : int32_t { kAllRate = 0, kAudioRate = 1, kVideoRate = 2, kDataRate = 3 };
+    mutable std::mutex statisticsLock_;
+    std::array<ByteRateRing, 4> rates_;
+    void countMessageBytes(const media::StreamMessage& message);
+    void markBufferEvent(ByteRateRing::Mark mark);
     StreamClock clock_;
     std::mutex incomingLock_;
     std::deque<std::pair<uint16_t, uint32_t>> events_;
@@ -368,11 +378,16 @@ private:
     std::atomic<uint32_t> playedAudioClock_ {0};
     int32_t framesPresented_ = 0;
     int32_t droppedFrames_ = 0;
+    // The pipeline's queues as the last step found them.
+    std::atomic<int32_t> audioSamplesQueued_ {0};
+    std::atomic<int32_t> videoSamplesQueued_ {0};
     uint32_t decodedFrames_ = 0;
     std::array<uint32_t, 16> frameClock_ {};
     uint32_t frameClockLow_ = 0;
     uint32_t frameClockHigh_ = 0;
     double currentFps_ = 0;
+    double fpsSum_ = 0;
+    int32_t fpsSamples_ = 0;
     bool playCompletePending_ = false;
     bool rebuildDraining_ = false;
 };

@@ -93,6 +93,8 @@ public:
     void enterBuffering();
     // The stream clock in ms: the playhead until the clock runs, then the player's clock from its base.
     int32_t currentTime();
+    // The player's clock, ms.
+    uint32_t now() const { return clock_(); }
     // Starts the clock at `timestamp` now.
     void startClock(int32_t timestamp);
     bool clockRunning() const;

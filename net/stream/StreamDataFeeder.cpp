@@ -289,12 +289,14 @@ bool StreamDataFeeder::feedSample(const media::StreamMessage* message)
     // The pipeline may be done with the sample before the push returns: a kept one is held first.
     if (avcHeader || aacHeader)
         sample->addRef();
+    const Handed handed {sample->kind, uint32_t(sample->decodeTime), uint32_t(sample->length)};
     if (!pipeline_->pushSample(sample)) {
         if (avcHeader || aacHeader)
             sample->release();
         sample->release();
         return false;
     }
+    countDecoded(handed);
     if (avcHeader || aacHeader) {
         StreamSample*& kept = avcHeader ? keptAvc_ : keptAac_;
         if (kept)
@@ -303,6 +305,27 @@ bool StreamDataFeeder::feedSample(const media::StreamMessage* message)
     }
     buffer_.popHead(queue)->release();
     return true;
+}
+
+void StreamDataFeeder::countDecoded(const Handed& handed)
+{
+    decoded_.rate.add(handed.time, handed.bytes);
+    const bool video = handed.kind == StreamSample::kVideo;
+    (video ? decoded_.video : decoded_.audio).add(buffer_.now(), handed.bytes);
+    if (video && decoded_.videoStartTime < 0)
+        decoded_.videoStartTime = int32_t(handed.time);
+}
+
+StreamDataFeeder::Decoded StreamDataFeeder::decoded() const
+{
+    std::lock_guard hold(buffer_.lock());
+    return decoded_;
+}
+
+void StreamDataFeeder::clearDecoded()
+{
+    std::lock_guard hold(buffer_.lock());
+    decoded_ = Decoded();
 }
 
 bool StreamDataFeeder::checkCodecChange(const media::StreamMessage& message)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "net/stream/MediaComponent.h"
+#include "net/stream/StreamQualityLine.h"
+#include "net/stream/StreamStatistics.h"
 #include "net/stream/WakeSignal.h"
 
 #include <atomic>
@@ -62,12 +64,32 @@ public:
     int32_t videoCodec() const { return format_.videoCodec; }
     const StreamSample* keptAvcConfiguration() const { return keptAvc_; }
 
+    // What the pipeline was handed since the statistics were last cleared; read under the buffer's lock.
+    struct Decoded
+    {
+        DecodeRateWindow rate;
+        DecodeWindow audio;
+        DecodeWindow video;
+        // The timestamp of the first video handed over; -1 until then.
+        int32_t videoStartTime = -1;
+    };
+    Decoded decoded() const;
+    void clearDecoded();
+
 private:
     void loop();
     bool pushPending();
     void appendPending(StreamSample* sample);
     void chooseSyncStart();
     bool endOfData() const;
+    // A sample as it was handed over: the pipeline may be done with it before the push returns.
+    struct Handed
+    {
+        int32_t kind;
+        uint32_t time;
+        uint32_t bytes;
+    };
+    void countDecoded(const Handed& handed);
 
     StreamBuffer& buffer_;
     PlaybackState& state_;
@@ -78,6 +100,7 @@ private:
     std::deque<StreamSample*> pending_;
     StreamSample* keptAvc_ = nullptr;
     StreamSample* keptAac_ = nullptr;
+    Decoded decoded_;
     bool audioWithoutPayload_ = false;
     bool endTold_ = false;
     std::atomic<bool> rebuild_ {false};

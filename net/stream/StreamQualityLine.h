@@ -13,6 +13,13 @@ struct DecodeWindow
     uint32_t first = 0;
     uint32_t last = 0;
 
+    void add(uint32_t clock, uint32_t size)
+    {
+        first = count++ == 0 ? clock : first;
+        bytes += size;
+        last = clock;
+    }
+
     // Per second with two decimals; 0 for a window of a second or less.
     double rate() const;
     // Kilobits per second; 0 (no field) for a window of a second or less or no bytes.

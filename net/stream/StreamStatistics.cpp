@@ -76,6 +76,26 @@ double ByteRateRing::averageRate(uint32_t now) const
     return sum * 1000 / (largest - smallest - leftOut);
 }
 
+void DecodeRateWindow::add(uint32_t timestamp, uint32_t bytes)
+{
+    entries_[count_++ % kEntries] = Entry {timestamp, bytes};
+}
+
+double DecodeRateWindow::rate() const
+{
+    const uint32_t used = std::min<uint32_t>(count_, kEntries);
+    if (used == 0)
+        return 0;
+    double sum = 0;
+    uint32_t smallest = entries_[0].timestamp, largest = smallest;
+    for (uint32_t i = 0; i < used; ++i) {
+        sum += entries_[i].bytes;
+        smallest = std::min(smallest, entries_[i].timestamp);
+        largest = std::max(largest, entries_[i].timestamp);
+    }
+    return sum * 1000 / (largest != smallest ? largest - smallest : kSecond);
+}
+
 void AudioClock::advance(int32_t frames, int32_t rateShift, int32_t played, int64_t& channelSamples)
 {
     const int64_t drift = samplesOut * 10 / 441 + timestamp - played;

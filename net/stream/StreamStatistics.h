@@ -33,6 +33,27 @@ private:
     double total_ = 0;
 };
 
+// The samples handed to the pipeline by their own timestamps: the rate the stream plays its bytes at.
+class DecodeRateWindow
+{
+public:
+    static constexpr int32_t kEntries = 256;
+
+    void add(uint32_t timestamp, uint32_t bytes);
+    // Bytes per stream second over the last entries; 0 when none came.
+    double rate() const;
+
+private:
+    struct Entry
+    {
+        uint32_t timestamp = 0;
+        uint32_t bytes = 0;
+    };
+
+    std::array<Entry, kEntries> entries_ {};
+    uint32_t count_ = 0;
+};
+
 // Where the stream clock stands by the audio the mixer has pulled: samples out (at 44.1 kHz)
 // after a timestamp, corrected when the pipeline's idea of the time drifts more than 50 ms away,
 // and rebased every hour so that the count never overflows.

@@ -401,5 +401,45 @@ TEST_F(NetStreamCoreTest, AnAggregateMessageGoesOnAsItsTags)
     EXPECT_EQ(stream->buffer().kindBytes(0), 4);
 }
 
+TEST_F(NetStreamCoreTest, InfoRatesCountWhatArrivedAndLeaveOutTheServersEmptyBuffer)
+{
+    playing(1);
+    const auto figures = [&] { return stream->statistics().figures; };
+    const auto sound = [&](uint32_t timestamp) {
+        const std::vector<uint8_t> bytes(100, 0x2f);
+        media::StreamMessage* message = net::rtmp::StreamMessageQueue::makeMessage(8, bytes.data(), bytes.size(), timestamp);
+        message->setStreamId(1);
+        stream->receive(message);
+    };
+    // 100 bytes of sound every 100 ms for a second, and a data message.
+    for (uint32_t i = 0; i < 10; ++i) {
+        connection->clock += 100;
+        sound(i * 100);
+    }
+    serverData(900, {str("onCuePoint")});
+    auto f = figures();
+    const double dataBytes = f[8];
+    EXPECT_GT(dataBytes, 0);
+    EXPECT_DOUBLE_EQ(f[4], 1000);
+    EXPECT_DOUBLE_EQ(f[3], 1000);
+    EXPECT_DOUBLE_EQ(f[0], 1000 + dataBytes);
+    EXPECT_DOUBLE_EQ(f[1], f[4] + f[6] + f[8]);
+    EXPECT_DOUBLE_EQ(f[5], 0);
+    // Buffered: the sound waits in the stream buffer, 1,000 bytes over 0.9 s.
+    EXPECT_DOUBLE_EQ(f[11], 1000);
+    EXPECT_NEAR(f[14], 0.9, 0.001);
+    // Three seconds between the server's buffer-empty and buffer-ready marks are not in the average.
+    stream->receiveEvent(31, 1);
+    connection->clock += 3000;
+    stream->receiveEvent(32, 1);
+    f = figures();
+    EXPECT_DOUBLE_EQ(f[0], 0);
+    EXPECT_DOUBLE_EQ(f[2], f[1] * 1000 / (5000 - 1100 - 3000));
+    connection->clock += 100;
+    sound(1000);
+    f = figures();
+    EXPECT_DOUBLE_EQ(f[2], f[1] * 1000 / (5100 - 1100 - 3000));
+}
+
 } // namespace
 } // namespace api::testing

@@ -1,6 +1,7 @@
 #include "tests/api/natives/net/NetClassesFixture.h"
 #include "tests/api/natives/net/RtmpCommandPeer.h"
 #include "tests/net/stream/sources/FlvFixtures.h"
+#include "tests/player/TestFileManager.h"
 
 #include "PlayerApiFixtureBlock.h"
 
@@ -19,6 +20,7 @@
 #include "platform/host/testing/LoopbackHttpServer.h"
 #include "platform/host/testing/LoopbackNginx.h"
 #include "platform/ios/app/URLStreamTransport.h"
+#include "player/LogFiles.h"
 #include "player/core/CorePlayer.h"
 
 #include "vm/bytes/ByteArrayClass.h"
@@ -137,6 +139,12 @@ public:
     bool made = false;
 };
 
+// The player's video log, on in a folder of its own while it lives.
+struct VideoLog : TestFileManager {
+    VideoLog() { player::setProcessLog(this, 1u << player::kLogExtVideo); }
+    ~VideoLog() override { player::setProcessLog(nullptr, 0); }
+};
+
 class NetStreamRtmpTest : public NetClassesTest {
 protected:
     void SetUp() override
@@ -249,6 +257,7 @@ TEST_F(NetStreamRtmpTest, PlaysWhatFfmpegPushesLiveThroughNginx)
 {
     FlvFolder folder;
     ASSERT_TRUE(folder.made);
+    VideoLog logs;
     platform::host::testing::LoopbackNginx::Options options;
     options.applications = "application live { live on; publish_notify on; }";
     platform::host::testing::LoopbackNginx nginx(options);
@@ -269,9 +278,44 @@ TEST_F(NetStreamRtmpTest, PlaysWhatFfmpegPushesLiveThroughNginx)
     EXPECT_GT(indexOf("NetStream.Buffer.Full"), indexOf("NetStream.Play.Start"));
     // The stream's clock runs while it plays.
     const double started = core->atomToNumber(get(stream, "time"));
-    ASSERT_TRUE(serviceUntil([&] { return core->atomToNumber(get(stream, "time")) > started + 0.5; }));
+    ASSERT_TRUE(serviceUntil([&] { return core->atomToNumber(get(stream, "time")) > started + 1.5; }));
+    // ffmpeg pushes in real time: what arrives a second and what plays a second of the stream's
+    // own time are the file's rate, and the counts of the kinds add up to the whole.
+    auto* info = static_cast<vm::VMObject*>(vm::atomPointer(get(stream, "info")));
+    const auto figure = [&](const char* name) { return core->atomToNumber(get(info, name)); };
+    const double fileRate = std::atof(folder.probe("format=bit_rate").c_str() + 9) / 8;
+    ASSERT_GT(fileRate, 0);
+    EXPECT_NEAR(figure("currentBytesPerSecond") / fileRate, 1, 0.35) << fileRate;
+    EXPECT_NEAR(figure("playbackBytesPerSecond") / fileRate, 1, 0.35) << fileRate;
+    EXPECT_GT(figure("videoBytesPerSecond"), figure("audioBytesPerSecond"));
+    EXPECT_DOUBLE_EQ(figure("byteCount"), figure("audioByteCount") + figure("videoByteCount") + figure("dataByteCount"));
+    EXPECT_GT(figure("maxBytesPerSecond"), 0);
+    EXPECT_EQ(get(info, "isLive"), vm::kTrueAtom);
     ASSERT_TRUE(serviceUntil([&] { return publisherEnded() && saw("NetStream.Play.UnpublishNotify"); })) << ::testing::PrintToString(seen);
+    // The video log is on: the close writes how the stream played, 25 frames a second at the
+    // bit rate of the video's packets as ffprobe reads them.
     invoke(stream, "close");
+    const std::string line = logs.readLogFile("extvideo.txt");
+    EXPECT_EQ(line.rfind("videoStartTime=", 0), 0u) << line;
+    const auto field = [&](const std::string& name) {
+        const size_t at = line.find("," + name + "=");
+        return at == std::string::npos ? -1.0 : std::atof(line.c_str() + at + name.size() + 2);
+    };
+    EXPECT_NEAR(field("encodedFPS"), 25, 2) << line;
+    EXPECT_GT(field("renderingFPS"), 0) << line;
+    // The bit rate of the video's packets over the file's four seconds, in the line's kilobits (128 bytes).
+    std::istringstream sizes(outputOf("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 " + folder.file));
+    double videoBytes = 0;
+    for (double size = 0; sizes >> size;)
+        videoBytes += size;
+    EXPECT_NEAR(field("encodedVideoBitrate") / (videoBytes / 4 / 128), 1, 0.2) << line;
+    EXPECT_GT(field("encodedAudioBitrate"), 0) << line;
+    const std::string end = ",width=320,height=240,encodedAudioBitrate=";
+    EXPECT_NE(line.find(",codec=sorenson,"), std::string::npos) << line;
+    EXPECT_NE(line.find(end), std::string::npos) << line;
+    const std::string tail = ",hardwareDecode=no,render=Video,url=rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live\r\n";
+    ASSERT_GE(line.size(), tail.size());
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
     invoke(connection, "close");
 }
 
