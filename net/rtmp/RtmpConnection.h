@@ -115,6 +115,7 @@ private:
     void streamIdChanged() override;
     std::string connectionUri() const override { return uri_.value_or(std::string()); }
     int32_t contentVersion() const override { return script_.contentVersion; }
+    int32_t serverCapabilities() const override { return serverCapabilities_; }
     void removeStream(stream::NetStreamCore& stream) override;
     diag::Telemetry* telemetry() const override;
     bool serverless() const override { return connectionless_; }

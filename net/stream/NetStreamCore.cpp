@@ -93,6 +93,7 @@ constexpr uint16_t kStreamBegin = 0;
 constexpr uint16_t kStreamEof = 1;
 constexpr uint16_t kSetBufferLength = 3;
 constexpr uint16_t kStreamIsRecorded = 4;
+constexpr int32_t kSwitchesOnTimeCapability = 0x80;
 
 // The RTMP aggregate message: FLV tags of the stream in one message.
 constexpr uint8_t kWireAggregate = 22;
@@ -1001,6 +1002,9 @@ bool NetStreamCore::play2(std::vector<vm::Atom>& values)
                     const double fed = state_.lastFed() / 1000.0;
                     const double replaced = std::min(3.0, double(bufferLength())) + std::max(state_.playhead.load(), fed);
                     toplevel->setPublicProperty(options, core->internStringLatin1("offset"), number(replaced));
+                    // A server that switches on time: what is buffered feeds only up to the switch.
+                    if (bufferTime_ != 0 && (connection_->serverCapabilities() & kSwitchesOnTimeCapability))
+                        state_.transitionTarget = int32_t(replaced * 1000);
                 } else if (offset <= state_.playhead) {
                     postStatus("NetStream.Play.Failed", "error", "Switch offset is earlier than current stream time");
                     return true;
@@ -1120,6 +1124,7 @@ void NetStreamCore::resetPipeline()
     state_.serverStreamStopped = false;
     state_.syncPending = true;
     state_.syncTarget = -1;
+    state_.transitionTarget = -1;
     state_.lastFedAudio = 0;
     state_.lastFedVideo = 0;
     audioFormat_ = PlaybackState::kNoCodec;
@@ -1373,6 +1378,8 @@ void NetStreamCore::handleCommand(StreamMessage& message)
         } else if (code == "NetStream.Play.Stop" && state_.serverPlayStarted) {
             state_.serverStreamStopped = true;
         }
+        if (code == "NetStream.Play.Transition" && buffered() && !source_)
+            state_.transitionTarget = -1;
         if (code == "NetStream.Play.Start" || code == "NetStream.Play.Transition") {
             const vm::Atom details = toplevel->getPublicProperty(info, core->internStringLatin1("details"));
             if (isString(details))
@@ -1619,7 +1626,7 @@ bool NetStreamCore::startDecoding()
     applyVolume(true);
     presenter_->restart();
     presenter_->markRenderStatePending();
-    framesPresented_ = 0;
+    state_.framesPresented = 0;
     playCompletePending_ = false;
     state_.syncPending = true;
     state_.syncTarget = -1;
@@ -1883,7 +1890,7 @@ void NetStreamCore::decodingStep()
     if (videoCodec_ != kNoMedia) {
         const bool newest = !buffered() && audioFormat_ == kNoMedia;
         const bool presented = presenter_->present(*pipeline_, playheadMs(), newest);
-        framesPresented_ += presented ? 1 : 0;
+        state_.framesPresented += presented ? 1 : 0;
         sampleFrameRate(presented);
     }
     for (size_t i = 0, n = std::exchange(presentation_->sizes, {}).size(); i < n; ++i) {

@@ -77,6 +77,8 @@ public:
     virtual bool decodesMedia() const { return true; }
     // A connection made without a server: its streams play URLs and files themselves.
     virtual bool serverless() const { return false; }
+    // The capability bits the server reported when it accepted the connection.
+    virtual int32_t serverCapabilities() const { return 0; }
 };
 
 class MediaComponent;
@@ -160,7 +162,7 @@ public:
     // The pipeline the stream decodes through; null while it has none.
     MediaComponent* pipeline() const { return pipeline_; }
     // Frames shown since the stream last started decoding, and the time of the last one (-1: none).
-    int32_t framesPresented() const { return framesPresented_; }
+    int32_t framesPresented() const { return state_.framesPresented; }
     int32_t lastPresentedTime() const;
     // Where the mixer pulls the stream's decoded audio: bytes written, nothing while paused,
     // re-synchronising or without a pipeline.
@@ -376,7 +378,6 @@ private:
     uint8_t displayFlags_ = 0;
     std::atomic<int32_t> playedAudio_ {-1};
     std::atomic<uint32_t> playedAudioClock_ {0};
-    int32_t framesPresented_ = 0;
     int32_t droppedFrames_ = 0;
     // The pipeline's queues as the last step found them.
     std::atomic<int32_t> audioSamplesQueued_ {0};

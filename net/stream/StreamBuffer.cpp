@@ -182,6 +182,12 @@ const media::StreamMessage* StreamBuffer::peekHead(int32_t kind) const
     return forward_[size_t(kind)].empty() ? nullptr : forward_[size_t(kind)].front();
 }
 
+const media::StreamMessage* StreamBuffer::peekSecond(int32_t kind) const
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return forward_[size_t(kind)].size() < 2 ? nullptr : forward_[size_t(kind)][1];
+}
+
 bool StreamBuffer::empty() const
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);

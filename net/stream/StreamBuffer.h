@@ -40,6 +40,10 @@ struct PlaybackState {
     // A zero buffer time counts as a minimum one.
     bool forcedMinimumBuffer = false;
     std::atomic<bool> serverPlayStarted {false};
+    // Frames shown since decoding last started.
+    std::atomic<int32_t> framesPresented {0};
+    // How far a play2 transition may feed, ms; -1: no limit.
+    std::atomic<int32_t> transitionTarget {-1};
     bool serverStreamStopped = false;
 
     // The current time the buffer measures from: the sync target while a sync is pending.
@@ -76,6 +80,8 @@ public:
     // The earliest audio or video message stamped at or before t, taken; null when none is due.
     media::StreamMessage* takeEarliestDue(uint32_t t);
     const media::StreamMessage* peekHead(int32_t kind) const;
+    // The message queued behind the head; null when there is none.
+    const media::StreamMessage* peekSecond(int32_t kind) const;
     void reset(bool flushNotice, bool keepPosition);
     // From the earlier of the oldest message and the playhead to the later of the newest message
     // and the newest already played, in ms; without the clock only the queued messages count.

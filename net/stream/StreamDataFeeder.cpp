@@ -14,7 +14,6 @@ namespace {
 
 enum Queue : int32_t { kAudioQueue = 0, kVideoQueue = 1, kDataQueue = 2 };
 
-constexpr uint32_t kNoLimit = 0xffffffff;
 // Audio this much later than the first video plays as a stream of its own: the stream starts video-only.
 constexpr int32_t kLateAudioMs = 300;
 constexpr int32_t kGapLeadMs = 500;
@@ -38,6 +37,16 @@ bool avcSequenceHeader(const media::StreamMessage& message)
         && message.payload()[1] == 0 && !isCommandFrame(message);
 }
 
+bool seekGroupStart(const media::StreamMessage& message)
+{
+    return isCommandFrame(message) && (message.payload()[1] == 0 || message.payload()[1] == 2);
+}
+
+bool seekGroupEnd(const media::StreamMessage* message)
+{
+    return message && isCommandFrame(*message) && (message->payload()[1] == 1 || message->payload()[1] == 3);
+}
+
 bool aacSequenceHeader(const media::StreamMessage& message)
 {
     return isAudio(message) && message.payloadSize() > 1 && message.payload()[0] >> 4 == 10 && message.payload()[1] == 0;
@@ -54,6 +63,15 @@ void detailsOfSoundByte(uint8_t byte, FormatDetails& details)
 bool listed(const int32_t* list, int32_t count, int32_t value)
 {
     return std::find(list, list + count, value) != list + count;
+}
+
+// A kept configuration sent again at another time: a copy, as the decoding threads may still read
+// the kept one.
+StreamSample* restamped(const StreamSample& kept, int32_t time)
+{
+    StreamSample* copy = StreamSample::make(kept.kind, time, kept.frameType, kept.payload, kept.length);
+    copy->headerLength = kept.headerLength;
+    return copy;
 }
 
 bool sameBytes(const StreamSample& kept, const media::StreamMessage& message)
@@ -90,6 +108,7 @@ void StreamDataFeeder::setPipeline(MediaComponent* pipeline, const StreamFormat&
     format_ = format;
     details_ = details;
     endTold_ = false;
+    inSeekGroup_ = false;
     rebuild_ = false;
 }
 
@@ -156,13 +175,40 @@ void StreamDataFeeder::appendPending(StreamSample* sample)
 
 bool StreamDataFeeder::pushPending()
 {
-    while (!pending_.empty()) {
-        StreamSample* sample = pending_.front();
-        if (!pipeline_ || !pipeline_->pushSample(sample))
-            return false;
-        pending_.pop_front();
+    // Sound and its markers go first, so that a repositioned pipeline has its audio format before
+    // the pictures.
+    for (bool video : {false, true}) {
+        for (auto at = pending_.begin(); at != pending_.end();) {
+            if (((*at)->kind == StreamSample::kVideo) != video) {
+                ++at;
+                continue;
+            }
+            if (!pipeline_ || !pipeline_->pushSample(*at))
+                return false;
+            at = pending_.erase(at);
+        }
     }
     return true;
+}
+
+void StreamDataFeeder::resendAacConfig(int32_t time)
+{
+    if (format_.audioFormat != kSoundAac || !keptAac_)
+        return;
+    const media::StreamMessage* head = buffer_.peekHead(kAudioQueue);
+    if (head ? aacSequenceHeader(*head) : time < 0)
+        return;
+    appendPending(restamped(*keptAac_, time >= 0 ? time : int32_t(head->timestamp)));
+}
+
+void StreamDataFeeder::resendAvcConfig()
+{
+    if (format_.videoCodec != kCodecAvc || !keptAvc_)
+        return;
+    const media::StreamMessage* head = buffer_.peekHead(kVideoQueue);
+    if (head && avcSequenceHeader(*head))
+        return;
+    appendPending(restamped(*keptAvc_, head ? int32_t(head->timestamp) : int32_t(state_.playhead * 1000)));
 }
 
 bool StreamDataFeeder::endOfData() const
@@ -210,7 +256,8 @@ void StreamDataFeeder::pass()
             return;
     }
     bool audioDone = false, videoDone = false;
-    uint32_t limit = kNoLimit;
+    // A play2 transition feeds no further than the point it switches at.
+    uint32_t limit = uint32_t(state_.transitionTarget.load());
     for (;;) {
         const media::StreamMessage* audio = buffer_.peekHead(kAudioQueue);
         const media::StreamMessage* video = buffer_.peekHead(kVideoQueue);
@@ -271,10 +318,11 @@ bool StreamDataFeeder::feedSample(const media::StreamMessage* message)
     if (!message)
         return true;
     const int32_t queue = isAudio(*message) ? kAudioQueue : kVideoQueue;
-    if (isCommandFrame(*message)) {
-        buffer_.popHead(queue)->release();
-        return true;
-    }
+    const media::StreamMessage* following = queue == kVideoQueue ? buffer_.peekSecond(kVideoQueue) : nullptr;
+    if (isCommandFrame(*message))
+        return takeCommandFrame(*message, following);
+    if (inSeekGroup_ && queue == kVideoQueue && !following)
+        return false;
     auto* owned = const_cast<media::StreamMessage*>(message);
     owned->retain();
     StreamSample* sample = StreamSample::wrap(owned);
@@ -283,6 +331,10 @@ bool StreamDataFeeder::feedSample(const media::StreamMessage* message)
         buffer_.popHead(queue)->release();
         return true;
     }
+    // A picture inside a seek-frame group goes a millisecond early, or late when a mark follows
+    // it, so that it never shares its time with a mark.
+    if (inSeekGroup_ && queue == kVideoQueue)
+        sample->decodeTime += isCommandFrame(*following) ? 1 : -1;
     if (queue == kAudioQueue)
         audioWithoutPayload_ = message->payloadSize() == 0;
     const bool avcHeader = avcSequenceHeader(*message), aacHeader = aacSequenceHeader(*message);
@@ -304,6 +356,31 @@ bool StreamDataFeeder::feedSample(const media::StreamMessage* message)
         kept = sample;
     }
     buffer_.popHead(queue)->release();
+    return true;
+}
+
+bool StreamDataFeeder::takeCommandFrame(const media::StreamMessage& command, const media::StreamMessage* following)
+{
+    const int32_t time = int32_t(command.timestamp);
+    if (seekGroupStart(command)) {
+        if (!following) {
+            buffer_.popHead(kVideoQueue)->release();
+            return false;
+        }
+        // A group that starts before anything was shown: the pipeline starts at the group, with
+        // the configurations its decoders need there.
+        if (!state_.syncPending && !seekGroupEnd(following) && state_.framesPresented == 0) {
+            pipeline_->seek(time + 1);
+            resendAvcConfig();
+            resendAacConfig(time + 1);
+            if (format_.audioFormat != kNoMedia && !buffer_.peekHead(kAudioQueue))
+                appendPending(StreamSample::make(StreamSample::kAudioMarker, time + 1, 0, nullptr, 0));
+        }
+        inSeekGroup_ = true;
+    } else if (seekGroupEnd(&command)) {
+        inSeekGroup_ = false;
+    }
+    buffer_.popHead(kVideoQueue)->release();
     return true;
 }
 
@@ -372,6 +449,7 @@ bool StreamDataFeeder::checkCodecChange(const media::StreamMessage& message)
         format_.audioFormat = byte & 0xf0;
         details_ = details;
         audioByte_ = byte;
+        resendAacConfig(-1);
         return false;
     }
     const media::StreamMessage* video = buffer_.peekHead(kVideoQueue);

@@ -57,6 +57,12 @@ public:
     bool feedSample(const media::StreamMessage* message);
     // True when the message must wait or a rebuild was requested.
     bool checkCodecChange(const media::StreamMessage& message);
+    // The kept AAC configuration goes to the pipeline again ahead of raw AAC at the head, stamped
+    // with `time` (the head's time when negative); without queued audio only when a time is given.
+    void resendAacConfig(int32_t time);
+    // The kept AVC configuration goes to the pipeline again ahead of the head video message
+    // unless that is a configuration itself.
+    void resendAvcConfig();
 
     bool rebuildRequested() const { return rebuild_.load(); }
     bool endOfInputTold() const { return endTold_; }
@@ -82,6 +88,9 @@ private:
     void appendPending(StreamSample* sample);
     void chooseSyncStart();
     bool endOfData() const;
+    // A video command frame at the head never reaches the pipeline; it opens or closes a
+    // seek-frame group. False when a group start has nothing behind it yet.
+    bool takeCommandFrame(const media::StreamMessage& command, const media::StreamMessage* following);
     // A sample as it was handed over: the pipeline may be done with it before the push returns.
     struct Handed
     {
@@ -102,6 +111,7 @@ private:
     StreamSample* keptAac_ = nullptr;
     Decoded decoded_;
     bool audioWithoutPayload_ = false;
+    bool inSeekGroup_ = false;
     bool endTold_ = false;
     std::atomic<bool> rebuild_ {false};
     std::atomic<bool> running_ {false};

@@ -45,8 +45,10 @@ struct HandOff final : MediaComponent
         return true;
     }
     void endOfInput() override { ended = true; }
+    void seek(int32_t time) override { seeks.push_back(time); }
 
     std::vector<std::pair<int32_t, int32_t>> given;
+    std::vector<int32_t> seeks;
     int32_t refuseVideoFrom = 0x7fffffff;
     int32_t reconfigures = 0;
     bool ended = false;
@@ -134,7 +136,7 @@ TEST_F(StreamDataFeederTest, CommandFramesNeverEnterAndASameAvcHeaderDoesNotReco
     std::vector<uint8_t> other = header;
     other.back() = 0x28;
     video(0, header);
-    video(0, {0x57, 0});
+    video(0, {0x57, 4});
     video(0, {0x17, 1, 0, 0, 0, 9});
     video(40, header);
     video(40, {0x27, 1, 0, 0, 0, 9});
@@ -185,6 +187,57 @@ TEST_F(StreamDataFeederTest, AStreamWhoseAudioStopsGoesOnAsVideoOnly)
         state.syncPending = false;
         state.syncTarget = -1;
     }
+}
+
+TEST_F(StreamDataFeederTest, ASeekFrameGroupStartsThePipelineThereWithItsConfigurations)
+{
+    const std::vector<uint8_t> key = {0x17, 1, 0, 0, 0, 9}, inter = {0x27, 1, 0, 0, 0, 9};
+    const std::vector<uint8_t> groupStart = {0x57, 0}, groupEnd = {0x57, 1};
+    video(0, {0x17, 0, 0, 0, 0, 1, 0x64, 0, 0x1f});
+    buffer.enqueue(message(8, 0, {0xaf, 0, 0x12, 0x10}), true);
+    video(0, key);
+    audio(0, 0xaf);
+    start();
+    feeder.pass();
+    EXPECT_EQ(handOff->given, (Given {{V, 0}, {V, 0}, {A, 0}, {A, 0}}));
+    handOff->given.clear();
+    // Nothing shown yet: the pipeline goes to the group, the kept configurations and a gap first
+    // (sound ahead of pictures); the group's pictures sit just inside its marks.
+    video(2000, groupStart);
+    video(2000, key);
+    video(2040, inter);
+    video(2080, groupEnd);
+    video(2080, inter);
+    feeder.pass();
+    EXPECT_EQ(handOff->seeks, (std::vector<int32_t> {2001}));
+    EXPECT_EQ(handOff->given, (Given {{A, 2001}, {Gap, 2001}, {V, 2000}, {V, 1999}, {V, 2041}, {V, 2080}}));
+    handOff->given.clear();
+    // Once a frame was shown a group moves nothing; a start with nothing behind it is dropped.
+    state.framesPresented = 1;
+    video(3000, groupStart);
+    video(3000, key);
+    video(3040, groupEnd);
+    feeder.pass();
+    video(4000, groupStart);
+    feeder.pass();
+    video(4040, inter);
+    feeder.pass();
+    EXPECT_EQ(handOff->seeks.size(), 1u);
+    EXPECT_EQ(handOff->given, (Given {{V, 3001}, {V, 4040}}));
+    EXPECT_TRUE(buffer.empty());
+}
+
+TEST_F(StreamDataFeederTest, ATransitionFeedsUpToItsSwitchPoint)
+{
+    for (uint32_t t = 0; t <= 150; t += 50)
+        audio(t);
+    start();
+    state.transitionTarget = 100;
+    feeder.pass();
+    EXPECT_EQ(handOff->given, (Given {{A, 0}, {A, 50}, {A, 100}}));
+    state.transitionTarget = -1;
+    feeder.pass();
+    EXPECT_EQ(handOff->given.back(), (std::pair<int32_t, int32_t>(A, 150)));
 }
 
 TEST_F(StreamDataFeederTest, TheEndOfInputIsToldOnceTheQueuesRunDry)

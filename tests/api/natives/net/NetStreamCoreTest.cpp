@@ -43,10 +43,12 @@ public:
     std::string connectionUri() const override { return uri; }
     void removeStream(NetStreamCore&) override {}
     int32_t contentVersion() const override { return 0; }
+    int32_t serverCapabilities() const override { return capabilities; }
     // The tests' sound bytes are stand-ins that no decoder could play; the stream only keeps time.
     bool decodesMedia() const override { return false; }
 
     uint32_t clock = 1000;
+    int32_t capabilities = 0;
     std::string uri = "rtmp://127.0.0.1/live";
     net::rtmp::ChunkWriter chunks {[this] { return clock; }};
     std::vector<vm::Atom> calls;
@@ -339,6 +341,8 @@ TEST_F(NetStreamCoreTest, ACloseFromAStatusHandlerWaitsForTheNextPlay)
 
 TEST_F(NetStreamCoreTest, ASwitchWithoutAnOffsetGoesFromWhatIsBuffered)
 {
+    // A server that switches on time (capability 0x80) has the feeding stop at the switch.
+    connection->capabilities = 0x80;
     for (auto [last, offset] : {std::pair {12000u, 13.0}, {10002u, 12.0}}) {
         playing(0.1);
         audio(0, 10000);
@@ -353,12 +357,17 @@ TEST_F(NetStreamCoreTest, ASwitchWithoutAnOffsetGoesFromWhatIsBuffered)
         set(options, "offset", number(-1));
         streamCommand("play2", {options->toAtom()});
         EXPECT_DOUBLE_EQ(core->atomToNumber(get(options, "offset")), offset) << last;
+        EXPECT_EQ(stream->state().transitionTarget.load(), int32_t(offset * 1000));
         EXPECT_EQ(sent().size(), 1u);
         // A given offset at or before the stream's time fails.
         set(options, "offset", number(9));
         streamCommand("play2", {options->toAtom()});
         EXPECT_EQ(seenStatuses.back(), "NetStream.Play.Failed error Switch offset is earlier than current stream time");
         EXPECT_TRUE(sent().empty());
+        // The server's transition lifts the limit.
+        serverStatus("NetStream.Play.Transition");
+        stream->service();
+        EXPECT_EQ(stream->state().transitionTarget.load(), -1);
     }
 }
 
