@@ -5,6 +5,7 @@
 #include "diagnostics/telemetry/TelemetrySpan.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
+#include "media/sound/StreamAudioPlayer.h"
 #include "media/sound/StreamMessage.h"
 #include "net/ReservedHandlers.h"
 #include "net/rtmp/ChunkWriter.h"
@@ -555,6 +556,7 @@ void NetStreamCore::setBufferTime(uint32_t ms)
             buffer_.setBufferTime(ms);
             buffer_.setWaitForKeyframe(false);
             // Held audio goes too: no sound channel of its own plays it once the stream buffers.
+            soundChannel_.reset();
             for (int32_t kind : {kData, kVideo, kAudio}) {
                 while (StreamMessage* message = held_.takeDue(kind, 0xffffffff))
                     buffer_.enqueue(message, true);
@@ -722,6 +724,7 @@ void NetStreamCore::seekOrPause(const std::string& name, std::vector<vm::Atom>& 
         if (!pausing)
             return;
         restartDecoding();
+        soundChannel_.reset();
         buffer_.reset(true, false);
         held_.clear();
         state_.syncPending = true;
@@ -742,6 +745,7 @@ void NetStreamCore::seekOrPause(const std::string& name, std::vector<vm::Atom>& 
         state_.serverPlayStarted = false;
         state_.pauseHold = true;
         held_.clear();
+        soundChannel_.reset();
         return;
     }
     if (direction_ == kPlaying) {
@@ -1648,6 +1652,7 @@ void NetStreamCore::releasePipeline()
     // The feeder and the mixer's pull reach into the pipeline: both stop before it goes.
     feeder_->stop();
     closeAudioChannel();
+    soundChannel_.reset();
     std::lock_guard<std::recursive_mutex> pipelineHold(pipelineLock_);
     feeder_->setPipeline(nullptr, format_, details_);
     if (!pipeline_)
@@ -1713,6 +1718,22 @@ int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t bytes)
         playedAudioClock_ = now();
     }
     return request.bytes;
+}
+
+void NetStreamCore::playUnbufferedSound(StreamMessage* message)
+{
+    // Sound without a payload: the stream has none from here on.
+    if (message->payloadSize() == 0) {
+        audioFormat_ = PlaybackState::kNoCodec;
+        state_.audioFormat = PlaybackState::kNoCodec;
+    }
+    const auto time = int32_t(message->timestamp);
+    state_.lastFedAudio = std::max(state_.lastFedAudio.load(), time);
+    playedAudio_ = time;
+    playedAudioClock_ = now();
+    if (!soundChannel_)
+        soundChannel_ = std::make_unique<media::StreamAudioPlayer>();
+    soundChannel_->push(message, nullptr, transform_ ? &*transform_ : nullptr);
 }
 
 void NetStreamCore::sampleFrameRate(bool newFrame)
@@ -1961,9 +1982,14 @@ void NetStreamCore::playbackStep()
             message->release();
         };
         if (!buffered()) {
+            const bool heard = connection_->decodesMedia() && !state_.paused;
             for (int32_t kind : {kAudio, kVideo}) {
-                while (StreamMessage* message = held_.takeDue(kind, 0xffffffff))
-                    played(message);
+                while (StreamMessage* message = held_.takeDue(kind, 0xffffffff)) {
+                    if (kind == kAudio && heard)
+                        playUnbufferedSound(message);
+                    else
+                        played(message);
+                }
             }
         } else if (!state_.syncPending && horizon >= 0) {
             while (StreamMessage* message = buffer_.takeEarliestDue(uint32_t(horizon)))

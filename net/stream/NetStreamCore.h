@@ -24,6 +24,7 @@ class Telemetry;
 }
 
 namespace media {
+class StreamAudioPlayer;
 class StreamMessage;
 }
 
@@ -243,7 +244,8 @@ private:
     bool startDecoding();
     // The stream stops: "NetStream.Play.Failed" then "NetStream.Play.Stop".
     void failPlayback();
-    // The feeder stopped, the audio channel closed, the shown frame given back and the pipeline gone.
+    // The feeder stopped, the audio and sound channels closed, the shown frame given back and the
+    // pipeline gone.
     void releasePipeline();
     // The shown frame goes back to the pipeline and the attached object shows nothing.
     void releaseCurrentFrame();
@@ -253,6 +255,8 @@ private:
     void applyVolume(bool force);
     void openAudioChannel();
     void closeAudioChannel();
+    // Unbuffered, sound goes to the stream's sound channel as it comes, past any pipeline.
+    void playUnbufferedSound(media::StreamMessage* message);
     // The decoding half of the step: the pipeline's requests, re-synchronisation, presentation, the end.
     void decodingStep();
     // The stream ran dry: a recorded stream buffers longer from now on.
@@ -373,6 +377,7 @@ private:
     std::unique_ptr<StreamVideoSink> videoSink_;
     std::unique_ptr<StreamDataFeeder> feeder_;
     std::unique_ptr<StreamAudioChannel> audioChannel_;
+    std::unique_ptr<media::StreamAudioPlayer> soundChannel_;
     // What the attached video object shows; null without one.
     std::shared_ptr<StreamPicture> picture_;
     uint8_t displayFlags_ = 0;

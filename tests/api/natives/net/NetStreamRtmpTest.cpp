@@ -16,6 +16,8 @@
 #include "legacy/natives/CaptureDeviceList.h"
 #include "net/stream/NetStreamCore.h"
 #include "platform/host/audio/AudioEngine.h"
+#include "platform/host/audio/AudioSink.h"
+#include "platform/ios/audio/IOSAudioPlatform.h"
 #include "platform/host/core/Clock.h"
 #include "platform/host/testing/LoopbackHttpServer.h"
 #include "platform/host/testing/LoopbackNginx.h"
@@ -36,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <signal.h>
 #include <sstream>
 #include <string>
@@ -139,6 +142,29 @@ public:
     bool made = false;
 };
 
+// What the host's output plays: 44.1 kHz stereo frames.
+struct HeardSound final : platform::host::AudioSink {
+    void write(const int16_t* samples, size_t frames) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        mix.insert(mix.end(), samples, samples + frames * 2);
+    }
+    // The left channel from the first loud frame on, up to `frames` of it.
+    std::vector<int16_t> loudLeft(size_t frames)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<int16_t> left;
+        size_t at = 0;
+        while (at + 1 < mix.size() && std::abs(mix[at]) < 2000)
+            at += 2;
+        for (; at < mix.size() && left.size() < frames; at += 2)
+            left.push_back(mix[at]);
+        return left;
+    }
+    std::mutex lock;
+    std::vector<int16_t> mix;
+};
+
 // The player's video log, on in a folder of its own while it lives.
 struct VideoLog : TestFileManager {
     VideoLog() { player::setProcessLog(this, 1u << player::kLogExtVideo); }
@@ -234,6 +260,13 @@ protected:
         publisher_ = platform::host::testing::spawnQuietly(
             {"ffmpeg", "-hide_banner", "-loglevel", "error", "-re", "-i", file, "-c", "copy", "-f", "flv",
              "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live/" + name});
+    }
+    // The streams' sound from here on plays to the sink.
+    void hearInto(std::unique_ptr<platform::host::AudioSink> sink)
+    {
+        platform::host::AudioEngine::setCurrent(nullptr);
+        audio_ = std::make_unique<platform::host::AudioEngine>(std::move(sink));
+        platform::host::AudioEngine::setCurrent(audio_.get());
     }
     bool publisherEnded()
     {
@@ -739,10 +772,20 @@ TEST_F(NetStreamRtmpTest, APausedProgressiveStreamKeepsWhatArrivesMeanwhile)
     invoke(connection, "close");
 }
 
+// Without a buffer time the sound of a live stream goes to the stream's sound channel as it comes,
+// held only as long as the channel's latency estimate asks.
 TEST_F(NetStreamRtmpTest, WithoutABufferTimeALiveStreamPlaysAsItComes)
 {
-    FlvFolder folder;
+    FlvFolder folder("-c:a nellymoser -ar 22050");
     ASSERT_TRUE(folder.made);
+    // The sound channel plays through the platform's stream outputs, as the player's sound host installs them.
+    platform::IOSAudioPlatform::install();
+    struct Uninstall {
+        ~Uninstall() { media::AudioPlatform::install(nullptr); }
+    } uninstall;
+    auto sink = std::make_unique<HeardSound>();
+    HeardSound& heard = *sink;
+    hearInto(std::move(sink));
     platform::host::testing::LoopbackNginx::Options options;
     options.applications = "application live { live on; publish_notify on; }";
     platform::host::testing::LoopbackNginx nginx(options);
@@ -758,9 +801,28 @@ TEST_F(NetStreamRtmpTest, WithoutABufferTimeALiveStreamPlaysAsItComes)
     // Nothing waits in a buffer, so the buffer says nothing.
     EXPECT_FALSE(saw("NetStream.Buffer.Full"));
     EXPECT_LT(core->atomToNumber(get(stream, "bufferLength")), 0.5);
+    // The output played the file's 440 Hz tone: from its second second on most 10 ms blocks sound,
+    // each at the tone's pitch.
+    constexpr size_t kSecond = platform::host::AudioEngine::kRate, kBlock = kSecond / 100;
+    ASSERT_TRUE(serviceUntil([&] { return heard.loudLeft(kSecond * 3).size() == kSecond * 3; })) << facts(stream);
+    const std::vector<int16_t> left = heard.loudLeft(kSecond * 3);
+    size_t crossings = 0, loud = 0;
+    for (size_t block = kSecond; block + kBlock <= left.size(); block += kBlock) {
+        int16_t peak = 0;
+        size_t changes = 0;
+        for (size_t i = block; i < block + kBlock; ++i) {
+            peak = std::max<int16_t>(peak, int16_t(std::abs(left[i])));
+            changes += (left[i - 1] < 0) != (left[i] < 0) ? 1 : 0;
+        }
+        if (peak < 2000)
+            continue;
+        ++loud;
+        crossings += changes;
+    }
+    EXPECT_GT(loud, 150u);
+    EXPECT_NEAR(double(crossings) / (double(loud) / 100), 880, 44) << loud;
     invoke(connection, "close");
 }
-
 
 TEST_F(NetStreamRtmpTest, ACameraPublishedThroughNginxIsRecordedAsSorensonVideoThatFfmpegDecodes)
 {
