@@ -17,7 +17,7 @@ struct TransformStack;
 // A fill of the software rasterizer: what the shape that made it read (kind, colour, paint), the
 // scan state of a pass and the three paint procedures chosen when the rasterizer prepares it.
 // Background jobs see per-thread clones so that scan state is never shared between threads.
-struct RColor {
+struct alignas(64) RColor {
     enum Kind : uint8_t {
         kindSolid = 0,
         kindBitmap = 1,
@@ -48,24 +48,25 @@ struct RColor {
     // Frees the per-kind data of whoever attached it.
     using DataRelease = void (*)(RColor& fill);
 
+    // What the scan of every sub-scanline reads and writes comes first, within one cache line.
     uint32_t pixelKey = noPixel;
     // High 16 bits: the object's layer in the pass; low 16 bits: the fill's number within its object.
     int32_t layerKey = 0;
     LanePixel colour{0, 0, 0, 255};
-    // The rasterizer the fill is prepared for; null when not prepared.
-    Rasterizer* context = nullptr;
-    RColor* nextOn = nullptr;
-    RColor* prevOn = nullptr;
-    RColor* insertHint = nullptr;
-    RColor* next = nullptr;
-    // Null, clipChainEnd, or a clip fill whose own chain continues.
-    RColor* clipChain = nullptr;
-    // The blend layers the fill is drawn inside during a pass, or null; the rasterizer's copy.
-    const TransformStack* groupStack = nullptr;
     uint8_t blend = blendOpaque;
     uint8_t winding = 0;
     uint8_t kind = kindSolid;
     uint8_t flags = 0;
+    RColor* nextOn = nullptr;
+    RColor* prevOn = nullptr;
+    RColor* insertHint = nullptr;
+    // Null, clipChainEnd, or a clip fill whose own chain continues.
+    RColor* clipChain = nullptr;
+    // The blend layers the fill is drawn inside during a pass, or null; the rasterizer's copy.
+    const TransformStack* groupStack = nullptr;
+    // The rasterizer the fill is prepared for; null when not prepared.
+    Rasterizer* context = nullptr;
+    RColor* next = nullptr;
     DirectProc directProc;
     SpanProc spanProc;
     PixelProc pixelProc;

@@ -30,6 +30,15 @@ void addLanes(uint32_t sum[4], const LanePixel& p, uint32_t times = 1)
     sum[3] += times * p.a;
 }
 
+// Stacks are a few fills deep: a plain loop beats a call to memcmp.
+bool sameFills(RColor* const* a, RColor* const* b, int32_t depth)
+{
+    for (int32_t i = 0; i < depth; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 LanePixel overLanes(const LanePixel& top, const LanePixel& below)
 {
     uint32_t k = 256 - top.a;
@@ -234,7 +243,7 @@ void RasterContext::pixelSum(RRun& run, int32_t x, uint32_t out[4])
     for (int32_t i = run.rowCount - 1; i >= 0; --i) {
         RColor** stack = run.stack(i);
         int32_t depth = run.depth[i];
-        if (repeats > 0 && !run.special && depth == run.depth[i + 1] && std::equal(stack, stack + depth, run.stack(i + 1))) {
+        if (repeats > 0 && !run.special && depth == run.depth[i + 1] && sameFills(stack, run.stack(i + 1), depth)) {
             ++repeats;
             continue;
         }
@@ -242,7 +251,8 @@ void RasterContext::pixelSum(RRun& run, int32_t x, uint32_t out[4])
             add(result, repeats);
         result = LanePixel{};
         int32_t from = depth - 1;
-        if (anyGrouped(stack, depth)) {
+        // Only runs marked special hold fills with blend layers.
+        if (run.special && anyGrouped(stack, depth)) {
             if (backdropSpan)
                 backdropSpan(*this, x, x + 1, &result);
             compositeGroups(stack, depth, x, x + 1, &result, -1);

@@ -208,9 +208,12 @@ RColor* forThread(RColor& fill, RasterContext& job)
     int32_t slot = job.jobIndex;
     if (fill.clones[slot])
         return fill.clones[slot];
-    void* memory = job.temp() ? job.temp()->alloc(sizeof(RColor)) : nullptr;
+    // The pool hands out 8-byte alignment; a fill keeps its scan state in a cache line of its own.
+    constexpr std::size_t alignment = alignof(RColor);
+    void* memory = job.temp() ? job.temp()->alloc(sizeof(RColor) + alignment - 8) : nullptr;
     if (!memory)
         return &fill;
+    memory = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory) + alignment - 1) & ~uintptr_t(alignment - 1));
     auto* clone = new (memory) RColor(true);
     clone->isClone = true;
     clone->context = &job;

@@ -215,6 +215,7 @@ class RasterContext : public display::Rasterizer {
     void retireEdge(RActiveEdge* edge);
     void stepOtherEdge(RActiveEdge& edge, int32_t row);
     void dispatchRule(RActiveEdge* edge);
+    void applyRule(RActiveEdge* edge);
     void insertIntoVisible(RColor* fill);
     void removeFromVisible(RColor* fill);
     bool isVisibleChange(const RColor* fill, bool inList) const;

@@ -463,6 +463,24 @@ inline void RasterContext::wind(RColor* fill, int8_t dir)
     }
 }
 
+// The handler of the edge's rule, inline in the sub-row walk: it runs for every active edge.
+[[gnu::always_inline]] inline void RasterContext::applyRule(RActiveEdge* a)
+{
+    switch (a->rule) {
+    case ruleEvenOdd:
+        toggle(a->fill1);
+        break;
+    case ruleNonZero:
+        wind(a->fill1, a->dir);
+        break;
+    default:
+        toggle(a->fill1);
+        if (a->fill2)
+            toggle(a->fill2);
+        break;
+    }
+}
+
 void RasterContext::emptyVisibleList()
 {
     for (RColor* q = visibleHead; q;) {
@@ -497,7 +515,7 @@ void RasterContext::scanSubRow()
         RActiveEdge* following = a->next;
         if (lastX < rowEnd) {
             runCursorX_ = a->x >> rowShift_;
-            dispatchRule(a);
+            applyRule(a);
         }
         if (y + 1 < a->yEnd) {
             stepEdge(*a, y + 1);
@@ -530,19 +548,7 @@ void RasterContext::retireEdge(RActiveEdge* a)
 
 void RasterContext::dispatchRule(RActiveEdge* a)
 {
-    switch (a->rule) {
-    case ruleEvenOdd:
-        toggle(a->fill1);
-        break;
-    case ruleNonZero:
-        wind(a->fill1, a->dir);
-        break;
-    default:
-        toggle(a->fill1);
-        if (a->fill2)
-            toggle(a->fill2);
-        break;
-    }
+    applyRule(a);
 }
 
 } // namespace render
