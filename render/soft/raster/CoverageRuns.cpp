@@ -209,7 +209,39 @@ void RasterContext::emitSegment(int32_t x)
     runCursor = c;
 }
 
-void RasterContext::pixelSum(RRun& run, int32_t x, uint32_t out[4])
+// One fill for each recorded sub-row, the common case at shape borders, stays inline in the row's
+// resolution; stacks, and linear light, take the call.
+inline void RasterContext::pixelSum(RRun& run, int32_t x, uint32_t out[4])
+{
+    if (run.needsComposite || (linearLight && factor >= 8)) {
+        stackedPixelSum(run, x, out);
+        return;
+    }
+    uint32_t b = 0, g = 0, r = 0, a = 0;
+    // Neighbouring sub-rows mostly show the same fill: its colour counts once for each.
+    for (int32_t i = 0; i < run.rowCount;) {
+        RColor* top = run.stack(i)[0];
+        int32_t next = i + 1;
+        while (next < run.rowCount && run.stack(next)[0] == top)
+            ++next;
+        fillColourAt(*top, x, pixelRow);
+        LanePixel p = top->colour;
+        if (top->kind != RColor::kindSolid && top->kind != RColor::kindEraser && top->blend == 0)
+            p.a = 255;
+        const uint32_t times = uint32_t(next - i);
+        b += times * p.b;
+        g += times * p.g;
+        r += times * p.r;
+        a += times * p.a;
+        i = next;
+    }
+    out[0] = b;
+    out[1] = g;
+    out[2] = r;
+    out[3] = a;
+}
+
+void RasterContext::stackedPixelSum(RRun& run, int32_t x, uint32_t out[4])
 {
     out[0] = out[1] = out[2] = out[3] = 0;
     bool linear = linearLight && factor >= 8;

@@ -207,6 +207,7 @@ class RasterContext : public display::Rasterizer {
     void appendStack(RRun& run);
     int32_t collectStack(RColor** stack, int32_t limit) const;
     void pixelSum(RRun& run, int32_t x, uint32_t out[4]);
+    void stackedPixelSum(RRun& run, int32_t x, uint32_t out[4]);
     void accumulate(int32_t px, int32_t weight, const uint32_t sum[4]);
     void flushAccumulator();
     RRun* splitRun(RRun* run, int32_t at);
