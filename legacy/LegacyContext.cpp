@@ -146,8 +146,8 @@ ScriptAtom LegacyContext::makeObject(ScriptObject* object) const
 {
     if (!object || (m_services && !m_services->canAccessObject(object, 0)))
         return ScriptAtom::undefined();
-    if (void* displayObject = object->displayObject())
-        return ScriptAtom::fromPointer(displayObject, ScriptAtom::kDisplayObjectTag);
+    if (object->displayObject())
+        return ScriptAtom::fromPointer(object, ScriptAtom::kDisplayObjectTag);
     return ScriptAtom::fromPointer(object, ScriptAtom::kObjectTag);
 }
 

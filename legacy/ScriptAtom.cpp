@@ -69,7 +69,8 @@ namespace {
 gc::RCObject* countedTarget(ScriptAtom value)
 {
     const int tag = value.tag();
-    if ((tag != ScriptAtom::kObjectTag && tag != ScriptAtom::kNamedValueTag) || value.word() <= 7)
+    if ((tag != ScriptAtom::kObjectTag && tag != ScriptAtom::kNamedValueTag && tag != ScriptAtom::kDisplayObjectTag) ||
+        value.word() <= 7)
         return nullptr;
     return reinterpret_cast<gc::RCObject*>(static_cast<std::uintptr_t>(value.word() & ~std::uint64_t{7}));
 }
@@ -102,9 +103,9 @@ void tracePossiblePointer(gc::GC* collector, const void* pointer)
 
 void traceAtom(gc::GC* collector, ScriptAtom value)
 {
-    // A display-object reference points at the display object, which the display tree keeps.
     switch (value.tag()) {
     case ScriptAtom::kDoubleTag:
+    case ScriptAtom::kDisplayObjectTag:
     case ScriptAtom::kStringTag:
     case ScriptAtom::kNameTag:
     case ScriptAtom::kObjectTag:

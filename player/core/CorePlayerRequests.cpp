@@ -54,7 +54,7 @@ void CorePlayer::callLoadListener(LoaderListener& listener, const char* method, 
     display::SObject* clip = target ? target->displayObject() : nullptr;
     // Before a new level's movie has its root clip, listeners are told the target by its name.
     const std::string name = listener.path.empty() ? "_level" + std::to_string(listener.level) : listener.path;
-    std::vector<legacy::ScriptAtom> arguments {clip ? LegacyRuntime::displayObjectValue(clip) : runtime.string(name.c_str())};
+    std::vector<legacy::ScriptAtom> arguments {clip ? runtime.displayObjectValue(clip) : runtime.string(name.c_str())};
     if (std::strcmp(method, "onLoadProgress") == 0)
         arguments.insert(arguments.end(), {runtime.number(double(first)), runtime.number(double(second))});
     else if (code)

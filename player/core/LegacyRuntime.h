@@ -188,7 +188,9 @@ public:
     ScriptAtom string(const char* text) override { return context_->makeStringFromChars(text); }
     ScriptAtom number(double value) override { return context_->makeNumber(value); }
     static ScriptAtom objectValue(const ScriptObject* object) { return legacy::LegacyContext::objectAtom(object); }
-    static ScriptAtom displayObjectValue(const SObject* object);
+    // A reference to a display object names the object's script object (made on first use), which
+    // the display object leaves as it goes: a reference kept past it finds nothing.
+    ScriptAtom displayObjectValue(SObject* object);
     static SObject* toDisplayObject(ScriptAtom value);
     // The text of a value by the content's rules.
     std::string toText(ScriptAtom value) override;

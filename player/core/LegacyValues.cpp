@@ -44,14 +44,16 @@ struct CText {
 
 }  // namespace
 
-ScriptAtom LegacyRuntime::displayObjectValue(const SObject* object)
+ScriptAtom LegacyRuntime::displayObjectValue(SObject* object)
 {
-    return object ? ScriptAtom::fromPointer(object, ScriptAtom::kDisplayObjectTag) : ScriptAtom::null();
+    return object ? ScriptAtom::fromPointer(clipObject(object), ScriptAtom::kDisplayObjectTag) : ScriptAtom::null();
 }
 
 LegacyRuntime::SObject* LegacyRuntime::toDisplayObject(ScriptAtom value)
 {
-    return value.kind() == ScriptAtom::kDisplayObject ? static_cast<SObject*>(value.pointerValue()) : nullptr;
+    if (value.kind() != ScriptAtom::kDisplayObject)
+        return nullptr;
+    return static_cast<SObject*>(static_cast<const ScriptObject*>(value.pointerValue())->displayObject());
 }
 
 std::string LegacyRuntime::toText(ScriptAtom value)

@@ -70,7 +70,7 @@ TEST(ScriptAtom, ObjectValuesHonourAccessAndDisplayObjects)
     clipObject->setDisplayObject(clip);
     ScriptAtom reference = context.makeObject(clipObject);
     EXPECT_EQ(reference.tag(), ScriptAtom::kDisplayObjectTag);
-    EXPECT_EQ(reference.pointerValue(), clip);
+    EXPECT_EQ(reference.pointerValue(), clipObject) << "the reference names the object that stands for the clip";
 
     ScriptObject* plain = context.newObject();
     EXPECT_EQ(context.makeObject(plain).tag(), ScriptAtom::kObjectTag);

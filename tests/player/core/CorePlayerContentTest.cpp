@@ -197,6 +197,30 @@ TEST_F(CorePlayerContentTest, ScriptDuplicatesAndRemovesClips)
     EXPECT_EQ(player.findMovieByLevel(1), nullptr) << "removing a level's root clip unloads the level";
 }
 
+// A value that refers to a clip names its script object, which the clip leaves as it goes: a
+// reference kept past the clip finds nothing instead of the freed node.
+TEST_F(CorePlayerContentTest, AReferenceKeptPastItsClipFindsNothing)
+{
+    load(kClipActionMovie);
+    LegacyRuntime& legacy = player.movieContent().legacyRuntime();
+    display::SObject* root = player.levels->displayObject();
+    display::SObject* copy = legacy.duplicateClip(root->firstChild, "copy", 5, nullptr);
+    ASSERT_NE(copy, nullptr);
+    legacy::ScriptObject* rootObject = legacy.clipObject(root);
+    rootObject->setMemberByName("saved", legacy.displayObjectReference(copy));
+    rootObject->setMemberByName("made", legacy.context().makeObject(legacy.clipObject(copy)));
+    EXPECT_EQ(legacy.toText(rootObject->getMember("saved")), "_level0.copy");
+    EXPECT_EQ(LegacyRuntime::toDisplayObject(rootObject->getMember("made")), copy);
+
+    legacy.removeClip(copy);
+    for (const char* name : {"saved", "made"}) {
+        const legacy::ScriptAtom kept = rootObject->getMember(name);
+        EXPECT_EQ(LegacyRuntime::toDisplayObject(kept), nullptr) << name;
+        EXPECT_EQ(legacy.toText(kept), "") << name;
+        EXPECT_EQ(legacy.atomToObject(kept), nullptr) << name;
+    }
+}
+
 TEST_F(CorePlayerContentTest, ANewLevelZeroMoviePlaysAfterTheResetItsLoadCauses)
 {
     load();

@@ -381,7 +381,7 @@ TEST_F(LegacyLoadersTest, AClipLoaderQueuesLoadsIntoClipsAndLevels)
         const char* path;
         int32_t level;
     } cases[] = {
-        {"a clip", LegacyRuntime::displayObjectValue(hero), true, 0x40, "/hero", -1},
+        {"a clip", runtime().displayObjectValue(hero), true, 0x40, "/hero", -1},
         {"a clip's path", text("hero"), true, 0x40, "/hero", -1},
         {"a level path", text("_level2"), true, 0, "_level2", 2},
         {"a level number", runtime().number(3), true, 0x40, "_level3", 3},

@@ -74,8 +74,8 @@ TEST_F(LegacyRuntimeTest, LooseEqualityFollowsTheContentVersion)
 
     // Two clips on the same path compare equal.
     SObject* twin = stage.add(level0, "b", 2);
-    EXPECT_TRUE(runtime.valuesEqual(LegacyRuntime::displayObjectValue(b), LegacyRuntime::displayObjectValue(twin)));
-    EXPECT_FALSE(runtime.valuesEqual(LegacyRuntime::displayObjectValue(b), LegacyRuntime::displayObjectValue(a)));
+    EXPECT_TRUE(runtime.valuesEqual(runtime.displayObjectValue(b), runtime.displayObjectValue(twin)));
+    EXPECT_FALSE(runtime.valuesEqual(runtime.displayObjectValue(b), runtime.displayObjectValue(a)));
 }
 
 TEST_F(LegacyRuntimeTest, NumberRulesAndConversions)
@@ -112,7 +112,7 @@ TEST_F(LegacyRuntimeTest, BoxingAndPrimitives)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->kind(), ScriptObject::kStringWrapper);
     EXPECT_TRUE(runtime.valuesEqual(LegacyRuntime::objectValue(text), runtime.number(12))) << "compared through valueOf";
-    EXPECT_EQ(runtime.atomToObject(LegacyRuntime::displayObjectValue(a)), runtime.clipObject(a));
+    EXPECT_EQ(runtime.atomToObject(runtime.displayObjectValue(a)), runtime.clipObject(a));
     EXPECT_EQ(runtime.atomToObject(ScriptAtom::null()), nullptr);
 
     ScriptAtom bound = runtime.number(7);
