@@ -109,6 +109,7 @@ void AudioAdapter::setup()
     pcmProduced_ = pcmTaken_ = 0;
     opened_ = decoder_ != nullptr;
     flushed_ = false;
+    draining_ = false;
 }
 
 bool AudioAdapter::isBlockFormat() const
@@ -166,6 +167,8 @@ bool AudioAdapter::pushSample(StreamSample* sample, bool)
     current_ = sample;
     input_.data = sample->payload + 1;
     input_.length = sample->length - 1;
+    input_.complete = 0;
+    draining_ = false;
     if (!isBlockFormat())
         decoder_->setup(&input_, firstPacket_, false);
     firstPacket_ = false;
@@ -174,6 +177,19 @@ bool AudioAdapter::pushSample(StreamSample* sample, bool)
 }
 
 void AudioAdapter::endOfInput()
+{
+    // A decoder holds the stream's last frame until it is told the sound is whole (an MP3 frame
+    // decodes once the header after it has come): the end is told once that frame is read.
+    if (draining_)
+        return;
+    if (decoder_ && !firstPacket_ && !isBlockFormat() && !input_.complete) {
+        draining_ = true;
+        return;
+    }
+    tellDrained();
+}
+
+void AudioAdapter::tellDrained()
 {
     if (format_.events)
         format_.events->inputDrained(kFailAudio);
@@ -200,6 +216,8 @@ void AudioAdapter::seek(int32_t)
     // A packet cut short leaves nothing worth keeping: the next one starts the decoder afresh.
     endPacket();
     firstPacket_ = true;
+    input_.complete = 0;
+    draining_ = false;
     if ((uint32_t(format_.audioFormat) & 0xf0) != fmt::kAac)
         flushed_ = true;
     pcmProduced_ = pcmTaken_ = 0;
@@ -218,9 +236,31 @@ void AudioAdapter::endPacket()
 bool AudioAdapter::readAudio(PcmRequest& request)
 {
     request.bytes = 0;
-    if (!decoder_ || !current_ || firstPacket_)
+    if (!decoder_ || firstPacket_)
         return false;
+    if (!current_)
+        return draining_ && readLastFrame(request);
     return isBlockFormat() ? readBlock(request) : readStream(request);
+}
+
+bool AudioAdapter::readLastFrame(PcmRequest& request)
+{
+    if (!input_.complete) {
+        input_.data = nullptr;
+        input_.length = 0;
+        input_.complete = 1;
+        decoder_->setup(&input_, false, false);
+    }
+    const int32_t frames = decoder_->decode(request.buffer, request.size / bytesPerFrame_, 0);
+    if (frames > 0) {
+        request.bytes = frames * bytesPerFrame_;
+        request.time = nextTime_;
+        nextTime_ += int32_t(int64_t(frames) * 1000 / std::max(1, details_.sampleRate));
+        return true;
+    }
+    draining_ = false;
+    tellDrained();
+    return false;
 }
 
 bool AudioAdapter::readBlock(PcmRequest& request)
@@ -269,6 +309,7 @@ bool AudioAdapter::readStream(PcmRequest& request)
         request.time = current_->decodeTime
                      + int32_t(int64_t(pcmTaken_ / bytesPerFrame_) * 1000 / std::max(1, details_.sampleRate));
         pcmTaken_ += request.bytes;
+        nextTime_ = current_->decodeTime + int32_t(int64_t(pcmTaken_ / bytesPerFrame_) * 1000 / std::max(1, details_.sampleRate));
         return true;
     }
     if (want <= 0 || !decoder_->references(current_->payload + 1, size_t(current_->length - 1)))

@@ -43,6 +43,9 @@ private:
     void endPacket();
     bool readBlock(PcmRequest& request);
     bool readStream(PcmRequest& request);
+    // What the decoder held back once the input has ended.
+    bool readLastFrame(PcmRequest& request);
+    void tellDrained();
 
     StreamFormat format_;
     FormatDetails details_;
@@ -56,6 +59,10 @@ private:
     bool firstPacket_ = true;
     bool opened_ = false;
     bool flushed_ = false;
+    // The input ended while the decoder may still hold the stream's last frame.
+    bool draining_ = false;
+    // The stream time just after the PCM last read.
+    int32_t nextTime_ = 0;
 };
 
 } // namespace net::stream

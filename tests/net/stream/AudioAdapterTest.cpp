@@ -65,12 +65,19 @@ EncodedAudio encode(const std::string& source, const std::string& codecArguments
     return out;
 }
 
+struct DrainRecord : MediaComponentEvents
+{
+    void inputDrained(int32_t kind) override { drained = kind; }
+    int32_t drained = 0;
+};
+
 struct OpenedAudio
 {
     OpenedAudio(int32_t soundByte, FormatDetails given = {})
     {
         StreamFormat format;
         format.audioFormat = soundByte & 0xf0;
+        format.events = &events;
         given.sampleRate = (soundByte >> 2 & 3) == 0 ? 5512 : 11025 << ((soundByte >> 2 & 3) - 1);
         given.bytesPerSample = soundByte & 2 ? 2 : 1;
         given.channels = soundByte & 1 ? 2 : 1;
@@ -107,17 +114,36 @@ struct OpenedAudio
         return pcm;
     }
 
+    // The end of the input, and what the adapter gives after it.
+    std::vector<int16_t> end(std::vector<int32_t>* times = nullptr)
+    {
+        adapter->endOfInput();
+        std::vector<int16_t> pcm;
+        uint8_t buffer[1000];
+        PcmRequest request {buffer, sizeof buffer};
+        while (adapter->readAudio(request)) {
+            if (times)
+                times->push_back(request.time);
+            const auto* samples = reinterpret_cast<const int16_t*>(buffer);
+            pcm.insert(pcm.end(), samples, samples + request.bytes / 2);
+        }
+        return pcm;
+    }
+
+    DrainRecord events;
     AudioAdapter* adapter = new AudioAdapter;
     FormatDetails details;
     bool opened = false;
 };
 
-// The best normalised correlation of a middle stretch of `a` against `b` shifted by up to `reach`
-// samples either way: decoders and resamplers differ in their delay, not in what they play.
-double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int32_t reach = 2500)
+// The best normalised correlation of a stretch of `a` (its middle unless given) against `b`
+// shifted by up to `reach` samples either way: decoders and resamplers differ in their delay, not
+// in what they play.
+double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int32_t reach = 2500, int64_t start = -1)
 {
     const int64_t window = 4000;
-    const int64_t start = int64_t(a.size()) / 2 - window / 2;
+    if (start < 0)
+        start = int64_t(a.size()) / 2 - window / 2;
     if (start < reach || int64_t(b.size()) < start + window + reach)
         return 0;
     double best = -1;
@@ -202,9 +228,23 @@ TEST(AudioAdapterTest, PcmAdpcmAndMp3DecodeAsFfmpegDoes)
         OpenedAudio audio(c.soundByte);
         ASSERT_TRUE(audio.opened);
         std::vector<int32_t> times;
-        const std::vector<int16_t> pcm = audio.play(encoded.tags, nullptr, &times);
-        EXPECT_NEAR(double(pcm.size()), double(encoded.decoded.size()), c.rate / 10.0);
+        std::vector<int16_t> pcm = audio.play(encoded.tags, nullptr, &times);
+        std::vector<int32_t> lastTimes;
+        const std::vector<int16_t> last = audio.end(&lastTimes);
+        EXPECT_EQ(audio.events.drained, kFailAudio);
+        pcm.insert(pcm.end(), last.begin(), last.end());
+        // Every packet's sound, the last one's too, one packet on as the rest.
+        if (c.soundByte >> 4 == 2) {
+            EXPECT_EQ(pcm.size(), encoded.decoded.size());
+            ASSERT_FALSE(lastTimes.empty());
+            const uint32_t packetMs = encoded.tags.back().time - encoded.tags[encoded.tags.size() - 2].time;
+            EXPECT_NEAR(lastTimes.front(), encoded.tags.back().time + packetMs, 1);
+        } else {
+            EXPECT_TRUE(last.empty());
+            EXPECT_NEAR(double(pcm.size()), double(encoded.decoded.size()), c.rate / 10.0);
+        }
         EXPECT_GT(correlation(pcm, encoded.decoded), 0.99);
+        EXPECT_GT(correlation(pcm, encoded.decoded, 8, int64_t(pcm.size()) - 4008), 0.99);
         EXPECT_EQ(times.front(), int32_t(encoded.tags[c.firstTimed].time));
     }
 }
