@@ -71,8 +71,11 @@ void StreamBuffer::enqueue(media::StreamMessage* message, bool force)
     std::lock_guard<std::recursive_mutex> guard(lock_);
     const uint8_t type = message->type;
     if (!force) {
-        if (!state_.paused ? bufferTime_ == 0
-                           : bufferTime_ == 0 || state_.progressive || lastVideoTime_ == -1 || int32_t(message->timestamp) != lastVideoTime_) {
+        // A paused server stream is sent again from the pause and a paused source holds what it
+        // read; what script appends comes once, so it is kept for the resume.
+        const bool pausedDrops = state_.paused && !state_.appendedBytes;
+        if (!pausedDrops ? bufferTime_ == 0
+                         : bufferTime_ == 0 || state_.progressive || lastVideoTime_ == -1 || int32_t(message->timestamp) != lastVideoTime_) {
             message->release();
             return;
         }

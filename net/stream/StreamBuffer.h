@@ -26,7 +26,7 @@ struct PlaybackState {
     // The stream holds incoming media back until its server starts it again.
     std::atomic<bool> pauseHold {false};
     std::atomic<bool> progressive {false};
-    bool appendedBytes = false;
+    std::atomic<bool> appendedBytes {false};
     std::atomic<bool> playCompleteSeen {false};
     std::atomic<bool> syncPending {true};
     std::atomic<int32_t> syncTarget {-1};

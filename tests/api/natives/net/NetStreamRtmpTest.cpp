@@ -254,6 +254,17 @@ protected:
         set(stream, "client", client->toAtom());
         return stream;
     }
+    // Script's appendBytes of the bytes in pieces of the given size.
+    void append(vm::VMObject* target, const uint8_t* bytes, size_t size, size_t piece)
+    {
+        auto* arrays = static_cast<vm::ByteArrayClass*>(toplevel->getClass(vm::kClassByteArray));
+        for (size_t at = 0; at < size; at += piece) {
+            vm::ByteArrayObject* array = arrays->newByteArray();
+            array->bytes().write(bytes + at, uint32_t(std::min(piece, size - at)));
+            invoke(target, "appendBytes", {array->toAtom()});
+        }
+    }
+    void append(vm::VMObject* target, const net::flvtest::Bytes& file, size_t piece) { append(target, file.data(), file.size(), piece); }
     // ffmpeg pushing the file in real time, as a live publisher of the stream name.
     void publish(const platform::host::testing::LoopbackNginx& nginx, const std::string& file, const char* name)
     {
@@ -544,14 +555,6 @@ TEST_F(NetStreamRtmpTest, AppendedFlvBytesPlayAndAnnounceTheirSeekPoints)
         }
         return points;
     };
-    auto* arrays = static_cast<vm::ByteArrayClass*>(toplevel->getClass(vm::kClassByteArray));
-    const auto append = [&](vm::VMObject* target, const net::flvtest::Bytes& file, size_t piece) {
-        for (size_t at = 0; at < file.size(); at += piece) {
-            vm::ByteArrayObject* bytes = arrays->newByteArray();
-            bytes->bytes().write(file.data() + at, uint32_t(std::min(piece, file.size() - at)));
-            invoke(target, "appendBytes", {bytes->toAtom()});
-        }
-    };
     vm::VMObject* connection = make(Block::ClassId::NetConnection);
     invoke(connection, "connect", {vm::kNullStringAtom});
     std::vector<std::string> points;
@@ -603,6 +606,46 @@ TEST_F(NetStreamRtmpTest, AppendedFlvBytesPlayAndAnnounceTheirSeekPoints)
     invoke(audible, "appendBytesAction", {str("resetBegin")});
     append(audible, audio, audio.size());
     EXPECT_EQ(points, expectedPoints("audio.flv"));
+    invoke(connection, "close");
+}
+
+// Bytes script appends while the stream is paused are kept and play after the resume: the first
+// four seconds of ffmpeg's file come before the pause (more than the stream buffers at first, so
+// that it does not run dry meanwhile), the rest while paused.
+TEST_F(NetStreamRtmpTest, BytesAppendedWhilePausedPlayAfterTheResume)
+{
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string clip = scratch.path + "/clip.flv";
+    net::flvtest::run("ffmpeg " + net::flvtest::ffmpegSources(6) + "-c:v flv1 -c:a libmp3lame -f flv " + clip + " 2>&1");
+    long long cut = -1;
+    std::istringstream lines(net::flvtest::run("ffprobe -v error -show_entries packet=pts_time,pos -of csv=p=0 " + clip));
+    for (std::string line; cut < 0 && std::getline(lines, line);) {
+        double time = 0;
+        long long position = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lld", &time, &position) == 2 && time >= 4)
+            cut = position - 11;
+    }
+    const net::flvtest::Bytes file = net::flvtest::fileBytes(clip);
+    ASSERT_GT(cut, 0);
+    ASSERT_LT(size_t(cut), file.size());
+
+    vm::VMObject* connection = make(Block::ClassId::NetConnection);
+    invoke(connection, "connect", {vm::kNullStringAtom});
+    vm::VMObject* target = streamOf(connection);
+    const auto streamTime = [&] { return core->atomToNumber(get(target, "time")); };
+    invoke(target, "play", {vm::kNullObjectAtom});
+    invoke(target, "appendBytesAction", {str("resetBegin")});
+    append(target, file.data(), size_t(cut), 4096);
+    ASSERT_TRUE(serviceUntil([&] { return streamTime() > 0.5; })) << facts(target);
+    invoke(target, "pause");
+    const double paused = streamTime();
+    append(target, file.data() + cut, file.size() - size_t(cut), 4096);
+    invoke(target, "appendBytesAction", {str("endSequence")});
+    serviceUntil([] { return false; }, 30);
+    EXPECT_EQ(streamTime(), paused) << facts(target);
+    invoke(target, "resume");
+    EXPECT_TRUE(serviceUntil([&] { return streamTime() > 5.5; })) << facts(target);
     invoke(connection, "close");
 }
 
