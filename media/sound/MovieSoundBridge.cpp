@@ -241,6 +241,12 @@ int MovieSoundBridge::startStreamChannel(display::ScriptThread* timeline, uint8_
     descriptor.format = streamFormat;
     descriptor.ownerKey = timeline->movie();
     descriptor.framesPerBlock = timeline->streamSoundState().samplesPerFrame;
+    // A timeline's blocks are pieces of one sound: an MP3 frame at a block's end waits for the
+    // next block rather than for the guard bytes that end a sound, which would also empty the
+    // bit reservoir the next frame draws on. The sound is whole once the stream has ended. A
+    // streamed load wraps each MPEG frame in a block of its own, decoded whole (the mixer
+    // restarts its decoder after a short one).
+    descriptor.complete = descriptor.framesPerBlock == 0;
 
     auto* channel = new CSoundChannel(this);
     channel->addRef();
@@ -321,8 +327,11 @@ bool MovieSoundBridge::pullBlock(CSoundChannel* channel)
     auto* stream = static_cast<Stream*>(channel->streamOwner);
     SoundData& descriptor = stream->descriptor;
     if (stream->pending.empty()) {
-        // Nothing fed yet: this pull gives silence and the next one tries again.
+        // Nothing fed yet: this pull gives silence and the next one tries again. At the end,
+        // what the decoder still holds of the last block plays out.
         descriptor.sampleCount = 0;
+        if (stream->ended)
+            descriptor.complete = 1;
         return !stream->ended;
     }
     stream->taken.push_back(std::move(stream->pending.front()));
@@ -337,6 +346,11 @@ bool MovieSoundBridge::pullBlock(CSoundChannel* channel)
         // afresh in every block.
         const bool continuous = soundformat::codec(descriptor.format) == soundformat::kMp3 && !block.restart;
         channel->decoder->setup(&descriptor, !continuous, false);
+        // The frames the channel still counts for the last block come out of this one (an MP3
+        // frame decodes once the header after it has come): this block's count adds to them, or
+        // the stream would end a block early.
+        if (continuous && !descriptor.complete && channel->blockFramesLeft > 0)
+            channel->blockFramesLeft += descriptor.sampleCount;
     }
     while (stream->taken.size() > 1) {
         const std::vector<uint8_t>& oldest = stream->taken.front().bytes;

@@ -1,5 +1,6 @@
 #include "SoundMixTestSupport.h"
 #include "display/MovieFixtures.h"
+#include "display/MpegAudioFrame.h"
 #include "display/RecordingPlayer.h"
 #include "media/sound/AudioQueueSoundMix.h"
 #include "media/sound/MovieSoundBridge.h"
@@ -9,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -228,6 +233,84 @@ TEST(MovieSoundBridgeTest, Mp3BlocksDropTheirSeekSamples)
     EXPECT_TRUE(m.movie.feedStreamSound());
     // The second block keeps 1152 - 576 frames.
     EXPECT_EQ(m.bridge.framesWaiting(m.streamChannel()), 576);
+}
+
+std::vector<uint8_t> fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The best normalised correlation of `a` against `b` shifted by up to `reach` samples either
+// way, over `a` from `start` for `window` samples.
+double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t start, size_t window, int reach)
+{
+    double best = -1;
+    for (int lag = -reach; lag <= reach; ++lag) {
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = start; i < start + window && i < a.size(); ++i) {
+            const int64_t j = int64_t(i) + lag;
+            const double x = a[i], y = j >= 0 && size_t(j) < b.size() ? b[size_t(j)] : 0;
+            ab += x * y;
+            aa += x * x;
+            bb += y * y;
+        }
+        if (aa > 0 && bb > 0)
+            best = std::max(best, ab / std::sqrt(aa * bb));
+    }
+    return best;
+}
+
+// ffmpeg's MP3 of a sweep, two frames to a stream block as a timeline streams it: the mix plays
+// what ffmpeg decodes of the file, every block on from the last, the last frame too.
+TEST(MovieSoundBridgeTest, Mp3StreamBlocksPlayAsFfmpegDecodesTheFile)
+{
+    char pattern[] = "/tmp/bridge-mp3-XXXXXX";
+    const std::filesystem::path directory = mkdtemp(pattern);
+    const std::string mp3 = (directory / "tone.mp3").string(), raw = (directory / "tone.raw").string();
+    const std::string make = std::string(FFMPEG) + " -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*(200*t+400*t*t)):s=44100:d=1'"
+                           + " -c:a libmp3lame -ac 1 -b:a 64k -write_xing 0 -id3v2_version 0 " + mp3;
+    const std::string decode = std::string(FFMPEG) + " -v error -y -i " + mp3 + " -f s16le -ac 1 " + raw;
+    const bool made = std::system(make.c_str()) == 0 && std::system(decode.c_str()) == 0;
+    const std::vector<uint8_t> file = fileBytes(mp3), pcm = fileBytes(raw);
+    std::filesystem::remove_all(directory);
+    ASSERT_TRUE(made);
+    std::vector<int16_t> expected(pcm.size() / 2);
+    std::memcpy(expected.data(), pcm.data(), expected.size() * 2);
+
+    constexpr uint16_t kBlockFrames = 2 * 1152;
+    MovieWriter writer(8);
+    writer.setFrameRect(0, 2000, 0, 2000);
+    writer.tag(45, TagBody().u8(0x2E).u8(0x2E).u16(kBlockFrames).u16(0));
+    size_t at = 0, blocks = 0;
+    while (at < file.size()) {
+        size_t end = at;
+        for (int frame = 0; frame < 2 && end + 4 <= file.size(); ++frame) {
+            display::MpegAudioFrame header;
+            ASSERT_TRUE(display::MpegAudioFrame::parse(file.data() + end, header)) << end;
+            end += size_t(header.length);
+        }
+        ASSERT_LE(end, file.size());
+        writer.tag(19, TagBody().u16(kBlockFrames).u16(0).bytes(std::vector<uint8_t>(file.begin() + ptrdiff_t(at), file.begin() + ptrdiff_t(end))));
+        writer.showFrame();
+        at = end;
+        ++blocks;
+    }
+    writer.end();
+    ASSERT_EQ(blocks * kBlockFrames, expected.size());
+
+    SoundMovie m;
+    deliver(m.movie, writer.build(MovieWriter::Compression::None));
+    m.bridge.feedStreams(1 << 30);
+    const std::vector<int16_t> mixed = m.mix.run(int(expected.size() / 1024) + 4);
+    std::vector<int16_t> left;
+    for (size_t i = 0; i < mixed.size(); i += 2)
+        left.push_back(mixed[i]);
+    // Past the fade-in, block by block up to the file's last frame.
+    for (size_t start = 11025; start < expected.size(); start += kBlockFrames) {
+        const size_t from = std::min(start, expected.size() - kBlockFrames);
+        EXPECT_GT(correlation(left, expected, from, kBlockFrames, 8), 0.99) << "at " << from;
+    }
 }
 
 TEST(MovieSoundBridgeTest, DefinedSoundsOwnTheirBytesAndStartOnlyWhenPlayed)
