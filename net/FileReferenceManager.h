@@ -49,7 +49,11 @@ public:
     virtual void loaded(const std::vector<uint8_t>& bytes) = 0;
     // An upload, download or save finished.
     virtual void completed() = 0;
+    // An I/O failure (2038).
     virtual void failed(int32_t errorId) = 0;
+    // A security check refused the URL: 2048 a download's, 2049 an upload's; the requester's
+    // identity URL and the URL refused name the two in the message.
+    virtual void refused(int32_t errorId, const std::string& requesterUrl, const std::string& targetUrl) = 0;
     // A transfer began; its bytes moved so far of total; the server answered an upload with a
     // status outside 200-299 (before its failure).
     virtual void opened() {}

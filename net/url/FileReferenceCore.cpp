@@ -284,6 +284,8 @@ void FileReferenceCore::downloadFailed(int32_t errorId)
 {
     later([this, errorId] {
         endDownload();
+        if (errorId == FileDownloadClient::kRefused)
+            return listener_.refused(errorId, download_.baseUrl, download_.url);
         listener_.failed(errorId);
     });
 }

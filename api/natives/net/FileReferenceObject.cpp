@@ -482,4 +482,12 @@ void FileReferenceObject::failed(int32_t errorId)
     dispatchIOErrorEvent(core()->internStringLatin1("ioError"), false, false, errorId, nullptr);
 }
 
+void FileReferenceObject::refused(int32_t errorId, const std::string& requesterUrl, const std::string& targetUrl)
+{
+    operation_ = kNone;
+    vm::VMCore* core = this->core();
+    vm::String* names[2] = {NetText::stringOf(core, requesterUrl), NetText::stringOf(core, targetUrl)};
+    dispatchSecurityErrorEvent(errorId, names, 2);
+}
+
 } // namespace api

@@ -75,6 +75,7 @@ private:
     void loaded(const std::vector<uint8_t>& bytes) override;
     void completed() override;
     void failed(int32_t errorId) override;
+    void refused(int32_t errorId, const std::string& requesterUrl, const std::string& targetUrl) override;
     void opened() override;
     void targetChosen() override;
     void progressed(double loaded, double total) override;

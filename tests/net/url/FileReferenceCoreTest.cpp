@@ -51,6 +51,11 @@ public:
     }
     void completed() override { hear("complete"), ended = true; }
     void failed(int32_t errorId) override { hear("ioError " + std::to_string(errorId)), ended = true; }
+    void refused(int32_t errorId, const std::string& requesterUrl, const std::string& targetUrl) override
+    {
+        refusal = {requesterUrl, targetUrl};
+        hear("securityError " + std::to_string(errorId)), ended = true;
+    }
     void opened() override { hear("open"); }
     void targetChosen() override { hear("select"); }
     void progressed(double loaded, double total) override
@@ -62,6 +67,7 @@ public:
 
     std::vector<std::string> events;
     std::pair<double, double> lastProgress {-1, -1};
+    std::pair<std::string, std::string> refusal;
     std::vector<uint8_t> data;
     bool ended = false;
     std::string cancelAt;
@@ -146,9 +152,9 @@ TEST_F(FileReferenceCoreTest, ADownloadLandsWholeInTheChosenFileOrLeavesItAsItWa
     } kCases[] = {
         {"/size?n=1048576", -1, {"select", "open", "progress", "complete"}},
         {"/status?code=404&body=gone", -1, {"select", "open", "ioError 2038"}},
-        {"/size?n=4096", 1, {"select", "ioError 2048"}},
+        {"/size?n=4096", 1, {"select", "securityError 2048"}},
         // The final URL is checked once the answer comes; its refusal drops what waited.
-        {"/size?n=4096", 2, {"select", "open", "ioError 2048"}},
+        {"/size?n=4096", 2, {"select", "open", "securityError 2048"}},
     };
     for (const auto& test : kCases) {
         SCOPED_TRACE(test.path + std::string(" refused from check ") + std::to_string(test.refuseFrom));
@@ -163,9 +169,13 @@ TEST_F(FileReferenceCoreTest, ADownloadLandsWholeInTheChosenFileOrLeavesItAsItWa
         platform::ui::FileChooser::scriptNextChoice(path("target.bin"));
         FileDownload download;
         download.url = server->url(test.path);
+        download.baseUrl = server->url("/movies/game.swf");
         ASSERT_EQ(reference->download(download), FileTransferRecord::kStarted);
         ASSERT_TRUE(serviceUntilEnded(manager, heard));
         EXPECT_EQ(heard.events, test.events);
+        if (test.refuseFrom > 0) {
+            EXPECT_EQ(heard.refusal, std::make_pair(download.baseUrl, download.url));
+        }
         EXPECT_EQ(files(), std::vector<std::string>{"target.bin"});
         if (test.events.back() != "complete") {
             EXPECT_TRUE(read("target.bin") == "as it was");

@@ -8,8 +8,11 @@
 #include "vm/objects/ArrayObject.h"
 #include "vm/types/Toplevel.h"
 
+#include "net/url/FileReferenceCore.h"
+#include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/AlertView.h"
 #include "platform/host/uikit/FileChooser.h"
+#include "platform/ios/base/CocoaURLStreamProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +257,39 @@ TEST_F(FileReferenceTest, DownloadsOfNetworkResourcesShowTheAlertAndRequestNothi
     EXPECT_FALSE(std::filesystem::exists(folder() + "/relative"));
     // The request that ended silently left no operation running.
     EXPECT_EQ(errorOf([&] { invoke(file, "download", {request(secure.c_str(), "GET")->toAtom()}); }), "");
+}
+
+// The player's own download engine asks whether the requester may read the URL; refused, script
+// hears a security error, not an I/O failure.
+TEST_F(FileReferenceTest, ARefusedDownloadIsASecurityError)
+{
+    class ChosenFile final : public net::FileDialog {
+    public:
+        void present(bool, bool, const std::string&, Answer answer) override
+        {
+            platform::ns::RunLoop::main().perform([answer = std::move(answer)] { answer({FileReferenceTest::file("refused.bin")}); });
+        }
+    };
+    net::PlayerFileReferenceManager::Platform engine;
+    engine.makeDialog = [] { return std::make_unique<ChosenFile>(); };
+    engine.makeProvider = [] { return std::make_unique<platform::CocoaURLStreamProvider>(nullptr, 10); };
+    engine.checkAccess = [](const std::string&, const std::string&, std::function<void(bool)> answer) {
+        platform::ns::RunLoop::main().perform([answer = std::move(answer)] { answer(false); });
+    };
+    net::PlayerFileReferenceManager manager(std::move(engine));
+    net.otherFiles = &manager;
+    net.contentUrl = url("/movies/game.swf");
+    vm::VMObject* file = reference();
+    listen(file, {"select", "open", "complete"});
+    listen(file, {"ioError", "securityError"}, [&](vm::VMObject* event) { return getText(event, "errorID") + " " + getText(event, "text"); });
+    const std::string target = url("/size?n=4096");
+    EXPECT_EQ(errorOf([&] { invoke(file, "download", {request(target.c_str(), "GET")->toAtom()}); }), "");
+    EXPECT_TRUE(platform::host::testing::runMainLoopUntil([&] {
+        manager.service();
+        return seen.size() >= 2;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"select", "securityError:2048 Error #2048"}));
+    net.otherFiles = nullptr;
 }
 
 TEST_F(FileReferenceTest, SaveTurnsAnyValueIntoBytes)

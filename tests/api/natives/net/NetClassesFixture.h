@@ -58,7 +58,7 @@ public:
     {
         return withConnections ? &rtmp : nullptr;
     }
-    net::FileReferenceManager* fileReferenceManager() override { return &files; }
+    net::FileReferenceManager* fileReferenceManager() override { return otherFiles ? otherFiles : &files; }
     platform::DeviceSocketEngine sockets {[] { return 40; }};
     // The HTTP proxy of every destination: this port of 127.0.0.1, none while 0.
     int32_t proxyPort = 0;
@@ -71,6 +71,8 @@ public:
                                           },
                                           platform::deviceHttpPosts([] { return int64_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000); })};
     platform::DeviceFileReferenceManager files {"Ravelmoor test"};
+    // Another manager in place of the device's, while set.
+    net::FileReferenceManager* otherFiles = nullptr;
     NetPermissions permissions;
     bool withConnections = true;
 };

@@ -33,6 +33,10 @@ public:
     }
     void completed() override { calls.push_back("complete"); }
     void failed(int32_t errorId) override { calls.push_back("ioError " + std::to_string(errorId)); }
+    void refused(int32_t errorId, const std::string&, const std::string&) override
+    {
+        calls.push_back("securityError " + std::to_string(errorId));
+    }
     void opened() override { calls.push_back("open"); }
     void progressed(double loaded, double total) override
     {
