@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace stage3d {
@@ -211,15 +212,10 @@ public:
     int32_t subformat() const override { return 0; }
     bool allocate() override { return true; }
     bool isValid() const override { return true; }
-    bool setVideoSize(int32_t width, int32_t height)
-    {
-        videoWidth = width;
-        videoHeight = height;
-        return true;
-    }
-    // The video pipeline's newest frame, 32-bit BGRA rows top first, from any thread: kept until
-    // the next draw that samples the texture.
-    virtual void deliverFrame(const uint8_t* pixels, int32_t width, int32_t height, size_t rowBytes)
+    // The video pipeline's newest frame, 32-bit BGRA, from any thread: kept until the next draw
+    // that samples the texture. Rows run top first; a negative row length reads them from the
+    // last upwards when the pointer is the last row's.
+    virtual void deliverFrame(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes)
     {
         (void)pixels, (void)rowBytes;
         setVideoSize(width, height);
@@ -227,12 +223,31 @@ public:
     // Before a draw: sends the frame delivered since the last one. A change of what the texture
     // samples gives it a new serial, so the draw binds it again.
     virtual void prepareFrame() {}
+    // The last frame's size, 0 x 0 before one; frames may be delivered meanwhile.
+    void videoSize(int32_t& width, int32_t& height) const
+    {
+        std::lock_guard<std::mutex> hold(sizeLock_);
+        width = videoWidth_;
+        height = videoHeight_;
+    }
 
     bool enabled = true;
-    int32_t videoWidth = 0;
-    int32_t videoHeight = 0;
     int32_t colorSpace = 5;
     float frameParameter = 0.0f;
+
+protected:
+    void setVideoSize(int32_t width, int32_t height)
+    {
+        std::lock_guard<std::mutex> hold(sizeLock_);
+        videoWidth_ = width;
+        videoHeight_ = height;
+    }
+
+private:
+    // Frames set the size on the pipeline's threads while script reads it on the main thread.
+    mutable std::mutex sizeLock_;
+    int32_t videoWidth_ = 0;
+    int32_t videoHeight_ = 0;
 };
 
 class ProgramResource : public Context3DResource

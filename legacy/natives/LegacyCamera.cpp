@@ -122,6 +122,12 @@ void getter(LegacyNativeHost& host, LegacyNativeCall& call, LegacyCamera& camera
     }
 }
 
+// The buffer's readers take its last row first.
+const uint8_t* lastRowOf(const CameraCore::Frame& frame)
+{
+    return reinterpret_cast<const uint8_t*>(frame.pixels + size_t(frame.height - 1) * size_t(frame.width));
+}
+
 } // namespace
 
 LegacyCamera::LegacyCamera(CaptureDeviceList& list, CameraCore& core, ScriptObject* object, bool isDefault)
@@ -137,6 +143,9 @@ LegacyCamera::~LegacyCamera()
         *scriptLink_ = nullptr;
     displays_.clear();
     streams_.clear();
+    for (const FrameConsumer& entry : frameConsumers_)
+        *entry.link = nullptr;
+    frameConsumers_.clear();
     // Nobody is left to hear of it.
     active_ = false;
     stop();
@@ -246,6 +255,8 @@ void LegacyCamera::raiseActivity(bool activating)
 bool LegacyCamera::process()
 {
     const bool taken = takeFrame();
+    if (taken)
+        feedConsumers();
     // Script hears of a change only now, with no lock held and the frame work done: its handler
     // may well change this camera.
     if (activityChanged_) {
@@ -260,7 +271,7 @@ bool LegacyCamera::takeFrame()
     bool shown = false;
     for (const DisplayConsumerList::Entry* entry = displays_.head(); entry && !shown; entry = entry->next)
         shown = DisplayConsumerList::objectOf(entry) != nullptr;
-    const bool active = (shown || streams_.head()) && !list_.host().cameraMuted();
+    const bool active = (shown || streams_.head() || !frameConsumers_.empty()) && !list_.host().cameraMuted();
     std::lock_guard hold(core_.settingsLock());
     if (core_.settingsChanges() != seenChanges_) {
         stop();
@@ -288,12 +299,41 @@ bool LegacyCamera::takeFrame()
             entry->stream->skipFrame();
     }
     statistics_.add(core_.lastAcceptedMs(), 1, core_.requestedFps());
-    // The buffer's readers take its last row first.
-    const auto* lastRow = reinterpret_cast<const uint8_t*>(frame_.pixels + size_t(frame_.height - 1) * size_t(frame_.width));
+    const auto* lastRow = lastRowOf(frame_);
     std::erase_if(pictures_, [](const std::shared_ptr<display::VideoPicture>& picture) { return !picture->video(); });
     for (const std::shared_ptr<display::VideoPicture>& picture : pictures_)
         picture->drawRows(lastRow, frame_.width, frame_.height, -frame_.width * 4);
     return true;
+}
+
+void LegacyCamera::feedConsumers()
+{
+    // A consumer's script may detach consumers or take a newer frame: each is fed the frame of
+    // this turn only while it is still attached.
+    const CameraCore::Frame frame = frame_;
+    std::vector<FrameConsumer> fed = frameConsumers_;
+    for (const FrameConsumer& entry : fed) {
+        if (frame_.pixels != frame.pixels)
+            return;
+        if (std::any_of(frameConsumers_.begin(), frameConsumers_.end(), [&entry](const FrameConsumer& other) { return other.consumer == entry.consumer; }))
+            entry.consumer->cameraFrame(lastRowOf(frame), frame.width, frame.height, -ptrdiff_t(frame.width) * 4);
+    }
+}
+
+void LegacyCamera::addFrameConsumer(CameraFrameConsumer* consumer, LegacyCamera** link)
+{
+    *link = this;
+    if (std::none_of(frameConsumers_.begin(), frameConsumers_.end(), [consumer](const FrameConsumer& entry) { return entry.consumer == consumer; }))
+        frameConsumers_.push_back({consumer, link});
+}
+
+void LegacyCamera::removeFrameConsumer(CameraFrameConsumer* consumer)
+{
+    const auto found = std::find_if(frameConsumers_.begin(), frameConsumers_.end(), [consumer](const FrameConsumer& entry) { return entry.consumer == consumer; });
+    if (found == frameConsumers_.end())
+        return;
+    *found->link = nullptr;
+    frameConsumers_.erase(found);
 }
 
 void LegacyCamera::addDisplayConsumer(display::SObject* object, intptr_t* backReference)

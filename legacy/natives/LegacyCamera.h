@@ -33,6 +33,16 @@ protected:
     ~ScriptCameraEvents() = default;
 };
 
+// What takes each frame a camera takes as it is taken: a video texture.
+class CameraFrameConsumer {
+public:
+    // On the player thread with no camera lock held: rows as `VideoPicture::drawRows` takes them.
+    virtual void cameraFrame(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes) = 0;
+
+protected:
+    ~CameraFrameConsumer() = default;
+};
+
 // A camera as script sees it: one core, the display objects and streams it feeds, its measured
 // rate and its activity. Class 2102 is its first-generation face; the newer engine's cameras
 // hold one as well.
@@ -62,6 +72,11 @@ public:
     // stops at its next processing when nothing else consumes it.
     void dropStreamConsumer(StreamConsumer* stream) { streams_.remove(stream); }
     const DisplayConsumerList& displayConsumers() const { return displays_; }
+    // Each consumer at most once; the camera clears its link when it goes first. A consumer that
+    // leaves runs nothing (it may be going with the collector): the camera stops at its next
+    // processing when nothing else consumes it.
+    void addFrameConsumer(CameraFrameConsumer* consumer, LegacyCamera** link);
+    void removeFrameConsumer(CameraFrameConsumer* consumer);
 
     // Activity level for an encoder motion measure m (100: a still picture).
     static int32_t activityFromMotion(double m);
@@ -89,6 +104,8 @@ public:
 private:
     // Under the core's lock: starts or stops, takes the newest frame and measures its activity.
     bool takeFrame();
+    // Hands the frame taken last to each frame consumer, which may run script.
+    void feedConsumers();
     void start();
     void stop();
     // Whether anyone hears of activity: "onActivity" or the newer camera's listeners.
@@ -109,6 +126,11 @@ private:
     // What each display consumer shows: the frame upright.
     std::vector<std::shared_ptr<display::VideoPicture>> pictures_;
     StreamConsumerList streams_;
+    struct FrameConsumer {
+        CameraFrameConsumer* consumer;
+        LegacyCamera** link;
+    };
+    std::vector<FrameConsumer> frameConsumers_;
     CameraCore::Frame frame_;
     uint64_t lastTaken_ = 0;
     CameraFrameStatistics statistics_;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -850,14 +851,14 @@ void VideoTextureGL::detach()
     VideoTextureResource::detach();
 }
 
-void VideoTextureGL::deliverFrame(const uint8_t* pixels, int32_t width, int32_t height, size_t rowBytes)
+void VideoTextureGL::deliverFrame(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes)
 {
-    if (!pixels || width <= 0 || height <= 0 || rowBytes < size_t(width) * 4)
+    if (!pixels || width <= 0 || height <= 0 || std::abs(rowBytes) < ptrdiff_t(width) * 4)
         return;
     std::lock_guard<std::mutex> hold(lock_);
     frame_.resize(size_t(width) * size_t(height) * 4);
     for (int32_t y = 0; y < height; ++y)
-        std::memcpy(&frame_[size_t(y) * size_t(width) * 4], pixels + size_t(y) * rowBytes, size_t(width) * 4);
+        std::memcpy(&frame_[size_t(y) * size_t(width) * 4], pixels + ptrdiff_t(y) * rowBytes, size_t(width) * 4);
     frameWidth_ = width;
     frameHeight_ = height;
     frameDirty_ = true;

@@ -212,7 +212,7 @@ public:
     void detach() override;
     // Ready once a frame came.
     bool isReady() const override { return hasFrame_.load(std::memory_order_acquire); }
-    void deliverFrame(const uint8_t* pixels, int32_t width, int32_t height, size_t rowBytes) override;
+    void deliverFrame(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes) override;
     void prepareFrame() override;
 
     GLTextureRecord record;

@@ -3,6 +3,7 @@
 #include "api/natives/display/BitmapDataObject.h"
 #include "api/natives/display3d/Context3DObject.h"
 #include "api/natives/display3d/Context3DScriptErrors.h"
+#include "api/natives/media/CameraObject.h"
 #include "api/natives/media/SoundScript.h"
 #include "api/natives/media/StageVideoObject.h"
 
@@ -228,6 +229,7 @@ Texture3DObject::Texture3DObject(vm::VTable* vtable, vm::VMObject* delegate) : E
 
 Texture3DObject::~Texture3DObject()
 {
+    detachCamera();
     stopWorker();
     gc::RCObject::clearSlot(&context_);
 }
@@ -250,6 +252,7 @@ void Texture3DObject::stopWorker()
 
 void Texture3DObject::dispose()
 {
+    detachCamera();
     stopWorker();
     handle_.dispose();
 }
@@ -773,31 +776,56 @@ stage3d::VideoTextureResource* Texture3DObject::liveVideo() const
 
 void Texture3DObject::attachSource(vm::VMObject* source)
 {
-    handle_.checkLive(this);
     if (stage3d::VideoTextureResource* video = liveVideo())
         video->enabled = source != nullptr;
 }
 
+void Texture3DObject::detachCamera()
+{
+    if (camera_)
+        camera_->removeFrameConsumer(this);
+}
+
 void Texture3DObject::attachNetStream(vm::VMObject* netStream)
 {
+    handle_.checkLive(this);
+    detachCamera();
     attachSource(netStream);
 }
 
 void Texture3DObject::attachCamera(vm::VMObject* camera)
 {
+    handle_.checkLive(this);
+    legacy::LegacyCamera* device = camera ? static_cast<CameraObject*>(camera)->camera() : nullptr;
+    if (device != camera_)
+        detachCamera();
+    if (device)
+        device->addFrameConsumer(this, &camera_);
     attachSource(camera);
+}
+
+void Texture3DObject::cameraFrame(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes)
+{
+    if (stage3d::VideoTextureResource* video = liveVideo()) {
+        video->deliverFrame(pixels, width, height, rowBytes);
+        dispatchTextureReady();
+    }
 }
 
 int32_t Texture3DObject::get_videoWidth() const
 {
-    const stage3d::VideoTextureResource* video = liveVideo();
-    return video ? video->videoWidth : 0;
+    int32_t width = 0, height = 0;
+    if (const stage3d::VideoTextureResource* video = liveVideo())
+        video->videoSize(width, height);
+    return width;
 }
 
 int32_t Texture3DObject::get_videoHeight() const
 {
-    const stage3d::VideoTextureResource* video = liveVideo();
-    return video ? video->videoHeight : 0;
+    int32_t width = 0, height = 0;
+    if (const stage3d::VideoTextureResource* video = liveVideo())
+        video->videoSize(width, height);
+    return height;
 }
 
 void Texture3DObject::dispatchRenderState(int32_t type, int32_t colorSpace, vm::String* codec)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/natives/events/EventDispatcherObject.h"
+#include "legacy/natives/LegacyCamera.h"
 
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
@@ -88,7 +89,8 @@ public:
 // A texture of any kind; its class says which. The uploads themselves belong to the GL device:
 // here they check their arguments and that the texture is live. A container upload may decode
 // on the texture's worker; the context's frame poll then uploads it and reports the outcome.
-class Texture3DObject : public EventDispatcherObject {
+// A video texture attached to a camera takes its frames as the camera takes them.
+class Texture3DObject : public EventDispatcherObject, public legacy::CameraFrameConsumer {
 public:
     Texture3DObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~Texture3DObject() override;
@@ -127,6 +129,8 @@ public:
     void dispatchRenderState(int32_t type, int32_t colorSpace, vm::String* codec);
     void dispatchTextureReady();
 
+    void cameraFrame(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes) override;
+
 private:
     // Where a container upload stands; each class numbers the outcomes in its own way.
     enum UploadState : int32_t { kDecoding, kUploaded, kRejected, kWrongFormat, kNotSquare, kWrongSize, kWaiting };
@@ -158,6 +162,7 @@ private:
     stage3d::CubeTextureResource* checkedCube(uint32_t side, uint32_t miplevel, bool dxt, bool& strict);
     stage3d::VideoTextureResource* liveVideo() const;
     void attachSource(vm::VMObject* source);
+    void detachCamera();
 
     Resource3DHandle handle_;
     Context3DObject* context_ = nullptr;
@@ -171,6 +176,8 @@ private:
     // The worker's own copy of the container; it frees it when done.
     uint8_t* asyncCopy_ = nullptr;
     uint64_t asyncCopyLength_ = 0;
+    // The camera feeding the video texture; it clears this when it goes first.
+    legacy::LegacyCamera* camera_ = nullptr;
 };
 
 } // namespace api

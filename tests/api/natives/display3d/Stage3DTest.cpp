@@ -8,6 +8,7 @@
 #include "api/natives/display3d/Context3DObject.h"
 #include "api/natives/display3d/Resource3DObject.h"
 #include "api/natives/display3d/Stage3DObject.h"
+#include "api/natives/media/CameraObject.h"
 #include "api/natives/media/StageVideoObject.h"
 #include "api/natives/stage/StageObject.h"
 #include "api/natives/system/PlatformFactory.h"
@@ -31,8 +32,11 @@
 #include "vm/types/VectorClass.h"
 
 #include "gc/GCRoot.h"
+#include "legacy/natives/CaptureDeviceList.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -892,6 +896,67 @@ TEST_F(Stage3DOnGLTest, AVideoTextureSamplesItsNewestFrameWhileASourceIsAttached
     object->dispatchRenderState(1, 22, nullptr);
     object->dispatchRenderState(0, 5, nullptr);
     EXPECT_EQ(heard, (std::vector<std::string> {"accelerated, BT.709 full range", "software, Unknown", "unavailable, Unknown"}));
+}
+
+// A video texture attached to a camera samples each frame the camera takes, upright, and says
+// "textureReady" for it. Detached or disposed, it leaves the camera, which then stops for want of
+// consumers.
+TEST_F(Stage3DOnGLTest, AVideoTextureAttachedToACameraSamplesItsFrames)
+{
+    const vm::Atom context = grantedContext();
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    const vm::Atom video = invoke(context, "createVideoTexture");
+    const vm::Atom cameraAtom = invoke(toplevel->playerClass(int32_t(Block::ClassId::Camera))->toAtom(), "getCamera", {string("0")});
+    auto* camera = static_cast<CameraObject*>(vm::atomPointer(cameraAtom));
+    ASSERT_NE(camera, nullptr);
+    // The back camera's smallest mode, whose counter in the top left corner shows which way up
+    // the frame is.
+    camera->setMode(194, 144, 15, true);
+    int ready = 0;
+    listen(video, "textureReady", [&](vm::Atom) { ++ready; });
+    invoke(video, "attachCamera", {cameraAtom});
+    legacy::LegacyCamera& shared = *camera->camera();
+    const auto tickUntil = [&](const std::function<bool()>& done) {
+        for (int tick = 0; tick < 400 && !done(); ++tick) {
+            player->captureDevices().tick();
+            usleep(5000);
+        }
+    };
+    tickUntil([&] { return ready >= 2; });
+    ASSERT_GE(ready, 2) << "a frame is ready as each comes";
+    EXPECT_TRUE(shared.started());
+    const legacy::CameraCore::Frame& frame = shared.frame();
+    ASSERT_EQ(frame.width, 194);
+    ASSERT_EQ(frame.height, 144);
+    EXPECT_EQ(textOf(get(video, "videoWidth")) + " x " + textOf(get(video, "videoHeight")), "194 x 144");
+
+    // Sampled nearest over the 64 x 64 back buffer, each pixel is the texel under its centre, of
+    // the frame taken last; the camera's buffer holds its rows from the last. The points keep
+    // clear of texel edges.
+    const vm::Atom bitmap = drawQuad(context, video, "", {number(0), number(0), number(1), number(1)});
+    for (int y : {2, 31, 61}) {
+        for (int x : {1, 20, 33, 40, 62}) {
+            const size_t column = size_t((x + 0.5) * 194 / 64), row = size_t((y + 0.5) * 144 / 64);
+            char expected[16];
+            std::snprintf(expected, sizeof expected, "%08X", frame.pixels[(143 - row) * 194 + column]);
+            EXPECT_EQ(pixel(bitmap, x, y), expected) << x << ", " << y;
+        }
+    }
+
+    invoke(video, "attachCamera", {vm::kNullObjectAtom});
+    const int heard = ready;
+    player->captureDevices().tick();
+    EXPECT_FALSE(shared.started()) << "its only consumer gone, the camera stops";
+    EXPECT_EQ(ready, heard);
+    EXPECT_EQ(pixel(drawQuad(context, video), 8, 8), "FF000000") << "detached, the sampler has no texture";
+
+    invoke(video, "attachCamera", {cameraAtom});
+    tickUntil([&] { return ready > heard; });
+    EXPECT_TRUE(shared.started());
+    invoke(video, "dispose");
+    player->captureDevices().tick();
+    EXPECT_FALSE(shared.started()) << "a disposed texture consumes nothing";
+    EXPECT_EQ(messageOf([&] { invoke(video, "attachCamera", {cameraAtom}); }), "Error #3694: The object was disposed by an earlier call of dispose() on it.");
 }
 
 // Content older than the extended container header, so the legacy header's 3-byte lengths.
