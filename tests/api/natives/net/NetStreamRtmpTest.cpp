@@ -618,14 +618,8 @@ TEST_F(NetStreamRtmpTest, BytesAppendedWhilePausedPlayAfterTheResume)
     ASSERT_FALSE(scratch.path.empty());
     const std::string clip = scratch.path + "/clip.flv";
     net::flvtest::run("ffmpeg " + net::flvtest::ffmpegSources(6) + "-c:v flv1 -c:a libmp3lame -f flv " + clip + " 2>&1");
-    long long cut = -1;
-    std::istringstream lines(net::flvtest::run("ffprobe -v error -show_entries packet=pts_time,pos -of csv=p=0 " + clip));
-    for (std::string line; cut < 0 && std::getline(lines, line);) {
-        double time = 0;
-        long long position = 0;
-        if (std::sscanf(line.c_str(), "%lf,%lld", &time, &position) == 2 && time >= 4)
-            cut = position - 11;
-    }
+    // Before the tag header of the first packet of the fourth second.
+    const long long cut = net::flvtest::firstPacketFrom(clip, 4) - 11;
     const net::flvtest::Bytes file = net::flvtest::fileBytes(clip);
     ASSERT_GT(cut, 0);
     ASSERT_LT(size_t(cut), file.size());
@@ -776,14 +770,7 @@ TEST_F(NetStreamRtmpTest, APausedProgressiveStreamKeepsWhatArrivesMeanwhile)
     ASSERT_FALSE(scratch.path.empty());
     const std::string clip = scratch.path + "/clip.flv";
     net::flvtest::run("ffmpeg " + net::flvtest::ffmpegSources(8) + "-c:v flv1 -c:a libmp3lame -f flv " + clip + " 2>&1");
-    long long held = -1;
-    std::istringstream lines(net::flvtest::run("ffprobe -v error -show_entries packet=pts_time,pos -of csv=p=0 " + clip));
-    for (std::string line; held < 0 && std::getline(lines, line);) {
-        double time = 0;
-        long long position = 0;
-        if (std::sscanf(line.c_str(), "%lf,%lld", &time, &position) == 2 && time >= 5)
-            held = position;
-    }
+    const long long held = net::flvtest::firstPacketFrom(clip, 5);
     ASSERT_GT(held, 0);
     platform::host::testing::LoopbackHttpServer server(scratch.path);
     ASSERT_TRUE(server.running());

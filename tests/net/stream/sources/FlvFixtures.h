@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,19 @@ inline Bytes fileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return Bytes {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The byte position ffprobe gives the file's first packet at or after the time; -1 for none.
+inline long long firstPacketFrom(const std::string& path, double seconds)
+{
+    std::istringstream lines(run("ffprobe -v error -show_entries packet=pts_time,pos -of csv=p=0 " + path));
+    for (std::string line; std::getline(lines, line);) {
+        double time = 0;
+        long long position = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lld", &time, &position) == 2 && time >= seconds)
+            return position;
+    }
+    return -1;
 }
 
 // The ffmpeg options of two seconds or more of a 160 x 120 test picture at 10 fps (a keyframe
