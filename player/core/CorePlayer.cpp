@@ -106,11 +106,14 @@ constexpr int kPlayerLogCategory = 2;
 
 } // namespace
 
-CorePlayer::CorePlayer(ASyncManager& asyncManager, gc::GC* collector, CTGlobals* globals)
+CorePlayer::CorePlayer(ASyncManager& asyncManager, gc::GC* collector, CTGlobals* globals, CorePlayer* root)
     : PlayerRules(0), globals_(globals), asyncManager_(asyncManager), collector_(collector)
 {
+    if (root)
+        rootPlayer = root;
     if (globals_)
         globals_->startSharedServices();
+    setupDebuggerAgent();
 }
 
 CorePlayer::CorePlayer(CTGlobals* globals, gc::GC* collector, CorePlayer* root)
@@ -179,6 +182,14 @@ void CorePlayer::setupDebuggerAgent()
         debuggerAgent_ = new PlayerDebuggerAgent(this);
     } else if ((debuggerAgent_ = rootPlayer->debuggerAgent_)) {
         debuggerAgent_->retain();
+    }
+}
+
+void CorePlayer::releaseDebuggerAgent()
+{
+    if (debuggerAgent_) {
+        debuggerAgent_->release();
+        debuggerAgent_ = nullptr;
     }
 }
 
@@ -258,10 +269,17 @@ void CorePlayer::setDebuggerPassword(const std::string& password)
 {
     if (!debuggerAllowed())
         return;
-    if (!debuggerSession_ && (debuggerSession_ = createDebuggerSession())) {
-        if (qvmCore_)
-            debuggerSession_->scriptCoreChanged(qvmCore_);
-        movieContent().handOverDebugFiles(*debuggerSession_);
+    if (!debuggerSession_) {
+        const bool root = rootPlayer == this;
+        // A worker reads this on its own thread: it asks the agent its tree shares.
+        debuggerSession_ = root ? createDebuggerSession() : debuggerAgent_ ? debuggerAgent_->workerSession(*this) : nullptr;
+        if (debuggerSession_) {
+            if (qvmCore_)
+                debuggerSession_->scriptCoreChanged(qvmCore_);
+            movieContent().handOverDebugFiles(*debuggerSession_);
+            if (root && debuggerAgent_)
+                debuggerAgent_->offerWorkerSessions(debuggerSession_);
+        }
     }
     if (debuggerSession_)
         debuggerSession_->setMoviePassword(password);
@@ -270,6 +288,9 @@ void CorePlayer::setDebuggerPassword(const std::string& password)
 void CorePlayer::endDebuggerSession()
 {
     if (DebuggerSession* session = std::exchange(debuggerSession_, nullptr)) {
+        // A worker making its session from this one finishes first; later ones get none.
+        if (rootPlayer == this && debuggerAgent_)
+            debuggerAgent_->offerWorkerSessions(nullptr);
         session->scriptCoreChanged(nullptr);
         delete session;
     }
@@ -283,6 +304,7 @@ void CorePlayer::stopAndTearDown()
     netMonitor_.reset();
     // The VM core goes while its collector still exists.
     adoptQvmCore(nullptr);
+    releaseDebuggerAgent();
     if (!constructed_) {
         // A bare player's targets go with it too: a worker thread still reporting (a native
         // process's reader, say) would post to a player that is gone.
@@ -295,10 +317,6 @@ void CorePlayer::stopAndTearDown()
     intervals.clearAll();
     asyncManager_.shutdownPlayerTargets(this);
     asyncManager_.sweep(this);
-    if (debuggerAgent_) {
-        debuggerAgent_->release();
-        debuggerAgent_ = nullptr;
-    }
     settings_.reset();
     delete assetCache_;
     assetCache_ = nullptr;
@@ -334,6 +352,8 @@ CorePlayer::~CorePlayer()
     }
     if (!destroying)
         stopAndTearDown();
+    // A platform that marked destroying may have torn down without it.
+    releaseDebuggerAgent();
     while (NetworkASyncMessageImpl* message = messages.takeHead())
         delete message;
     deleteUrlRequests(urlRequestHead);

@@ -113,8 +113,9 @@ public:
     enum class EntryResult { done, refused, aborted, abortHandled };
 
     // A bare player for message and timer work: no VM-facing objects. Given process globals, it
-    // holds one start of their shared services for its lifetime.
-    CorePlayer(ASyncManager& asyncManager, gc::GC* collector, CTGlobals* globals = nullptr);
+    // holds one start of their shared services for its lifetime. Given a root, it is one of the
+    // root's workers.
+    CorePlayer(ASyncManager& asyncManager, gc::GC* collector, CTGlobals* globals = nullptr, CorePlayer* root = nullptr);
     ~CorePlayer() override;
     CorePlayer(const CorePlayer&) = delete;
     CorePlayer& operator=(const CorePlayer&) = delete;
@@ -244,7 +245,8 @@ public:
     // The byte transport for a telemetry connection, made by the platform that owns the sockets;
     // null gives no telemetry.
     virtual diag::TelemetryTransport* createTelemetryTransport(const std::string&, int32_t) { return nullptr; }
-    // The remote-debugger session, made by the platform that owns the connection; null gives none.
+    // The root player's remote-debugger session, made by the platform that owns the connection;
+    // null gives none. A worker's comes from its root's.
     virtual DebuggerSession* createDebuggerSession() { return nullptr; }
     // Whether a movie's debugger password may start a session: the application debugs.
     bool debuggerAllowed() const;
@@ -902,6 +904,7 @@ private:
     static void constructWithCollector(CorePlayer* player, void* context);
     void internFixedNames();
     void setupDebuggerAgent();
+    void releaseDebuggerAgent();
     // Tells the client the player goes, before the script core does.
     void endDebuggerSession();
 

@@ -82,19 +82,11 @@ player::SecurityContext* WorkerPlayer::rootSecurityContext()
 }
 
 WorkerPlayer::WorkerPlayer(player::ASyncManager& asyncManager, gc::GC* collector, player::CorePlayer& root, PlayerIsolate& isolate)
-    : CorePlayer(asyncManager, collector), isolate_(isolate)
+    : CorePlayer(asyncManager, collector, nullptr, &root), isolate_(isolate)
 {
-    rootPlayer = &root;
     versionChecked = true;
     maxCallDepth = kWorkerMaxCallDepth;
     apiVersion = root.apiVersion;
-}
-
-player::DebuggerSession* WorkerPlayer::createDebuggerSession()
-{
-    // The main player's session came with its movie, before any worker was made.
-    player::DebuggerSession* main = rootPlayer->debuggerSession();
-    return main ? main->workerSession(*this) : nullptr;
 }
 
 void WorkerPlayer::notifyAsyncMessages()

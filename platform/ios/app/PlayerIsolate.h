@@ -35,8 +35,6 @@ public:
     bool openUrl(const char*, const char*) override { return false; }
     int32_t platformQuery64() override { return 0; }
     CorePlayer* platformPlayer() override { return this; }
-    // A session of its own on the main player's connection, when the main player has one.
-    player::DebuggerSession* createDebuggerSession() override;
     // The worker's content has its one context from before its movie arrives.
     player::SecurityContext* rootSecurityContext() override;
     bool startPlatformFrameTimer(int32_t, int32_t) override { return true; }
