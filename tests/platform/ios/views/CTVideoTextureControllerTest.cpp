@@ -1,5 +1,6 @@
 #include "platform/ios/views/CTVideoTextureController.h"
 
+#include "platform/host/av/PlayerItem.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/quartz/DisplayLink.h"
 #include "platform/host/testing/HostTest.h"
@@ -78,8 +79,14 @@ TEST_F(CTVideoTextureControllerTest, EachPollHandsOnePictureAndWaitsForTheTextur
     ASSERT_TRUE(controller_->displayLink());
     EXPECT_FALSE(controller_->displayLink()->isPaused());
 
-    // The refresh at 0.5 s shows the frame due then.
+    // The refresh at 0.5 s shows the frame due then. The link is held until the decoder has that
+    // frame: an earlier refresh would hand whatever the decoder had reached meanwhile.
+    controller_->displayLink()->setPaused(true);
     advanceMs(483);
+    auto probe = std::make_shared<av::PlayerItemVideoOutput>();
+    controller_->avplayer()->currentItem()->addOutput(probe);
+    ASSERT_TRUE(runMainLoopUntil([&] { return probe->hasNewPixelBufferForItemTime(av::Time::makeWithSeconds(0.5, 90000)); }));
+    controller_->resumeDisplayLink();
     EXPECT_TRUE(runMainLoopUntil([&] {
         advanceMs(1);
         return texture_.framesReady > 0;
