@@ -24,6 +24,8 @@ public:
     SdlAudioSink& operator=(const SdlAudioSink&) = delete;
 
     void write(const int16_t* samples, size_t frames) override;
+    // SDL's ID of the opened device.
+    uint32_t device() const { return device_; }
     // Bytes waiting in the device's queue.
     uint32_t queuedBytes() const;
     uint64_t framesDropped() const { return dropped_; }

@@ -3,6 +3,7 @@
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/testing/HostTest.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,13 +22,17 @@ TEST_F(SdlAudioSinkTest, QueuesTheMixAndDropsWhatWouldPlayLate)
     std::unique_ptr<SdlAudioSink> sink = SdlAudioSink::open(error);
     ASSERT_NE(sink, nullptr) << error;
     const std::vector<int16_t> tone(2 * 44100, 1000);
+    // Held, the device takes nothing from the queue, so what the first write left there counts
+    // against the backlog however long the second write comes after it.
+    SDL_LockAudioDevice(sink->device());
     sink->write(tone.data(), 1024);
     EXPECT_EQ(sink->framesDropped(), 0u);
-    EXPECT_LE(sink->queuedBytes(), 1024u * 4);
+    EXPECT_EQ(sink->queuedBytes(), 1024u * 4);
     // A whole second at once is far beyond the backlog allowed.
     sink->write(tone.data(), 44100);
-    EXPECT_LE(sink->queuedBytes(), SdlAudioSink::kMaxQueuedBytes);
-    EXPECT_GE(sink->framesDropped(), 44100u + 1024u - SdlAudioSink::kMaxQueuedBytes / 4);
+    EXPECT_EQ(sink->queuedBytes(), SdlAudioSink::kMaxQueuedBytes);
+    EXPECT_EQ(sink->framesDropped(), 44100u + 1024u - SdlAudioSink::kMaxQueuedBytes / 4);
+    SDL_UnlockAudioDevice(sink->device());
     unsetenv("SDL_AUDIODRIVER");
 }
 
