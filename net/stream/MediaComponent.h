@@ -95,6 +95,10 @@ struct PcmRequest
     int32_t size = 0;
     int32_t time = -1;
     int32_t bytes = 0;
+    // A read gives nothing until this many bytes are decoded, or the decoder can give no more
+    // for now: sound that starts with the first piece of a packet still being decoded would
+    // break off where the piece ends.
+    int32_t minimum = 0;
 };
 
 // A 32-bit picture, top row first (screen video draws into one).

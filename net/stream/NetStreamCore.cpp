@@ -1694,7 +1694,8 @@ void NetStreamCore::openAudioChannel()
     closeAudioChannel();
     if (audioFormat_ == kNoMedia || !pipeline_)
         return;
-    audioChannel_ = std::make_unique<StreamAudioChannel>(details_, [this](uint8_t* buffer, int32_t bytes) { return pullAudio(buffer, bytes); });
+    audioChannel_ = std::make_unique<StreamAudioChannel>(
+        details_, [this](uint8_t* buffer, int32_t bytes, int32_t minimum) { return pullAudio(buffer, bytes, minimum); });
 }
 
 void NetStreamCore::closeAudioChannel()
@@ -1703,7 +1704,7 @@ void NetStreamCore::closeAudioChannel()
     audioChannel_.reset();
 }
 
-int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t bytes)
+int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t bytes, int32_t minimum)
 {
     std::lock_guard<std::recursive_mutex> pipelineHold(pipelineLock_);
     if (!pipeline_ || state_.paused || state_.syncPending || bytes <= 0)
@@ -1711,6 +1712,7 @@ int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t bytes)
     PcmRequest request;
     request.buffer = buffer;
     request.size = bytes;
+    request.minimum = minimum;
     if (!pipeline_->readAudio(request) || request.bytes <= 0)
         return 0;
     if (request.time >= 0) {

@@ -166,8 +166,8 @@ public:
     int32_t framesPresented() const { return state_.framesPresented; }
     int32_t lastPresentedTime() const;
     // Where the mixer pulls the stream's decoded audio: bytes written, nothing while paused,
-    // re-synchronising or without a pipeline.
-    int32_t pullAudio(uint8_t* buffer, int32_t bytes);
+    // re-synchronising, without a pipeline or before `minimum` bytes are decoded (PcmRequest).
+    int32_t pullAudio(uint8_t* buffer, int32_t bytes, int32_t minimum);
     // The pipeline's position of the audio last pulled (-1: none).
     int32_t playedAudioPosition() const { return playedAudio_.load(); }
     int32_t streamClock();

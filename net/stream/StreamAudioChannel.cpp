@@ -62,7 +62,9 @@ void StreamAudioChannel::refillCallback(void* self, at::AudioQueue* queue, at::A
 void StreamAudioChannel::refill(at::AudioQueueBuffer* buffer)
 {
     auto* bytes = static_cast<uint8_t*>(buffer->audioData);
-    const int32_t got = std::clamp(pull_(bytes, int32_t(bufferBytes_)), 0, int32_t(bufferBytes_));
+    const int32_t lead = sounded_ ? 0 : kBuffers * int32_t(bufferBytes_);
+    const int32_t got = std::clamp(pull_(bytes, int32_t(bufferBytes_), lead), 0, int32_t(bufferBytes_));
+    sounded_ = sounded_ || got > 0;
     dryRefills_ = got > 0 ? 0 : dryRefills_.load() + 1;
     // 8-bit PCM is unsigned in the stream's formats: its silence is the midpoint.
     std::memset(bytes + got, details_.bytesPerSample == 1 ? 0x80 : 0, bufferBytes_ - uint32_t(got));

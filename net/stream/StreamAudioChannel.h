@@ -19,8 +19,9 @@ namespace net::stream {
 class StreamAudioChannel
 {
 public:
-    // Fills up to `bytes` of PCM, returns how many it wrote; called on the output's thread.
-    using Pull = std::function<int32_t(uint8_t* buffer, int32_t bytes)>;
+    // Fills up to `bytes` of PCM, returns how many it wrote, none while fewer than `minimum` are
+    // ready to follow (PcmRequest::minimum); called on the output's thread.
+    using Pull = std::function<int32_t(uint8_t* buffer, int32_t bytes, int32_t minimum)>;
     static constexpr int32_t kBuffers = 4;
     static constexpr int32_t kBufferMs = 40;
 
@@ -45,6 +46,9 @@ private:
     uint32_t bufferBytes_ = 0;
     // Refills in a row the pull gave nothing to.
     std::atomic<int32_t> dryRefills_ {0};
+    // Until the pull first gives sound, it must have the whole output's worth ready: the
+    // refills after the first come one buffer's time apart, and the decoder must stay ahead.
+    bool sounded_ = false;
 };
 
 } // namespace net::stream

@@ -283,6 +283,7 @@ bool ThreadedMediaComponent::pushSample(StreamSample* sample, bool)
         if (limit > 0 && audioQueue_.span() >= uint32_t(limit))
             return false;
         audioQueue_.push(sample);
+        ++audioPushes_;
         return true;
     case StreamSample::kVideo:
     case StreamSample::kVideoFormatChange:
@@ -434,6 +435,9 @@ bool ThreadedMediaComponent::readAudio(PcmRequest& request)
     request.bytes = 0;
     if (!ring_)
         return false;
+    const bool settled = !audioRunning_.load() || audioSettledAt_.load() == audioPushes_.load();
+    if (request.minimum > 0 && !settled && ring_->hasFreeBuffer() && ring_->bytesQueued() < request.minimum)
+        return false;
     request.bytes = ring_->read(request.buffer, request.size, request.time);
     return request.bytes > 0;
 }
@@ -526,8 +530,10 @@ bool ThreadedMediaComponent::audioPass()
 void ThreadedMediaComponent::audioLoop()
 {
     while (audioRunning_.load()) {
+        const uint32_t pushes = audioPushes_.load();
         if (audioPass())
             continue;
+        audioSettledAt_ = pushes;
         {
             std::lock_guard hold(decoderLock_);
             if (inputEnded_.load() && audioQueue_.size() == 0 && !heldAudio_ && hasAudio() && !audioTold_) {

@@ -115,6 +115,10 @@ private:
     WakeSignal audioWake_;
     WakeSignal videoWake_;
     std::atomic<int32_t> bufferLength_ {0};
+    // Audio samples pushed, and the count the audio thread had seen when it last found nothing
+    // more to decode (or no room for it): equal, the ring holds all the sound it can for now.
+    std::atomic<uint32_t> audioPushes_ {0};
+    std::atomic<uint32_t> audioSettledAt_ {0};
     uint8_t displayFlags_ = 0;
     std::atomic<int32_t> requestedTime_ {0};
     int32_t seekTime_ = -1;

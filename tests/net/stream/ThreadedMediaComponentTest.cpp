@@ -172,6 +172,33 @@ TEST(ThreadedMediaComponentTest, AfterASeekTheRingStartsWithTheLastFormatChange)
     EXPECT_EQ(bytesBeforeMarker, 0);
 }
 
+// A read asking for a minimum gives the sound whole once that much is decoded, or all there is
+// once the decoder has nothing left: never the first piece of what it is still decoding, which
+// the output would follow with silence.
+TEST(ThreadedMediaComponentTest, AReadWithAMinimumWaitsForThatMuchOrForAllThereIs)
+{
+    constexpr int32_t kSampleBytes = 441 * 4;
+    for (const int32_t pushed : {8, 2}) {
+        SCOPED_TRACE(pushed);
+        Pipeline audio(kNoMedia, 48);
+        ASSERT_TRUE(audio.opened);
+        for (int32_t i = 0; i < pushed; ++i)
+            audio.pipeline->pushSample(pcmSample(i * 10, 441));
+        std::vector<uint8_t> buffer(8 * kSampleBytes);
+        PcmRequest request {buffer.data(), int32_t(buffer.size())};
+        request.minimum = 8 * kSampleBytes;
+        // No pause between tries: the pieces are in the ring only for moments.
+        bool read = false;
+        for (int tries = 0; tries < 5000000 && !read; ++tries) {
+            read = audio.pipeline->readAudio(request);
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(read);
+        EXPECT_EQ(request.bytes, pushed * kSampleBytes);
+        EXPECT_EQ(request.time, 0);
+    }
+}
+
 // A component that owns frames and counts the ones given back.
 struct FrameOwner final : MediaComponent
 {
