@@ -83,12 +83,15 @@ void AdpcmDecoder::skipBits(int64_t count)
     }
 }
 
-void AdpcmDecoder::decodeFrames(int16_t* output, int32_t frames)
+int32_t AdpcmDecoder::decodeFrames(int16_t* output, int32_t frames)
 {
     const int8_t* indexTable = kIndexTables[codeSize_ - 2];
     const uint32_t signBit = 1u << (codeSize_ - 1);
     for (int32_t frame = 0; frame < frames; ++frame) {
         const bool header = framesDecoded_ % kBlockFrames == 0;
+        // The padding after a packet's last block is no frame.
+        if (bitCount_ + 8 * int64_t(end_ - next_) < int64_t(header ? 22 : codeSize_) * channels_)
+            return frame;
         ++framesDecoded_;
         for (int channel = 0; channel < channels_; ++channel) {
             if (header) {
@@ -112,9 +115,8 @@ void AdpcmDecoder::decodeFrames(int16_t* output, int32_t frames)
             }
             *output++ = int16_t(predictor_[channel]);
         }
-        if (exhausted() && bitCount_ == 0)
-            return;
     }
+    return frames;
 }
 
 int32_t AdpcmDecoder::decode(void* output, int32_t frames, int)
@@ -126,20 +128,20 @@ int32_t AdpcmDecoder::decode(void* output, int32_t frames, int)
     refill();
     if (exhausted() && bitCount_ < codeSize_)
         return 0;
-    if (output) {
-        decodeFrames(static_cast<int16_t*>(output), frames);
-        return frames;
-    }
+    if (output)
+        return decodeFrames(static_cast<int16_t*>(output), frames);
     // Skipping: decode up to a block boundary, pass over whole blocks by their bit count, and
     // decode the rest, so the decoder ends on the frame it would have reached by decoding.
     const int32_t perStep = kScratchSamples / channels_;
     int32_t left = frames;
     auto decodeAndDrop = [&](int32_t count) {
-        while (count > 0 && !(exhausted() && bitCount_ == 0)) {
+        while (count > 0) {
             const int32_t step = std::min(count, perStep);
-            decodeFrames(scratch_.get(), step);
+            const int32_t decoded = decodeFrames(scratch_.get(), step);
             count -= step;
             left -= step;
+            if (decoded < step)
+                return;
         }
     };
     const int32_t intoBlock = int32_t(framesDecoded_ % kBlockFrames);

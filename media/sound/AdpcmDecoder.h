@@ -26,8 +26,8 @@ private:
     uint32_t readBits(int count);
     int32_t readSignedBits(int count);
     bool exhausted() const { return next_ >= end_; }
-    // Decodes whole frames into output (interleaved); stops early when the data ends.
-    void decodeFrames(int16_t* output, int32_t frames);
+    // Decodes whole frames into output (interleaved) and counts them; stops early when the data ends.
+    int32_t decodeFrames(int16_t* output, int32_t frames);
     void skipBits(int64_t count);
 
     const uint8_t* next_ = nullptr;

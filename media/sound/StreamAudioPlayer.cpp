@@ -308,13 +308,16 @@ int32_t StreamAudioPlayer::push(StreamMessage* message, const display::ScriptThr
             decoder_->setup(&format_, false, false);
         }
     }
-    const bool mp3 = soundformat::codec(header) == soundformat::kMp3;
+    // An MP3 message may hold several frames, an ADPCM one several packets' samples (a 4096-frame
+    // block each): both decode until the message is used up.
+    const uint32_t codec = soundformat::codec(header);
+    const bool whole = codec == soundformat::kMp3 || codec == soundformat::kAdpcm;
     for (;;) {
         const int32_t frames = decodeAndQueue(timeline, *message, transform, loopback ? &loopbackTransform : nullptr,
                                               snapshotQueued, snapshotEstimate);
         if (frames > 0)
             queued += int32_t(int64_t(frames) * 1000 / rate);
-        if (frames <= 0 || !mp3)
+        if (frames <= 0 || !whole)
             break;
     }
     {

@@ -233,6 +233,20 @@ TEST_F(StreamAudioPlayerTest, VoicePacketsPlayThroughTheJitterBuffer)
     EXPECT_LT(levels.back(), 1.0);
 }
 
+// ffmpeg writes a 4096-frame block per ADPCM packet, four times the 1024 frames a 22 kHz packet is
+// counted as: every block is heard whole, and the padding after it adds nothing.
+TEST_F(StreamAudioPlayerTest, AnAdpcmMessageIsDecodedToItsEnd)
+{
+    const auto packets = fixturePackets("adpcm_mono.packets");
+    ASSERT_GE(packets.size(), 3u);
+    const int32_t blockMs = 4 * (1024 * 1000 / 22050);
+    uint32_t timestamp = 0;
+    for (size_t i = 0; i + 1 < packets.size(); ++i, timestamp += 186) {
+        EXPECT_EQ(player_->push(packetMessage(0x1a, timestamp, packets[i]), nullptr, nullptr), blockMs) << "packet " << i;
+        advanceMs(186);
+    }
+}
+
 // The sweep's Speex packets leave the output in their order: in the WAV of the mix, read by python's
 // wave module, the sweep rises from window to window.
 TEST_F(StreamAudioPlayerTest, SpeexFramesReachTheWavInTheirOrder)
