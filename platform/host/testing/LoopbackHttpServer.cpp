@@ -173,12 +173,17 @@ void LoopbackHttpServer::spawn(std::string servedFolder, std::string certificate
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    // The server dies with the test that started it: one killed at its time limit, or crashed,
+    // never stopped it, and a server left running holds the test's output open, so the test runner
+    // waited on it for good.
+    std::string tie = "setpriv", deathSignal = "--pdeathsig", kill = "KILL", end = "--";
     std::string python = "python3";
     std::string dashC = "-c";
     std::string script = kServerScript;
-    char* arguments[] = {python.data(), dashC.data(), script.data(), servedFolder.data(),
-                         certificateFile.empty() ? nullptr : certificateFile.data(), keyFile.data(), nullptr};
-    const bool spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, arguments, environ) == 0;
+    char* arguments[] = {tie.data(), deathSignal.data(), kill.data(), end.data(), python.data(), dashC.data(), script.data(),
+                         servedFolder.data(), certificateFile.empty() ? nullptr : certificateFile.data(), keyFile.data(),
+                         nullptr};
+    const bool spawned = posix_spawnp(&pid_, "setpriv", &actions, nullptr, arguments, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
     if (!spawned) {
