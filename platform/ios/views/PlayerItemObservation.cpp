@@ -58,8 +58,13 @@ void PlayerItemObservation::install(std::shared_ptr<av::PlayerItem> item, Change
 
 void PlayerItemObservation::observeLikelyToKeepUp()
 {
-    if (item_ && !likelyObserver_)
-        likelyObserver_ = item_->addObserver("playbackLikelyToKeepUp", changed_);
+    if (!item_ || likelyObserver_)
+        return;
+    likelyObserver_ = item_->addObserver("playbackLikelyToKeepUp", changed_);
+    // An item that became likely to keep up before the watch began tells no change: its state is
+    // told once now, or the buffer's fullness that hangs on it never comes.
+    if (item_->isPlaybackLikelyToKeepUp())
+        changed_("playbackLikelyToKeepUp");
 }
 
 void PlayerItemObservation::remove()
