@@ -282,10 +282,10 @@ function(ravelmoor_test_code_options name keep_optimisation)
   endif()
 endfunction()
 
-# One GoogleTest executable per top-level folder, registered with CTest suite by suite.
+# One GoogleTest executable per top-level folder, registered with CTest by suites.
 find_package(GTest QUIET)
 function(ravelmoor_test name)
-  cmake_parse_arguments(T "KEEP_OPTIMISATION" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "KEEP_OPTIMISATION" "" "SOURCES;LIBS;LONG_SUITES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ravelmoor_options GTest::gtest GTest::gmock GTest::gtest_main)
   ravelmoor_test_precompiled_headers(${name})
@@ -293,12 +293,13 @@ function(ravelmoor_test name)
   # Linked position-dependent: a sanitized test executable carries some sixty megabytes of
   # relocations, which each test process would apply before its first test.
   target_link_options(${name} PRIVATE -no-pie)
-  ravelmoor_register_tests(${name})
+  ravelmoor_register_tests(${name} ${T_LONG_SUITES})
 endfunction()
 
-# Each GoogleTest suite of the executable is one CTest entry, "executable.Suite" labelled with the
-# executable's name, found when CTest starts (cmake/TestSuites.cmake): its tests share a process,
-# and a failure prints the whole suite's output with the failing tests named. Every test runs
+# Each GoogleTest suite of the executable, or a few small neighbouring ones together, is one CTest
+# entry, "executable.Suite" or "executable.Suite+Suite+..." labelled with the executable's name,
+# found when CTest starts (cmake/TestSuites.cmake): its tests share a process, and a failure prints
+# the entry's whole output with the failing tests named. Every test runs
 # through env with the headless mode and UTC; the GL driver renders on the test's own thread and
 # writes no shader cache into the home folder. The leak checker scans thread-local storage but
 # does not follow __tls_get_addr: the dynamic-TLS records of libraries the GL driver opens and
@@ -306,6 +307,8 @@ endfunction()
 # blocks held there from looking lost, so a passing process has no leak candidates to symbolize
 # at exit (which cost a fifth of a CPU second per test process).
 # Temporary files go under the build folder (TMPDIR), where a test that stops early leaves them.
+# Suites given after the name (ravelmoor_test's LONG_SUITES) wait on programs, servers or real
+# time: they start before the rest, as CTest on a fresh machine knows none of the tests' times.
 function(ravelmoor_register_tests name)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/tests/tmp)
   set(emulator /usr/bin/env RAVELMOOR_MODE=headless TZ=UTC TMPDIR=${PROJECT_BINARY_DIR}/tests/tmp LP_NUM_THREADS=0
@@ -314,7 +317,7 @@ function(ravelmoor_register_tests name)
   # Tests that a folder adds by hand with add_test run the same way.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   # The listing is written again when the way tests are started changes.
-  string(MD5 emulator_key "${emulator}")
+  string(MD5 emulator_key "${emulator};${ARGN}")
   string(SUBSTRING ${emulator_key} 0 8 emulator_key)
   set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_${emulator_key}.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
@@ -325,7 +328,7 @@ function(ravelmoor_register_tests name)
      NOT [==[${suites_file}]==] IS_NEWER_THAN [==[${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake]==])
     include([==[${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake]==])
     ravelmoor_write_test_suites(EXECUTABLE [==[$<TARGET_FILE:${name}>]==] EMULATOR [==[${emulator}]==]
-      NAME ${name} TIMEOUT 60 OUTPUT [==[${suites_file}]==])
+      NAME ${name} TIMEOUT 60 OUTPUT [==[${suites_file}]==] LONG_SUITES ${ARGN})
   endif()
   include([==[${suites_file}]==])
 else()

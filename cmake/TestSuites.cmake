@@ -1,10 +1,22 @@
 # Run by CTest before the tests (cmake/Ravelmoor.cmake's ravelmoor_register_tests): lists a
-# GoogleTest executable's tests and writes one CTest entry per test suite, which runs that suite's
-# tests in one process. A process per test spent about a third of the test run's processor time in
-# start-up, the sanitizers' set-up and the exit-time leak check.
+# GoogleTest executable's tests and writes CTest entries that each run one test suite, or a few
+# small neighbouring ones, in one process. A process per test spent about a third of the test run's
+# processor time in start-up, the sanitizers' set-up and the exit-time leak check; a process per
+# suite still spent a quarter of the small suites' time there.
+
+# One CTest entry for the suites given, named after the executable and its suites (suites of
+# different executables may share a name); the larger entries start first, so that a long one does
+# not run alone at the end.
+macro(_ravelmoor_add_suites suites cost)
+  string(REPLACE ";" "+" name "${S_NAME}.${suites}")
+  string(REPLACE ";" ".*:" filter "${suites}.*")
+  string(APPEND content
+    "add_test([==[${name}]==]${emulator} [==[${S_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${S_NAME}]==] COST ${cost})\n")
+endmacro()
 
 function(ravelmoor_write_test_suites)
-  cmake_parse_arguments(S "" "EXECUTABLE;NAME;OUTPUT;TIMEOUT" "EMULATOR" ${ARGN})
+  cmake_parse_arguments(S "" "EXECUTABLE;NAME;OUTPUT;TIMEOUT" "EMULATOR;LONG_SUITES" ${ARGN})
   execute_process(COMMAND ${S_EMULATOR} ${S_EXECUTABLE} --gtest_list_tests
                   TIMEOUT ${S_TIMEOUT} OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
@@ -37,13 +49,37 @@ function(ravelmoor_write_test_suites)
     string(APPEND emulator " [==[${word}]==]")
   endforeach()
   set(content "# Written from the test listing of ${S_EXECUTABLE}\n")
+  # Small suites share a process with their neighbours in the listing, up to 24 tests or 8 suites.
+  # Large suites and the long ones run alone.
+  set(group)
+  set(group_count 0)
   foreach(suite IN LISTS suites)
-    # Named after the executable too: suites of different executables may share a name.
-    set(name "${S_NAME}.${suite}")
-    # The larger suites start first, so that a long one does not run alone at the end.
-    string(APPEND content
-      "add_test([==[${name}]==]${emulator} [==[${S_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${S_NAME}]==] COST ${count_${suite}})\n")
+    list(FIND S_LONG_SUITES "${suite}" long)
+    if(long GREATER -1 OR count_${suite} GREATER_EQUAL 24)
+      set(alone ON)
+    else()
+      set(alone OFF)
+    endif()
+    list(LENGTH group group_size)
+    if(group_size GREATER 0 AND (alone OR group_size EQUAL 8 OR group_count GREATER_EQUAL 24))
+      _ravelmoor_add_suites("${group}" ${group_count})
+      set(group)
+      set(group_count 0)
+    endif()
+    if(alone)
+      set(cost ${count_${suite}})
+      if(long GREATER -1)
+        # Started before all others: they wait on programs, servers or real time.
+        math(EXPR cost "${cost} + 1000")
+      endif()
+      _ravelmoor_add_suites("${suite}" ${cost})
+    else()
+      list(APPEND group ${suite})
+      math(EXPR group_count "${group_count} + ${count_${suite}}")
+    endif()
   endforeach()
+  if(group)
+    _ravelmoor_add_suites("${group}" ${group_count})
+  endif()
   file(WRITE ${S_OUTPUT} "${content}")
 endfunction()
