@@ -7,6 +7,12 @@ if(RAVELMOOR_GC_STRESS)
   target_compile_definitions(ravelmoor_options INTERFACE RAVELMOOR_GC_STRESS=1)
 endif()
 
+# g++ collects its own garbage from a heap of 128 MB, which a unity unit passes many times over: a
+# collection only once the heap is past 512 MB, and then only after it has grown fivefold, takes a
+# tenth off a large unit's compile time for a third more memory (1.4 GB for the largest unit).
+add_compile_options("$<$<COMPILE_LANG_AND_ID:CXX,GNU>:--param=ggc-min-expand=400;--param=ggc-min-heapsize=524288>"
+                    "$<$<COMPILE_LANG_AND_ID:C,GNU>:--param=ggc-min-expand=400;--param=ggc-min-heapsize=524288>")
+
 # lld links the large test executables (the sanitizers' runtime, line tables) in under half the
 # processor time of the default linker; where it is missing the default linker is used.
 include(CheckLinkerFlag)
