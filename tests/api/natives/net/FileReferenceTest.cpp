@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,9 @@ protected:
     static std::string url(const std::string& path) { return server->url(path); }
 
     static inline platform::host::testing::LoopbackHttpServer* server = nullptr;
+    // The player's own engine, when a test puts it in the device's place: the references it made
+    // keep their transfer records into it until the script core goes, after the test's end.
+    std::unique_ptr<net::PlayerFileReferenceManager> playerFiles;
     vm::VMObject* request(const char* url, const char* method = "POST")
     {
         vm::VMObject* made = make(Block::ClassId::URLRequest, {str(url)});
@@ -276,7 +280,8 @@ TEST_F(FileReferenceTest, ARefusedDownloadIsASecurityError)
     engine.checkAccess = [](const std::string&, const std::string&, std::function<void(bool)> answer) {
         platform::ns::RunLoop::main().perform([answer = std::move(answer)] { answer(false); });
     };
-    net::PlayerFileReferenceManager manager(std::move(engine));
+    playerFiles = std::make_unique<net::PlayerFileReferenceManager>(std::move(engine));
+    net::PlayerFileReferenceManager& manager = *playerFiles;
     net.otherFiles = &manager;
     net.contentUrl = url("/movies/game.swf");
     vm::VMObject* file = reference();
@@ -289,7 +294,6 @@ TEST_F(FileReferenceTest, ARefusedDownloadIsASecurityError)
         return seen.size() >= 2;
     }));
     EXPECT_EQ(seen, (std::vector<std::string> {"select", "securityError:2048 Error #2048"}));
-    net.otherFiles = nullptr;
 }
 
 TEST_F(FileReferenceTest, SaveTurnsAnyValueIntoBytes)
