@@ -14,7 +14,7 @@
 #include "player/core/URLRequest.h"
 #include "player/core/UrlVariables.h"
 #include "tests/platform/HeapHostTest.h"
-#include "tests/player/core/HeadlessPlayer.h"
+#include "tests/player/core/TrustedHeadlessPlayer.h"
 #include "tools/moviewriter/MovieScript.h"
 
 #include <gtest/gtest.h>
@@ -33,23 +33,6 @@ using legacy::LegacyContext;
 using legacy::LegacyNativeCall;
 using legacy::ScriptAtom;
 using legacy::ScriptObject;
-
-// A headless player whose content, and every object, is of one security context.
-class LoaderPlayer final : public testing::HeadlessPlayer
-{
-public:
-    explicit LoaderPlayer(ASyncManager& manager) : HeadlessPlayer(manager, nullptr)
-    {
-        contexts.trustFolder("/trusted");
-        content = contexts.contextFor("file:///trusted/room.swf", 10, 0);
-    }
-    ~LoaderPlayer() override { destroying = true; }
-    SecurityContext* rootSecurityContext() override { return content; }
-    SecurityContext* securityContextOf(legacy::ScriptObject*) override { return content; }
-
-    PlayerSecurityContexts contexts;
-    SecurityContext* content = nullptr;
-};
 
 std::vector<std::string>* heard = nullptr;
 
@@ -207,7 +190,7 @@ protected:
     }
 
     ASyncManager manager;
-    LoaderPlayer player {manager};
+    testing::TrustedHeadlessPlayer player {manager};
     net::PlayerNetworkServices streams {player, [](net::URLStreamProvider::Callback* client, const URLStreamStart&) {
                                             return std::make_unique<platform::CocoaURLStreamProvider>(client, 10);
                                         }};

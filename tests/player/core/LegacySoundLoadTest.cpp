@@ -15,7 +15,7 @@
 #include "player/core/LegacyRuntime.h"
 #include "player/core/PlayerSecurityContexts.h"
 #include "tests/platform/HeapHostTest.h"
-#include "tests/player/core/HeadlessPlayer.h"
+#include "tests/player/core/TrustedHeadlessPlayer.h"
 #include "tools/moviewriter/MovieScript.h"
 
 #include <gtest/gtest.h>
@@ -36,22 +36,6 @@ using legacy::LegacyNativeCall;
 using legacy::LegacySound;
 using legacy::ScriptAtom;
 using legacy::ScriptObject;
-
-class SoundPlayer final : public testing::HeadlessPlayer
-{
-public:
-    explicit SoundPlayer(ASyncManager& manager) : HeadlessPlayer(manager, nullptr)
-    {
-        contexts.trustFolder("/trusted");
-        content = contexts.contextFor("file:///trusted/room.swf", 10, 0);
-    }
-    ~SoundPlayer() override { destroying = true; }
-    SecurityContext* rootSecurityContext() override { return content; }
-    SecurityContext* securityContextOf(legacy::ScriptObject*) override { return content; }
-
-    PlayerSecurityContexts contexts;
-    SecurityContext* content = nullptr;
-};
 
 std::vector<std::string>* soundEvents = nullptr;
 
@@ -172,7 +156,7 @@ protected:
     static inline platform::host::testing::LoopbackHttpServer* server = nullptr;
 
     ASyncManager manager;
-    SoundPlayer player {manager};
+    testing::TrustedHeadlessPlayer player {manager};
     net::PlayerNetworkServices streams {player, [](net::URLStreamProvider::Callback* client, const URLStreamStart&) {
                                             return std::make_unique<platform::CocoaURLStreamProvider>(client, 10);
                                         }};

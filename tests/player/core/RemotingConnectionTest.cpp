@@ -12,7 +12,7 @@
 #include "player/core/PlayerSecurityContexts.h"
 #include "player/core/URLRequest.h"
 #include "tests/platform/HeapHostTest.h"
-#include "tests/player/core/HeadlessPlayer.h"
+#include "tests/player/core/TrustedHeadlessPlayer.h"
 #include "tools/moviewriter/MovieScript.h"
 
 #include <gtest/gtest.h>
@@ -34,23 +34,6 @@ using legacy::LegacyContext;
 using legacy::LegacyNativeCall;
 using legacy::ScriptAtom;
 using legacy::ScriptObject;
-
-// A headless player whose content, and every object, is of one trusted local context.
-class GatewayPlayer final : public testing::HeadlessPlayer
-{
-public:
-    explicit GatewayPlayer(ASyncManager& manager) : HeadlessPlayer(manager, nullptr)
-    {
-        contexts.trustFolder("/trusted");
-        content = contexts.contextFor("file:///trusted/room.swf", 10, 0);
-    }
-    ~GatewayPlayer() override { destroying = true; }
-    SecurityContext* rootSecurityContext() override { return content; }
-    SecurityContext* securityContextOf(legacy::ScriptObject*) override { return content; }
-
-    PlayerSecurityContexts contexts;
-    SecurityContext* content = nullptr;
-};
 
 // The python3 AMF gateway of the network tests, in one of its modes; it logs every request it
 // reads as a JSON line and ends when its standard input closes.
@@ -211,7 +194,7 @@ protected:
     }
 
     ASyncManager manager;
-    GatewayPlayer player {manager};
+    testing::TrustedHeadlessPlayer player {manager};
     net::PlayerNetworkServices streams {player, [](net::URLStreamProvider::Callback* client, const URLStreamStart&) {
                                             return std::make_unique<platform::CocoaURLStreamProvider>(client, 10);
                                         }};
