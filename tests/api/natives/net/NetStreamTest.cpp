@@ -49,13 +49,19 @@ protected:
 class NetStreamServerTest : public NetStreamTest {
 protected:
     // A connection to the peer (in AMF0 unless asked), frames serviced until it is connected.
+    // A connection to the peer, connected; null (the failure said) when the peer did not start
+    // or the connection did not connect.
     vm::VMObject* serverConnection(const CommandPeer& peer, int32_t objectEncoding = 0)
     {
+        EXPECT_GT(peer.port, 0);
+        if (peer.port <= 0)
+            return nullptr;
         vm::VMObject* connection = make(Block::ClassId::NetConnection);
         set(connection, "objectEncoding", integer(objectEncoding));
         invoke(connection, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app").c_str())});
         serviceUntil([&] { return getText(connection, "connected") == "true"; });
-        return connection;
+        EXPECT_EQ(getText(connection, "connected"), "true");
+        return getText(connection, "connected") == "true" ? connection : nullptr;
     }
     // Frames until done holds; the peer answers in real time.
     bool serviceUntil(const std::function<bool()>& done)
@@ -78,10 +84,9 @@ protected:
 TEST_F(NetStreamServerTest, AServerStreamAsksForItsStreamAndItsCommandsGoOnIt)
 {
     CommandPeer peer("commands");
-    ASSERT_GT(peer.port, 0);
     vm::VMObject* connection = serverConnection(peer);
-    ASSERT_EQ(getText(connection, "connected"), "true");
-    vm::VMObject* target = stream(connection, "connectToWQJ");
+    ASSERT_TRUE(connection);
+    vm::VMObject* target = stream(connection);
     invoke(target, "play", {str("x"), integer(5), integer(2), str("reset"), str("dropped")});
     invoke(target, "seek", {core->doubleToAtom(1.5)});
     invoke(target, "publish", {str("live"), str("")});
@@ -125,10 +130,9 @@ TEST_F(NetStreamServerTest, AServerlessStreamPlaysAndADroppedOneIsMissing)
 
     // A stream its engine dropped with the connection is missing from then on.
     CommandPeer peer("commands");
-    ASSERT_GT(peer.port, 0);
     vm::VMObject* connection = serverConnection(peer);
-    ASSERT_EQ(getText(connection, "connected"), "true");
-    vm::VMObject* dropped = stream(connection, "connectToWQJ");
+    ASSERT_TRUE(connection);
+    vm::VMObject* dropped = stream(connection);
     EXPECT_EQ(errorId([&] { get(dropped, "info"); }), "");
     invoke(connection, "close");
     net.rtmp.service();
@@ -145,10 +149,9 @@ TEST_F(NetStreamServerTest, AServerThatKeepsStreamsKeepsThemPastTheConnectionsEn
     for (const char* mode : {"commands", "keepstreams"}) {
         const bool keeps = std::string(mode) == "keepstreams";
         CommandPeer peer(mode);
-        ASSERT_GT(peer.port, 0);
         vm::VMObject* connection = serverConnection(peer);
-        ASSERT_EQ(getText(connection, "connected"), "true") << mode;
-        vm::VMObject* target = stream(connection, "connectToWQJ");
+        ASSERT_TRUE(connection) << mode;
+        vm::VMObject* target = stream(connection);
         seen.clear();
         listen(connection, {"netStatus"}, [&](vm::VMObject* event) { return getText(object(get(event, "info")), "code"); });
         invoke(connection, "call", {str("drop"), vm::kNullObjectAtom});
@@ -169,10 +172,9 @@ TEST_F(NetStreamServerTest, MediaSentBeforeTheStreamsIdWaitsForTheStreamButItsSo
     // 100 bytes of video and 50 of sound on stream 1 before the createStream answer names it,
     // 100 of video for a stream 7 that never comes, then 30 more of video on stream 1.
     CommandPeer peer("orphans");
-    ASSERT_GT(peer.port, 0);
     vm::VMObject* connection = serverConnection(peer);
-    ASSERT_EQ(getText(connection, "connected"), "true");
-    vm::VMObject* target = stream(connection, "connectToWQJ");
+    ASSERT_TRUE(connection);
+    vm::VMObject* target = stream(connection);
     ASSERT_TRUE(serviceUntil([&] { return getText(object(get(target, "info")), "videoByteCount") == "130"; }))
         << getText(object(get(target, "info")), "videoByteCount");
     serviceFrames(5);
@@ -186,10 +188,9 @@ TEST_F(NetStreamServerTest, MediaSentBeforeTheStreamsIdWaitsForTheStreamButItsSo
 TEST_F(NetStreamServerTest, InfoReportsTheStreamsFiguresAndAFailedPlayForgetsTheResource)
 {
     CommandPeer peer("info");
-    ASSERT_GT(peer.port, 0);
     vm::VMObject* connection = serverConnection(peer);
-    ASSERT_EQ(getText(connection, "connected"), "true");
-    vm::VMObject* target = stream(connection, "connectToWQJ");
+    ASSERT_TRUE(connection);
+    vm::VMObject* target = stream(connection);
     invoke(target, "play", {str("clip")});
     ASSERT_TRUE(serviceUntil([&] { return metaData(target, "name") == "clip"; })) << peer.log();
     vm::VMObject* info = object(get(target, "info"));
@@ -223,10 +224,9 @@ TEST_F(NetStreamServerTest, InfoReportsTheStreamsFiguresAndAFailedPlayForgetsThe
 TEST_F(NetStreamServerTest, MetadataBehindTheSwitchMarkerIsReadInTheConnectionsEncoding)
 {
     CommandPeer amf3Peer("info");
-    ASSERT_GT(amf3Peer.port, 0);
     vm::VMObject* amf3 = serverConnection(amf3Peer, 3);
-    ASSERT_EQ(getText(amf3, "connected"), "true");
-    vm::VMObject* target = stream(amf3, "connectToWQJ");
+    ASSERT_TRUE(amf3);
+    vm::VMObject* target = stream(amf3);
     invoke(target, "play", {str("clip")});
     ASSERT_TRUE(serviceUntil([&] { return metaData(target, "name") == "clip"; })) << amf3Peer.log();
     EXPECT_EQ(metaData(target, "duration"), "12");
@@ -237,10 +237,9 @@ TEST_F(NetStreamServerTest, MetadataBehindTheSwitchMarkerIsReadInTheConnectionsE
 
     // On a connection speaking AMF0 the value after the marker is AMF0.
     CommandPeer amf0Peer("info");
-    ASSERT_GT(amf0Peer.port, 0);
     vm::VMObject* amf0 = serverConnection(amf0Peer);
-    ASSERT_EQ(getText(amf0, "connected"), "true");
-    target = stream(amf0, "connectToWQJ");
+    ASSERT_TRUE(amf0);
+    target = stream(amf0);
     invoke(target, "play", {str("marker")});
     EXPECT_TRUE(serviceUntil([&] { return metaData(target, "width") == "320"; })) << amf0Peer.log();
     invoke(amf0, "close");
@@ -250,10 +249,9 @@ TEST_F(NetStreamServerTest, MetadataBehindTheSwitchMarkerIsReadInTheConnectionsE
 TEST_F(NetStreamServerTest, SwitchesAndSettingsOfAServerStream)
 {
     CommandPeer peer("commands");
-    ASSERT_GT(peer.port, 0);
     vm::VMObject* connection = serverConnection(peer);
-    ASSERT_EQ(getText(connection, "connected"), "true");
-    vm::VMObject* target = stream(connection, "connectToWQJ");
+    ASSERT_TRUE(connection);
+    vm::VMObject* target = stream(connection);
     for (const char* name : {"checkPolicyFile", "audioReliable", "videoReliable", "dataReliable", "useHardwareDecoder"}) {
         for (vm::Atom value : {vm::kFalseAtom, vm::kTrueAtom}) {
             set(target, name, value);
@@ -282,10 +280,9 @@ TEST_F(NetStreamServerTest, SwitchesAndSettingsOfAServerStream)
 TEST_F(NetStreamServerTest, Play2PreloadTransformAndTheSmallerMembers)
 {
     CommandPeer peer("commands");
-    ASSERT_GT(peer.port, 0);
     vm::VMObject* connection = serverConnection(peer);
-    ASSERT_EQ(getText(connection, "connected"), "true");
-    vm::VMObject* target = stream(connection, "connectToWQJ");
+    ASSERT_TRUE(connection);
+    vm::VMObject* target = stream(connection);
     EXPECT_EQ(errorId([&] { invoke(target, "play2", {vm::kNullObjectAtom}); }), "2001");
     // Only options that name a stream reach the engine, which sends a stop as a play of false.
     vm::VMObject* options = make(Block::ClassId::NetStreamPlayOptions);
@@ -330,10 +327,9 @@ TEST_F(NetStreamServerTest, ReceivingIsTimedInTheProfilersSpans)
     SpanNames telemetry;
     net.rtmp.setTelemetry([&telemetry] { return &telemetry; });
     CommandPeer peer("commands");
-    ASSERT_GT(peer.port, 0);
     vm::VMObject* connection = serverConnection(peer);
-    ASSERT_EQ(getText(connection, "connected"), "true");
-    stream(connection, "connectToWQJ");
+    ASSERT_TRUE(connection);
+    stream(connection);
     serviceFrames(3);
     EXPECT_EQ(telemetry.names, (std::set<std::string> {".network.receive.command", ".network.recieve.container", ".network.receive.media"}));
     invoke(connection, "close");
@@ -356,17 +352,16 @@ TEST_F(NetStreamServerTest, StatusesAndStreamMessages)
 {
     // The peer refuses the first createStream and gives the second stream 1.
     CommandPeer peer("streams");
-    ASSERT_GT(peer.port, 0);
     vm::VMObject* connection = serverConnection(peer);
-    ASSERT_EQ(getText(connection, "connected"), "true");
-    vm::VMObject* refused = stream(connection, "connectToWQJ");
+    ASSERT_TRUE(connection);
+    vm::VMObject* refused = stream(connection);
     listen(refused, {"netStatus", "status"});
     // A failed "createStream" comes back through the responder's status function.
     ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
     EXPECT_EQ(seen, (std::vector<std::string> {"status"}));
     seen.clear();
 
-    vm::VMObject* target = stream(connection, "connectToWQJ");
+    vm::VMObject* target = stream(connection);
     listen(target, {"netStatus", "status"});
     invoke(target, "play", {str("x")});
     ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
@@ -389,9 +384,8 @@ TEST_F(NetStreamServerTest, ConstructionChecksTheConnectionAndThePeerID)
     EXPECT_EQ(errorId([&] { make(Block::ClassId::NetStream, {vm::kNullObjectAtom}); }), "2007");
     EXPECT_EQ(errorId([&] { stream(make(Block::ClassId::NetConnection), "connectToWQJ"); }), "2126");
     CommandPeer peer("commands");
-    ASSERT_GT(peer.port, 0);
     vm::VMObject* connection = serverConnection(peer);
-    ASSERT_EQ(getText(connection, "connected"), "true");
+    ASSERT_TRUE(connection);
     // On a server connection only the server's own streams are allowed.
     EXPECT_EQ(errorId([&] { stream(connection, "G:027f02020e61000417616263"); }), "2129");
     EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
@@ -417,9 +411,9 @@ TEST_F(NetStreamServerTest, MonitorsListAndHearOfTheStreamsTheirContentMayReach)
     });
     invoke(monitor, "addEventListener", {str("netStreamCreate"), listener->toAtom()});
     vm::VMObject* connection = serverConnection(peer);
-    ASSERT_EQ(getText(connection, "connected"), "true");
-    vm::VMObject* first = stream(connection, "connectToWQJ");
-    vm::VMObject* second = stream(connection, "connectToWQJ");
+    ASSERT_TRUE(connection);
+    vm::VMObject* first = stream(connection);
+    vm::VMObject* second = stream(connection);
     ASSERT_EQ(getText(heard, "length"), "4");
     EXPECT_EQ(heard->getUintProperty(0), first->toAtom());
     EXPECT_EQ(textOf(heard->getUintProperty(1)),
@@ -432,7 +426,7 @@ TEST_F(NetStreamServerTest, MonitorsListAndHearOfTheStreamsTheirContentMayReach)
 
     // Content the monitor's may not access: its streams are neither announced nor listed.
     net.refusedAccess.emplace_back(nullptr, nullptr);
-    stream(connection, "connectToWQJ");
+    stream(connection);
     EXPECT_EQ(getText(heard, "length"), "4");
     EXPECT_EQ(getText(listed(), "length"), "0");
     invoke(connection, "close");
