@@ -97,11 +97,9 @@ char* atomToCString(LegacyPlayerServices& host, ScriptAtom value)
     }
 }
 
-std::int32_t legacyNumberToInteger(double value)
+// The numbers that do not fit in 32 bits.
+std::int32_t reducedLegacyInteger(double value)
 {
-    // Most numbers already fit: truncation is the whole conversion.
-    if (value > -2147483649.0 && value < 2147483648.0)
-        return static_cast<std::int32_t>(value);
     if (!std::isfinite(value))
         return 0;
     double reduced = std::fmod(std::trunc(value), 4294967296.0);

@@ -1,6 +1,5 @@
 #include "legacy/ScriptAtom.h"
 
-#include <cstring>
 
 #include "gc/PageMap.h"
 #include "gc/RCObject.h"
@@ -23,13 +22,6 @@ ScriptAtom namedWord(std::uint64_t word, int index)
 
 }  // namespace
 
-ScriptAtom ScriptAtom::resolved() const
-{
-    if (tag() != kNamedValueTag || m_word <= 7)
-        return *this;
-    return namedWord(m_word, kNamedValueWord);
-}
-
 ScriptAtom ScriptAtom::bindingName() const
 {
     if (tag() != kNamedValueTag || m_word <= 7)
@@ -42,25 +34,9 @@ bool ScriptAtom::isNonEmptyName() const
     return kind() == kName && !static_cast<const StringRep16*>(pointerValue())->empty();
 }
 
-int ScriptAtom::kind() const
-{
-    ScriptAtom value = resolved();
-    return value.tag() == kSpecialTag ? static_cast<int>(value.m_word & 31) : value.tag();
-}
-
 void* ScriptAtom::pointerValue() const
 {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(resolved().m_word & ~std::uint64_t{7}));
-}
-
-double ScriptAtom::boxedDouble() const
-{
-    ScriptAtom value = resolved();
-    if (value.m_word <= 7)
-        return value.integerValue();
-    double number;
-    std::memcpy(&number, value.pointerValue(), sizeof number);
-    return number;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace gc {
 class GC;
@@ -63,14 +64,44 @@ public:
     constexpr std::uint64_t word() const { return m_word; }
     constexpr int tag() const { return static_cast<int>(m_word & 7); }
     // The held value of a named value; any other word itself.
-    ScriptAtom resolved() const;
-    int kind() const;
+    ScriptAtom resolved() const
+    {
+        if (tag() != kNamedValueTag || m_word <= 7)
+            return *this;
+        return ScriptAtom(reinterpret_cast<const std::uint64_t*>(static_cast<std::uintptr_t>(m_word & ~std::uint64_t{7}))[kNamedValueWord]);
+    }
+    int kind() const
+    {
+        const ScriptAtom value = resolved();
+        return value.tag() == kSpecialTag ? static_cast<int>(value.m_word & 31) : value.tag();
+    }
     // The payload pointer after resolving a named value.
     void* pointerValue() const;
     // The integer of an integer word (also of a tag-1 word of 7 or less, which holds no box).
     constexpr std::int32_t integerValue() const { return static_cast<std::int32_t>(static_cast<std::int64_t>(m_word) >> 3); }
     // The boxed double of a tag-1 word.
-    double boxedDouble() const;
+    double boxedDouble() const
+    {
+        const ScriptAtom value = resolved();
+        if (value.m_word <= 7)
+            return value.integerValue();
+        double number;
+        std::memcpy(&number, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(value.m_word & ~std::uint64_t{7})), sizeof number);
+        return number;
+    }
+    // The number an integer or number word holds, named values resolved; false for other kinds,
+    // which need the player's conversion rules.
+    bool numberValue(double* out) const
+    {
+        const ScriptAtom value = resolved();
+        if (value.tag() == kIntegerTag)
+            *out = value.integerValue();
+        else if (value.tag() == kDoubleTag)
+            *out = value.boxedDouble();
+        else
+            return false;
+        return true;
+    }
     constexpr bool booleanValue() const { return m_word > 31; }
     // A name (after resolving a named value) of at least one unit.
     bool isNonEmptyName() const;

@@ -252,8 +252,13 @@ bool points(LegacyNativeHost& host, const LegacyNativeCall& call, std::array<int
 {
     if (call.argumentCount < static_cast<int>(N))
         return false;
-    for (std::size_t i = 0; i < N; ++i)
-        out[i] = twips(host.toNumber(call.arguments[i], true));
+    for (std::size_t i = 0; i < N; ++i) {
+        // Paths are long runs of plain numbers: only other values need the host's conversion.
+        double pixels;
+        if (!call.arguments[i].numberValue(&pixels))
+            pixels = host.toNumber(call.arguments[i], true);
+        out[i] = twips(pixels);
+    }
     return true;
 }
 

@@ -223,14 +223,9 @@ bool LegacyRuntime::boxValue(ScriptAtom value, ScriptAtom& out)
 double LegacyRuntime::toNumber(ScriptAtom value, bool forceNaN)
 {
     value = value.resolved();
-    switch (value.kind()) {
-    case ScriptAtom::kInteger:
-        return value.integerValue();
-    case ScriptAtom::kNumber:
-        return value.boxedDouble();
-    default:
-        break;
-    }
+    double direct;
+    if (value.numberValue(&direct))
+        return direct;
     const double fallback = versionFourRules() && !forceNaN ? 0 : NAN;
     switch (value.kind()) {
     case ScriptAtom::kUndefined:
