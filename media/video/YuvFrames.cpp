@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
+#include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace media {
 
@@ -54,11 +60,183 @@ uint32_t* targetRow(const PixelBufferDesc& target, int32_t row)
     return reinterpret_cast<uint32_t*>(target.pixels + int64_t(memoryRow) * target.stride);
 }
 
+// Inputs clamp to 16..hi and count from center, as the tables take them.
+constexpr int32_t kLumaHigh = 235, kChromaHigh = 240, kChromaCenter = 128;
+
+// The factor, bias and shift that give values[i] for every i in 16..hi, the largest shift first;
+// nothing when no factor near the slope does.
+bool fitTerm(const int32_t* values, int32_t hi, int32_t center, YuvToRgbTable::Term& term)
+{
+    constexpr int32_t lo = 16;
+    for (int32_t shift = 15; shift >= 6; --shift) {
+        const double slope = double(values[hi] - values[lo]) / double(hi - lo);
+        const auto nearest = int32_t(std::lround(slope * double(1 << shift)));
+        for (int32_t step = 0; step <= 128; ++step) {
+            const int32_t factor = nearest + ((step & 1) ? -(step + 1) / 2 : step / 2);
+            if (factor < INT16_MIN || factor > INT16_MAX)
+                continue;
+            int64_t lower = INT64_MIN, upper = INT64_MAX;
+            for (int32_t i = lo; i <= hi; ++i) {
+                const int64_t scaled = int64_t(i - center) * factor;
+                lower = std::max(lower, int64_t(values[i]) * (int64_t(1) << shift) - scaled);
+                upper = std::min(upper, int64_t(values[i] + 1) * (int64_t(1) << shift) - scaled - 1);
+            }
+            const int64_t bias = std::clamp(int64_t(1) << (shift - 1), lower, upper);
+            if (lower <= upper && bias >= INT16_MIN && bias <= INT16_MAX) {
+                term = {int16_t(factor), int16_t(bias), shift};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool fitTerms(YuvToRgbTable& t)
+{
+    int32_t values[YuvToRgbTable::kTerms][256];
+    for (int32_t i = 0; i < 256; ++i) {
+        // The tables' other lanes hold only the bias, or the vector form does not apply.
+        if (((t.cr[i] >> 2) & 0x3FF) != 256 || ((t.cb[i] >> 22) & 0x3FF) != 256)
+            return false;
+        values[YuvToRgbTable::kLumaTerm][i] = int32_t((t.luma[i] >> 2) & 0x3FF);
+        values[YuvToRgbTable::kCrRedTerm][i] = int32_t((t.cr[i] >> 22) & 0x3FF) - 256;
+        values[YuvToRgbTable::kCrGreenTerm][i] = int32_t((t.cr[i] >> 12) & 0x3FF) - 256;
+        values[YuvToRgbTable::kCbGreenTerm][i] = int32_t((t.cb[i] >> 12) & 0x3FF) - 256;
+        values[YuvToRgbTable::kCbBlueTerm][i] = int32_t((t.cb[i] >> 2) & 0x3FF) - 256;
+    }
+    for (int32_t i = 0; i < 256; ++i) {
+        if (t.luma[i] != t.luma[std::clamp(i, 16, kLumaHigh)] || t.cr[i] != t.cr[std::clamp(i, 16, kChromaHigh)] ||
+            t.cb[i] != t.cb[std::clamp(i, 16, kChromaHigh)] ||
+            t.luma[i] != (uint32_t(values[YuvToRgbTable::kLumaTerm][i]) * 0x100401u) << 2)
+            return false;
+    }
+    bool exact = fitTerm(values[YuvToRgbTable::kLumaTerm], kLumaHigh, t.fullRange ? 0 : 16, t.terms[YuvToRgbTable::kLumaTerm]);
+    for (int32_t k = YuvToRgbTable::kCrRedTerm; k < YuvToRgbTable::kTerms; ++k)
+        exact = exact && fitTerm(values[k], kChromaHigh, kChromaCenter, t.terms[k]);
+    return exact;
+}
+
+#if defined(__x86_64__)
+// 32 pixels of one or two rows sharing 16 chroma samples a step, about ten times the speed of the
+// lookups: each term is its table's exact form, and the 16-bit sums clamp as the packed lanes do.
+class WideRows
+{
+public:
+    __attribute__((target("avx2"))) explicit WideRows(const YuvToRgbTable& t)
+    {
+        for (int32_t k = 0; k < YuvToRgbTable::kTerms; ++k) {
+            pairs_[k] = _mm256_set1_epi32(int32_t(uint16_t(t.terms[k].factor)) | int32_t(uint32_t(uint16_t(t.terms[k].bias)) << 16));
+            shifts_[k] = _mm_cvtsi32_si128(t.terms[k].shift);
+        }
+        lumaOffset_ = _mm256_set1_epi16(int16_t(t.fullRange ? 0 : 16));
+    }
+
+    __attribute__((target("avx2"))) void convert(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                                  const uint8_t* a0, const uint8_t* a1, uint32_t* out0, uint32_t* out1,
+                                                  int32_t count) const
+    {
+        const __m256i low = _mm256_set1_epi16(16), center = _mm256_set1_epi16(kChromaCenter);
+        const __m256i chromaHigh = _mm256_set1_epi16(kChromaHigh);
+        for (int32_t x = 0; x + 32 <= count; x += 32) {
+            const __m256i cb = _mm256_sub_epi16(
+                _mm256_min_epi16(_mm256_max_epi16(_mm256_cvtepu8_epi16(load16(u + x / 2)), low), chromaHigh), center);
+            const __m256i cr = _mm256_sub_epi16(
+                _mm256_min_epi16(_mm256_max_epi16(_mm256_cvtepu8_epi16(load16(v + x / 2)), low), chromaHigh), center);
+            Chroma red = doubled(term(cr, YuvToRgbTable::kCrRedTerm));
+            Chroma green = doubled(_mm256_add_epi16(term(cr, YuvToRgbTable::kCrGreenTerm), term(cb, YuvToRgbTable::kCbGreenTerm)));
+            Chroma blue = doubled(term(cb, YuvToRgbTable::kCbBlueTerm));
+            row(y0 + x, a0 ? a0 + x : nullptr, red, green, blue, out0 + x);
+            if (y1)
+                row(y1 + x, a1 ? a1 + x : nullptr, red, green, blue, out1 + x);
+        }
+    }
+
+private:
+    struct Chroma
+    {
+        __m256i first;
+        __m256i second;
+    };
+
+    __attribute__((target("avx2"))) static __m128i load16(const uint8_t* p)
+    {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+
+    // Sixteen 16-bit inputs through one term, in their order.
+    __attribute__((target("avx2"))) __m256i term(__m256i input, int32_t k) const
+    {
+        const __m256i one = _mm256_set1_epi16(1);
+        const __m256i first = _mm256_sra_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(input, one), pairs_[k]), shifts_[k]);
+        const __m256i second = _mm256_sra_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(input, one), pairs_[k]), shifts_[k]);
+        return _mm256_packs_epi32(first, second);
+    }
+
+    // Each of sixteen chroma terms for its two pixels: pixels 0-15, then 16-31.
+    __attribute__((target("avx2"))) static Chroma doubled(__m256i terms)
+    {
+        const __m256i halves = _mm256_permute4x64_epi64(terms, 0xD8);
+        return {_mm256_unpacklo_epi16(halves, halves), _mm256_unpackhi_epi16(halves, halves)};
+    }
+
+    __attribute__((target("avx2"))) __m256i luma(const uint8_t* y) const
+    {
+        const __m256i clamped = _mm256_min_epi16(_mm256_max_epi16(_mm256_cvtepu8_epi16(load16(y)),
+                                                                  _mm256_set1_epi16(16)),
+                                                 _mm256_set1_epi16(kLumaHigh));
+        return term(_mm256_sub_epi16(clamped, lumaOffset_), YuvToRgbTable::kLumaTerm);
+    }
+
+    // Bytes come out of the packs as pixels 0-7, 16-23 | 8-15, 24-31; the byte and word unpacks
+    // and the lane swaps at the store put them back in order.
+    __attribute__((target("avx2"))) void row(const uint8_t* y, const uint8_t* alpha, const Chroma& red, const Chroma& green,
+                                             const Chroma& blue, uint32_t* out) const
+    {
+        const __m256i first = luma(y), second = luma(y + 16);
+        __m256i r = _mm256_packus_epi16(_mm256_add_epi16(first, red.first), _mm256_add_epi16(second, red.second));
+        __m256i g = _mm256_packus_epi16(_mm256_add_epi16(first, green.first), _mm256_add_epi16(second, green.second));
+        __m256i b = _mm256_packus_epi16(_mm256_add_epi16(first, blue.first), _mm256_add_epi16(second, blue.second));
+        __m256i a = _mm256_set1_epi8(-1);
+        if (alpha) {
+            a = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(alpha)), 0xD8);
+            r = _mm256_min_epu8(r, a);
+            g = _mm256_min_epu8(g, a);
+            b = _mm256_min_epu8(b, a);
+        }
+        const __m256i bgFirst = _mm256_unpacklo_epi8(b, g), bgSecond = _mm256_unpackhi_epi8(b, g);
+        const __m256i raFirst = _mm256_unpacklo_epi8(r, a), raSecond = _mm256_unpackhi_epi8(r, a);
+        const __m256i p0 = _mm256_unpacklo_epi16(bgFirst, raFirst), p1 = _mm256_unpackhi_epi16(bgFirst, raFirst);
+        const __m256i p2 = _mm256_unpacklo_epi16(bgSecond, raSecond), p3 = _mm256_unpackhi_epi16(bgSecond, raSecond);
+        auto* to = reinterpret_cast<__m256i*>(out);
+        _mm256_storeu_si256(to, _mm256_permute2x128_si256(p0, p1, 0x20));
+        _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(p0, p1, 0x31));
+        _mm256_storeu_si256(to + 2, _mm256_permute2x128_si256(p2, p3, 0x20));
+        _mm256_storeu_si256(to + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+    }
+
+    __m256i pairs_[YuvToRgbTable::kTerms];
+    __m128i shifts_[YuvToRgbTable::kTerms];
+    __m256i lumaOffset_;
+};
+
+bool hasWideRows()
+{
+    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return wide;
+}
+#endif
+
 // One converter for the three plane layouts: chroma sample k of a row sits at k * chromaStep.
 void convertPicture(const YuvToRgbTable& t, int32_t width, int32_t height, int32_t lumaStride, int32_t chromaStride,
                     int32_t chromaStep, int32_t alphaStride, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
                     const uint8_t* alpha, const PixelBufferDesc& target)
 {
+#if defined(__x86_64__)
+    const bool wide = chromaStep == 1 && t.termsExact && width >= 32 && hasWideRows();
+    std::optional<WideRows> rows;
+    if (wide)
+        rows.emplace(t);
+#endif
     for (int32_t y = 0; y < height; y += 2) {
         const bool pair = y + 1 < height;
         const uint8_t* y0 = luma + int64_t(y) * lumaStride;
@@ -68,8 +246,15 @@ void convertPicture(const YuvToRgbTable& t, int32_t width, int32_t height, int32
         uint32_t* out0 = targetRow(target, y);
         uint32_t* out1 = pair ? targetRow(target, y + 1) : nullptr;
         const uint8_t* a0 = alpha ? alpha + int64_t(y) * alphaStride : nullptr;
-        const uint8_t* a1 = a0 ? a0 + alphaStride : nullptr;
-        for (int32_t x = 0; x < width; x += 2) {
+        const uint8_t* a1 = a0 && pair ? a0 + alphaStride : nullptr;
+        int32_t x = 0;
+#if defined(__x86_64__)
+        if (wide) {
+            x = width & ~31;
+            rows->convert(y0, pair ? y1 : nullptr, u, v, a0, a1, out0, out1, x);
+        }
+#endif
+        for (; x < width; x += 2) {
             const uint32_t c = chromaSum(t, u[(x / 2) * chromaStep], v[(x / 2) * chromaStep]);
             const int32_t n = x + 1 < width ? 2 : 1;
             for (int32_t k = 0; k < n; ++k) {
@@ -157,6 +342,7 @@ void YuvToRgbTable::configure(int32_t id, bool full)
         const int32_t gu = roundedShift(-256 * cbG * c + 128);
         this->cb[i] = 256u << 22 | uint32_t(256 + gu) << 12 | uint32_t(256 + b) << 2;
     }
+    termsExact = fitTerms(*this);
 }
 
 uint32_t YuvToRgbTable::argb(uint8_t y, uint8_t u, uint8_t v) const

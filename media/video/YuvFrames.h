@@ -16,6 +16,18 @@ struct YuvToRgbTable
     uint32_t params[7];
     int32_t matrixId = -1;
     uint8_t fullRange = 0;
+    // Each table's term as (clamped input x factor + bias) >> shift, found when configured where
+    // that form gives every entry: the vector conversion computes the terms instead of looking them
+    // up, and gives the same pixels.
+    struct Term
+    {
+        int16_t factor = 0;
+        int16_t bias = 0;
+        int32_t shift = 0;
+    };
+    enum : int32_t { kLumaTerm, kCrRedTerm, kCrGreenTerm, kCbGreenTerm, kCbBlueTerm, kTerms };
+    Term terms[kTerms];
+    bool termsExact = false;
 
     // Matrix 0 (and any id outside 1-3) BT.601, 1 BT.709, 2 SMPTE 240M, 3 FCC.
     static YuvToRgbTable* create(int32_t matrixId, bool fullRange);

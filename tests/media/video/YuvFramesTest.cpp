@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace media {
 namespace {
@@ -144,6 +146,58 @@ TEST(YuvFramesTest, PicturesRowsAndPixels)
     VideoFrameHandle::readRow16(&ramp.handle, 15 << 16, 0, 2, half, 5);
     EXPECT_EQ(half[0], 0);
     EXPECT_EQ(half[1], 0);
+}
+
+// Every colour space's terms have the computed form, and pictures of any width (whole steps of 32
+// pixels and the rest), height, alpha and row order convert to the table's own pixels, whatever the
+// bytes (outside the video range too).
+TEST(YuvFramesTest, WideConversionGivesTheTablesPixels)
+{
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 16);
+    };
+    for (int32_t matrix = 0; matrix < 4; ++matrix) {
+        for (bool full : {false, true}) {
+            Table table(YuvToRgbTable::create(matrix, full));
+            EXPECT_TRUE(table->termsExact) << matrix << " " << full;
+            for (int32_t width : {32, 33, 63, 64, 97, 130}) {
+                for (int32_t height : {1, 2, 5}) {
+                    for (bool withAlpha : {false, true}) {
+                        SCOPED_TRACE(::testing::Message() << matrix << " " << full << " " << width << "x" << height << " " << withAlpha);
+                        Picture picture(width, height, 0, 0, 0, withAlpha ? 0 : -1);
+                        for (auto* plane : {&picture.luma, &picture.cbPlane, &picture.crPlane, &picture.alphaPlane})
+                            for (uint8_t& byte : *plane)
+                                byte = next();
+                        picture.handle.table = table.get();
+                        std::vector<uint32_t> out(size_t(width * height));
+                        const bool bottomUp = height == 5;
+                        PixelBufferDesc target {PixelBufferDesc::kArgb32, width, height, bottomUp, width * 4,
+                                                reinterpret_cast<uint8_t*>(out.data())};
+                        VideoFrameHandle::toBitmap(&picture.handle, &target);
+                        int wrong = 0;
+                        for (int32_t y = 0; y < height; ++y) {
+                            for (int32_t x = 0; x < width; ++x) {
+                                const size_t chroma = size_t(y / 2 * picture.handle.chromaStride + x / 2);
+                                uint32_t want = table->argb(picture.luma[size_t(y * width + x)], picture.cbPlane[chroma], picture.crPlane[chroma]);
+                                if (withAlpha) {
+                                    const uint32_t a = picture.alphaPlane[size_t(y * width + x)];
+                                    want = a == 0 ? 0
+                                                  : a << 24 | std::min((want >> 16) & 0xFF, a) << 16 | std::min((want >> 8) & 0xFF, a) << 8 |
+                                                        std::min(want & 0xFF, a);
+                                }
+                                const uint32_t got = out[size_t((bottomUp ? height - 1 - y : y) * width + x)];
+                                if (got != want && ++wrong <= 3)
+                                    ADD_FAILURE() << "(" << x << "," << y << ") " << std::hex << got << " want " << want;
+                            }
+                        }
+                        EXPECT_EQ(wrong, 0);
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(YuvFramesTest, ColourMatrixOfTheDecoder)
