@@ -1805,7 +1805,9 @@ void writeStreamMovie(const std::string& folder, int version, const std::string&
 
 // Each step's picture of a traced run is ffmpeg's decode of the frame due at the stream's time then
 // (a frame shows from halfway after the one before), and every frame is shown once its time comes.
-void expectFfmpegsPictures(const std::string& out, const std::string& frames, const std::string& folder, const StreamClip& clip)
+// With sameChannel, each shown byte must also be the same as the oracle's by that rule.
+void expectFfmpegsPictures(const std::string& out, const std::string& frames, const std::string& folder, const StreamClip& clip,
+                           bool (*sameChannel)(uint8_t shown, uint8_t oracle) = nullptr)
 {
     constexpr size_t kPicture = StreamClip::kPicture, kFrames = StreamClip::kFrames;
     const std::vector<int>& frameTimes = clip.frameTimes;
@@ -1836,6 +1838,13 @@ void expectFfmpegsPictures(const std::string& out, const std::string& frames, co
         const bool late = due > 0 && closest == due - 1 && ms < (frameTimes[due - 1] + frameTimes[due]) / 2.0 + 50;
         EXPECT_TRUE(closest == due || late) << "step " << step + 1 << " at " << ms << " ms shows " << closest << " for " << due;
         EXPECT_GE(value, 30) << "step " << step + 1 << " at " << ms << " ms";
+        if (sameChannel) {
+            const uint8_t* picture = shown.data() + step * kPicture;
+            const uint8_t* oracle = clip.video.data() + closest * kPicture;
+            const size_t differ = size_t(std::mismatch(picture, picture + kPicture, oracle, sameChannel).first - picture);
+            EXPECT_EQ(differ, kPicture) << "step " << step + 1 << " shows " << int(picture[differ]) << " for " << int(oracle[differ])
+                                        << " at byte " << differ;
+        }
         seen[closest] = true;
         ++compared;
     }
@@ -1977,5 +1986,38 @@ TEST(RunnerStream, AProgressiveFileShowsFfmpegsFramesOnTimeAndSoundsAsItsAudio)
         ASSERT_EQ(played.exitCode, 0) << played.err;
         EXPECT_NE(played.out.find("  trace status NetStream.Play.StreamNotFound\n"), std::string::npos) << played.out;
         EXPECT_EQ(played.out.find("NetStream.Play.Start"), std::string::npos) << played.out;
+    }
+}
+
+// Screen video 1 and 2 from a web server, on a connection without one: a Video the stream's size
+// shows ffmpeg's decode of the frame due exactly (the codec is lossless and nothing scales it) and
+// answers the stream's width. ffmpeg widens version 2's 15-bit colours by repeating their top bits,
+// where the format only shifts them.
+TEST(RunnerStream, ScreenVideoFromAWebServerShowsFfmpegsFramesExactly)
+{
+    struct Case
+    {
+        const char* codec;
+        bool (*sameChannel)(uint8_t, uint8_t);
+    };
+    const Case cases[] = {
+        {"flashsv", [](uint8_t shown, uint8_t oracle) { return shown == oracle; }},
+        {"flashsv2", [](uint8_t shown, uint8_t oracle) { return shown == oracle || (shown == (oracle & 0xF8) && (oracle & 7) == oracle >> 5); }},
+    };
+    for (const auto& [codec, sameChannel] : cases) {
+        SCOPED_TRACE(codec);
+        ScratchFolder folder;
+        StreamClip clip;
+        ASSERT_NO_FATAL_FAILURE(writeStreamClip(folder.path, (std::string("-c:v ") + codec + " -g 10 -c:a adpcm_swf").c_str(), 22050, clip));
+        std::filesystem::rename(folder.path + "/clip.flv", folder.path + "/screen.flv");
+        platform::host::testing::LoopbackHttpServer server(folder.path);
+        ASSERT_TRUE(server.running());
+        ASSERT_NO_FATAL_FAILURE(writeStreamMovie(folder.path, 25, server.url("/files/screen.flv")));
+        const std::string frames = folder.path + "/frames";
+        Outcome played = run("--movie '" + folder.path + "/stream.swf' --realtime --frames 390 --trace --png '" + frames + "'");
+        ASSERT_EQ(played.exitCode, 0) << played.err << played.out.substr(0, 4000);
+        EXPECT_NE(played.out.find("  trace status NetStream.Play.Start\n"), std::string::npos) << played.out;
+        EXPECT_NE(played.out.find("  trace status NetStream.Play.Stop\n"), std::string::npos) << played.out;
+        expectFfmpegsPictures(played.out, frames, folder.path, clip, sameChannel);
     }
 }
