@@ -16,7 +16,8 @@ struct FileFilterEntry {
     std::string macType;
 };
 
-// An upload as the natives prepared it: the URL has passed the player's URL policy.
+// An upload as the natives prepared it: the URL has passed the player's URL policy and the
+// target's policy files.
 struct FileUpload {
     std::string url;
     std::string fieldName;
@@ -54,6 +55,8 @@ public:
     // A security check refused the URL: 2048 a download's, 2049 an upload's; the requester's
     // identity URL and the URL refused name the two in the message.
     virtual void refused(int32_t errorId, const std::string& requesterUrl, const std::string& targetUrl) = 0;
+    // "Security sandbox violation: %1 cannot upload data to %2."
+    static constexpr int32_t kUploadRefused = 2049;
     // A transfer began; its bytes moved so far of total; the server answered an upload with a
     // status outside 200-299 (before its failure).
     virtual void opened() {}
@@ -93,6 +96,8 @@ public:
     virtual ~FileTransferRecord() = default;
     virtual bool browse(const std::vector<FileFilterEntry>& filters) = 0;
     virtual void upload(const FileUpload& upload) = 0;
+    // The target's policy refused an upload: the listener hears refused (2049) at a later step.
+    virtual void refuseUpload(const std::string& requesterUrl, const std::string& targetUrl) = 0;
     virtual int32_t download(const FileDownload& download) = 0;
     // False when the record cannot start a load.
     virtual bool load() = 0;

@@ -211,6 +211,11 @@ void FileReferenceCore::upload(const FileUpload& upload)
         later([this] { listener_.failed(kIoError); });
 }
 
+void FileReferenceCore::refuseUpload(const std::string& requesterUrl, const std::string& targetUrl)
+{
+    later([this, requesterUrl, targetUrl] { listener_.refused(FileTransferListener::kUploadRefused, requesterUrl, targetUrl); });
+}
+
 int32_t FileReferenceCore::download(const FileDownload& download)
 {
     if (manager_.dialogOpen())

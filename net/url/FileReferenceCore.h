@@ -102,6 +102,7 @@ public:
 
     bool browse(const std::vector<FileFilterEntry>& filters) override;
     void upload(const FileUpload& upload) override;
+    void refuseUpload(const std::string& requesterUrl, const std::string& targetUrl) override;
     int32_t download(const FileDownload& download) override;
     bool load() override;
     void save(std::vector<uint8_t> data, const std::string& defaultName) override;

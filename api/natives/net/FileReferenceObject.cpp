@@ -1,6 +1,7 @@
 #include "api/natives/net/FileReferenceObject.h"
 
 #include "api/natives/net/NetText.h"
+#include "api/natives/net/PolicyChecks.h"
 #include "api/natives/net/ScriptCalls.h"
 #include "api/natives/net/URLRequestObject.h"
 #include "api/natives/system/SkellanNetScript.h"
@@ -80,6 +81,7 @@ FileReferenceObject::FileReferenceObject(vm::VTable* vtable, vm::VMObject* deleg
 
 FileReferenceObject::~FileReferenceObject()
 {
+    dropUploadCheck();
     record_.reset();
     gc::RCObject::clearSlot(&data_);
 }
@@ -275,6 +277,7 @@ bool FileReferenceObject::browse(vm::VMObject* typeFilter)
 
 void FileReferenceObject::cancel()
 {
+    dropUploadCheck();
     if (record_)
         record_->cancel();
     if (contentVersion(toplevel()) >= kFirstOneOperationVersion)
@@ -334,7 +337,7 @@ void FileReferenceObject::startUpload(vm::VMObject* request, vm::String* uploadD
         upload.body = bodyOf(fields);
     upload.test = testUpload;
     upload.unencoded = unencoded;
-    upload.manageCookies = fields->get_manageCookies();
+    upload.manageCookies = fields->managesCookies();
     if (unencoded)
         upload.method = NetText::utf8Of(fields->get_method());
     // A header name or value that would break the header block is refused as a bad parameter.
@@ -342,12 +345,46 @@ void FileReferenceObject::startUpload(vm::VMObject* request, vm::String* uploadD
     const bool withContentType = unencoded && fields->get_contentType() && fields->get_contentType()->length() > 0;
     if (withContentType)
         upload.headers = NetText::utf8Of(fields->get_contentType());
-    for (const auto& [name, value] : headers)
+    std::vector<std::string> headerNames;
+    for (const auto& [name, value] : headers) {
         upload.headers += "\r\n" + name + ": " + value;
+        headerNames.push_back(name);
+    }
     if (!withContentType && upload.headers.rfind("\r\n", 0) == 0)
         upload.headers.erase(0, 2);
     operation_ = kBrowseOrUpload;
-    record()->upload(upload);
+    requestUploadCheck(upload, headerNames);
+}
+
+void FileReferenceObject::requestUploadCheck(const net::FileUpload& upload, const std::vector<std::string>& headerNames)
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    player::SecurityContext* context = toplevel->currentSecurityContext();
+    dropUploadCheck();
+    auto token = std::make_shared<bool>(true);
+    uploadCheck_ = token;
+    const std::string requester = services ? services->contextUrl(context) : std::string();
+    auto answer = [this, token, upload, requester](bool allowed) {
+        if (!*token)
+            return;
+        uploadCheck_.reset();
+        if (allowed)
+            record_->upload(upload);
+        else
+            record_->refuseUpload(requester, upload.url);
+    };
+    if (!services || !startPolicyCheck(*services, context, upload.url, headerNames, answer)) {
+        uploadCheck_.reset();
+        record_->upload(upload);
+    }
+}
+
+void FileReferenceObject::dropUploadCheck()
+{
+    if (uploadCheck_)
+        *uploadCheck_ = false;
+    uploadCheck_.reset();
 }
 
 void FileReferenceObject::download(vm::VMObject* request, vm::String* defaultFileName)

@@ -85,6 +85,11 @@ private:
     void beginOperation(Operation operation);
     [[noreturn]] void failOperation(int32_t errorClass, int32_t errorId, vm::String* argument = nullptr);
     void startUpload(vm::VMObject* request, vm::String* uploadDataFieldName, bool testUpload, bool unencoded);
+    // The upload starts once the target's policy files let the caller send there (and the named
+    // headers); a refusal reaches script as SecurityErrorEvent 2049, the server never asked.
+    void requestUploadCheck(const net::FileUpload& upload, const std::vector<std::string>& headerNames);
+    // A pending check's answer is ignored.
+    void dropUploadCheck();
 
     // Error ids.
     static constexpr int32_t kInvalidParameter = 2004;
@@ -104,6 +109,8 @@ private:
     std::unique_ptr<net::FileTransferRecord> record_;
     vm::ByteArrayObject* data_ = nullptr;
     Operation operation_ = kNone;
+    // Set while an upload waits for its policy check; cleared, the answer is ignored.
+    std::shared_ptr<bool> uploadCheck_;
 };
 
 } // namespace api

@@ -81,6 +81,9 @@ public:
     std::vector<uint8_t> requestBody();
 
     bool createdByApplication() const { return application_; }
+    // The option as a load reads it, whoever the requester (only the script property is the
+    // application's).
+    bool managesCookies() const { return manageCookies_; }
     // The header lines a load sends, checked: an ArgumentError (2096 unless another id is given)
     // names a header that may not be set, 2145 a header block of 8192 characters or more.
     std::vector<std::pair<std::string, std::string>> checkedHeaders(int32_t refusalId = 2096);

@@ -86,6 +86,10 @@ public:
         uploading_ = std::make_unique<HttpFileUpload>(reports);
         uploading_->start(request);
     }
+    void refuseUpload(const std::string& requesterUrl, const std::string& targetUrl) override
+    {
+        later([this, requesterUrl, targetUrl] { listener_.refused(net::FileTransferListener::kUploadRefused, requesterUrl, targetUrl); });
+    }
     // This device saves no network resource into a file the user names: a network URL, resolved
     // against the requester's, gets an alert and is never requested.
     int32_t download(const net::FileDownload& download) override

@@ -8,11 +8,15 @@
 #include "vm/objects/ArrayObject.h"
 #include "vm/types/Toplevel.h"
 
+#include "api/natives/net/PolicyChecks.h"
 #include "net/url/FileReferenceCore.h"
+#include "platform/host/core/Clock.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/AlertView.h"
 #include "platform/host/uikit/FileChooser.h"
+#include "platform/ios/app/URLStreamTransport.h"
 #include "platform/ios/base/CocoaURLStreamProvider.h"
+#include "player/core/PolicyFileManager.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +222,61 @@ TEST_F(FileReferenceTest, UploadChecksItsArgumentsAndRunsOneOperationAtATime)
     invoke(file, "upload", {request(url("/status?code=404").c_str())->toAtom()});
     ASSERT_TRUE(serviceFilesUntil([&] { return !seen.empty() && seen.back() == "ioError"; }));
     EXPECT_EQ(seen, (std::vector<std::string> {"open", "httpStatus", "ioError"}));
+}
+
+// Content of another origin uploads only where the target's policy files let it send, headers
+// included; a refused upload never reaches the server.
+TEST_F(FileReferenceTest, AnUploadGoesOnlyWhereTheTargetsPolicyAllowsTheCaller)
+{
+    net.sandbox = RecordingSystemServices::kRemote;
+    net.contentUrl = "http://game.test/m.swf";
+    vm::VMObject* file = chosen("a.txt");
+    listen(file, {"open", "complete", "ioError"});
+    listen(file, {"securityError"}, [&](vm::VMObject* event) { return getText(event, "errorID"); });
+    platform::URLStreamTransport transport {vm::VMCore::kApiVersionCount - 1, nullptr};
+    TransportPolicyFetcher fetcher {transport};
+    const std::string allowOther = "<cross-domain-policy><allow-access-from domain=\"other.test\"/></cross-domain-policy>";
+    const std::string allowGame = "<cross-domain-policy><allow-access-from domain=\"game.test\"/></cross-domain-policy>";
+    const std::string allowGameHeaders = "<cross-domain-policy><allow-access-from domain=\"game.test\"/>"
+                                         "<allow-http-request-headers-from domain=\"game.test\" headers=\"X-Trace\"/></cross-domain-policy>";
+    const struct {
+        const char* name;
+        const std::string* policy;
+        bool withHeader;
+        std::vector<std::string> events;
+    } kCases[] = {
+        {"none", nullptr, false, {"securityError:2049"}},
+        {"otherDomain", &allowOther, false, {"securityError:2049"}},
+        {"game", &allowGame, false, {"open", "complete"}},
+        {"headerNotGranted", &allowGame, true, {"securityError:2049"}},
+        {"headerGranted", &allowGameHeaders, true, {"open", "complete"}},
+    };
+    for (const auto& c : kCases) {
+        std::filesystem::remove(folder() + "/crossdomain.xml");
+        if (c.policy)
+            std::ofstream(folder() + "/crossdomain.xml") << *c.policy;
+        // A new player's worth of policy files: nothing fetched yet.
+        player::PolicyFileManager policies(&fetcher, nullptr, [] {
+            return uint32_t(platform::host::Clock::current().monotonicNanoseconds() / 1'000'000);
+        });
+        fetcher.setManager(&policies);
+        net.policyManager = &policies;
+        seen.clear();
+        vm::VMObject* target = request(url(std::string("/keep?name=") + c.name).c_str());
+        if (c.withHeader)
+            set(target, "requestHeaders", array({make(Block::ClassId::URLRequestHeader, {str("X-Trace"), str("7")})->toAtom()}));
+        EXPECT_EQ(errorOf([&] { invoke(file, "upload", {target->toAtom()}); }), "") << c.name;
+        EXPECT_TRUE(seen.empty()) << c.name << ": nothing is told from inside the call";
+        EXPECT_TRUE(serviceFilesUntil([&] {
+            policies.service();
+            return !seen.empty() && seen.back() != "open";
+        })) << c.name;
+        EXPECT_EQ(seen, c.events) << c.name;
+        EXPECT_EQ(std::filesystem::exists(folder() + "/" + c.name), c.events.back() == "complete") << c.name;
+        net.policyManager = nullptr;
+        fetcher.setManager(nullptr);
+    }
+    std::filesystem::remove(folder() + "/crossdomain.xml");
 }
 
 TEST_F(FileReferenceTest, HeadersThatWouldBreakTheBlockAreRefused)
