@@ -312,10 +312,12 @@ void CocoaURLStreamProvider::send()
         request.user = user;
         request.password = password;
     }
+    timeoutSeconds = 0;
     if (defaultApiVersion >= 8)
-        request.timeoutSeconds = hasIdleTimeout ? idleTimeout / 1000 : 0;
+        timeoutSeconds = hasIdleTimeout ? idleTimeout / 1000 : 0;
     else if (defaultApiVersion >= 6)
-        request.timeoutSeconds = 3600;
+        timeoutSeconds = 3600;
+    request.timeoutSeconds = timeoutSeconds;
 
     std::string scriptReferer;
     if (!headerText.empty()) {

@@ -37,6 +37,8 @@ public:
     static constexpr int32_t kUseProtocolCachePolicy = 0;
     static constexpr int32_t kReloadIgnoringCache = 1;
     int32_t cachePolicy = kUseProtocolCachePolicy;
+    // The idle time-out of the last request sent, in seconds; 0 for none.
+    double timeoutSeconds = 0;
 
     // The requester's identity URL, sent as the referer where the rule allows it.
     std::string refererUrl;

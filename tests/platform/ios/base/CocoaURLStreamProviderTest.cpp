@@ -145,6 +145,35 @@ TEST_F(CocoaURLStreamProviderTest, ASynchronousLoadEndsInsideItsStart)
     }
 }
 
+TEST_F(CocoaURLStreamProviderTest, TheIdleTimeOutFollowsTheApiVersionAndEndsALoadTheServerHolds)
+{
+    const struct {
+        int32_t apiVersion;
+        double idleTimeout;
+        double seconds;
+    } kCases[] = {{5, 2000, 0}, {6, 0, 3600}, {7, 2000, 3600}, {8, 0, 0}, {50, 2500, 2.5}};
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.apiVersion);
+        RecordingClient client;
+        CocoaURLStreamProvider provider(&client, test.apiVersion);
+        client.provider = &provider;
+        net::URLStreamRequest sent = request("/size?n=3");
+        sent.idleTimeout = test.idleTimeout;
+        provider.setRequest(sent);
+        provider.synchronous = true;
+        provider.start();
+        EXPECT_EQ(client.calls.back(), "complete");
+        EXPECT_EQ(provider.timeoutSeconds, test.seconds);
+    }
+    // The server announces ten bytes and sends none: a second without data ends the load.
+    RecordingClient client;
+    net::URLStreamRequest sent = request("/silent?seconds=30");
+    sent.idleTimeout = 1000;
+    auto provider = load(sent, client);
+    EXPECT_EQ(client.calls.back(), "fail");
+    EXPECT_EQ(provider->errorCode, cfnet::kHttpTimedOut);
+}
+
 TEST_F(CocoaURLStreamProviderTest, AConditionalRequestIsNeverAnsweredFromACache)
 {
     const struct {
