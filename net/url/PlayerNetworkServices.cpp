@@ -6,6 +6,7 @@
 #include "player/CStringFunctions.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PolicyFileManager.h"
+#include "player/core/URLPolicy.h"
 #include "player/core/URLRequest.h"
 
 #include <algorithm>
@@ -20,6 +21,11 @@ namespace {
 
 // Load-listener events, in the order a load may send them.
 enum ListenerEvent { loadStart, loadComplete, loadProgress, loadError };
+
+// The requester's kinds of load that its final URL is checked for.
+constexpr int32_t kDataLoad = 1;
+constexpr int32_t kContentLoad = 2;
+constexpr int32_t kOwnDomainContentLoad = 4;
 
 } // namespace
 
@@ -149,6 +155,12 @@ private:
     {
         if (!provider_ || provider_->closed())
             return true;
+        const int32_t kind = start_.requester ? start_.requester->loadKind : 0;
+        // Content never comes from a URL that runs script.
+        if ((kind == kContentLoad || kind == kOwnDomainContentLoad) && player::isScriptUrl(url)) {
+            onFail();
+            return false;
+        }
         resolveTarget();
         display::ScriptPlayer* movie = consumer();
         if (!movie)
@@ -167,12 +179,44 @@ private:
             return false;
         }
         movie->setUrls(movie->requestedUrl(), resolved.url);
-        return true;
+        if ((kind == kDataLoad || kind == kOwnDomainContentLoad) && securityContext)
+            checkFinalUrl(tested);
+        return !provider_->closed();
+    }
+    // Data from the final URL is the requester's to read only as that URL's policy files say:
+    // what arrives meanwhile waits, a refusal fails the load.
+    void checkFinalUrl(const std::string& tested)
+    {
+        auto check = std::make_unique<player::PolicyCheckRequest>();
+        check->player = &player_;
+        check->context = securityContext;
+        check->requesterUrl = securityContext->url();
+        check->targetUrl = tested;
+        check->identityUrl = securityContext->identityUrl().url;
+        check->kind = securityContext->exactDomainMatching() ? 1 : 2;
+        policyPending_ = true;
+        check->answer = [this, alive = alive_](bool allowed) {
+            if (!*alive || ended_)
+                return;
+            policyPending_ = false;
+            if (!allowed)
+                return onFail();
+            const std::vector<uint8_t> held = std::exchange(held_, {});
+            if (!held.empty())
+                onData(held.data(), int32_t(held.size()));
+            if (*alive && completeHeld_)
+                onComplete();
+        };
+        player::PolicyCheckRequest::check(std::move(check));
     }
     void onData(const uint8_t* bytes, int32_t length) override
     {
         if (length <= 0 || ended_)
             return;
+        if (policyPending_) {
+            held_.insert(held_.end(), bytes, bytes + length);
+            return;
+        }
         if (!player_.quitIssued)
             player_.onStreamData(*this, bytes, length);
         if (listener_ && consumer() && !consumer()->refused())
@@ -182,6 +226,10 @@ private:
     {
         if (ended_)
             return;
+        if (policyPending_) {
+            completeHeld_ = true;
+            return;
+        }
         if (!listener_)
             reportHttpStatus();
         const int32_t status = provider_ ? provider_->status : 0;
@@ -321,6 +369,10 @@ private:
     bool ended_ = false;
     bool finishing_ = false;
     bool targetResolved_ = false;
+    // The final URL's policy check has not answered yet: data and the end wait here.
+    bool policyPending_ = false;
+    std::vector<uint8_t> held_;
+    bool completeHeld_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

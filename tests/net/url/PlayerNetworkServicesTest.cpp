@@ -5,6 +5,7 @@
 #include "platform/host/testing/LoopbackServerTest.h"
 #include "platform/ios/base/CocoaURLStreamProvider.h"
 #include "player/core/ASyncManager.h"
+#include "player/core/PolicyFileManager.h"
 #include "player/core/URLRequest.h"
 #include "tests/player/core/LoadingPlayer.h"
 #include "tools/moviewriter/MovieScript.h"
@@ -75,16 +76,20 @@ protected:
     void write(const std::string& name, const std::string& bytes) { std::ofstream(folder + "/" + name, std::ios::binary) << bytes; }
     std::string fileUrl(const std::string& name) const { return "file://" + folder + "/" + name; }
 
-    // Starts a load for content of the version, as first-generation content does.
-    player::URLStream* load(const std::string& url, int32_t version, uint32_t flags, player::LoaderListener* listener = nullptr, int32_t level = 2)
+    // Starts a load for content of the version, as first-generation content does: a load of the
+    // kind, for content at requesterUrl when given.
+    player::URLStream* load(const std::string& url, int32_t version, uint32_t flags, player::LoaderListener* listener = nullptr, int32_t level = 2,
+                            int32_t kind = 3, const std::string& requesterUrl = std::string())
     {
         LoadTarget target;
         target.kind = LoadTarget::levelTarget;
         target.level = level;
         auto requester = std::make_unique<player::URLLoadRequester>();
         requester->player = &player;
+        requester->loadKind = kind;
         // One movie per version: the table keeps one context per URL.
-        requester->context = player.contextAt("file:///trusted/room" + std::to_string(version) + ".swf", version);
+        requester->context =
+            player.contextAt(requesterUrl.empty() ? "file:///trusted/room" + std::to_string(version) + ".swf" : requesterUrl, version);
         player::UrlResolution resolved;
         services.resolve(url, nullptr, resolved);
         return player.loadFile(resolved, target, {}, flags, {}, listener, std::move(requester), false, {}, nullptr);
@@ -185,6 +190,123 @@ TEST_F(PlayerNetworkServicesTest, FailedDataLoadsTellTheirStatusFromVersion8On)
     load(fileUrl("missing.txt"), 10, URLRequest::loadVariables);
     ASSERT_TRUE(runUntilIdle());
     EXPECT_EQ(player.calls.calls(), Calls {});
+}
+
+// The player's policy files, fetched by hand: a test answers each fetch itself.
+struct HandFetchedPolicies : public player::PolicyFileFetcher
+{
+    void fetch(const std::string& url) override { fetched.push_back(url); }
+    std::vector<std::string> fetched;
+    player::PolicyFileManager manager {this, nullptr, [] { return uint32_t(5000); }};
+};
+
+// Content loaded into the loader's own domain (as data is) comes from its final URL only as that
+// URL's policy files let the requester: its own origin at once, another's once a policy grants it
+// (what arrived meanwhile waits); a refusal fails the load with nothing of its data told.
+TEST_F(PlayerNetworkServicesTest, OwnDomainContentReadsAnotherOriginOnlyAsItsPolicyAllows)
+{
+    const std::string data = server->url("/status?code=200&body=fine");
+    const std::string elsewhere = "http://localhost:" + std::to_string(server->port()) + "/status?code=200%26body=fine";
+    const std::string policy = "<cross-domain-policy><allow-access-from domain=\"game.test\"/></cross-domain-policy>";
+    const Calls completed {{"onLoadStart", {"0", "0"}}, {"onLoadProgress", {"4", "4"}}, {"onLoadComplete", {"200", "0"}}};
+    const Calls refused {{"onLoadStart", {"0", "0"}}, {"onLoadError", {"LoadNeverCompleted", "200"}}};
+    const struct {
+        std::string requester;
+        std::string url;
+        bool fetches;
+        const std::string* answer;
+        Calls calls;
+    } kCases[] = {
+        {server->url("/m.swf"), data, false, nullptr, completed},
+        {"http://game.test/m.swf", data, true, &policy, completed},
+        {"http://game.test/m.swf", data, true, nullptr, refused},
+        // Redirected to another origin, which publishes no policy.
+        {server->url("/m.swf"), server->url("/redirect?to=" + elsewhere), true, nullptr, refused},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.requester + " " + test.url);
+        // A new player's worth of policy files: nothing fetched yet.
+        HandFetchedPolicies policies;
+        services.setPolicyFiles(&policies.manager);
+        player.calls.clear();
+        int released = 0;
+        auto* listener = new CountedListener(&released);
+        listener->level = 2;
+        load(test.url, 10, 0, listener, 2, 4, test.requester);
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            policies.manager.service();
+            return !policies.fetched.empty() || services.openStreamCount() == 0;
+        }));
+        EXPECT_EQ(!policies.fetched.empty(), test.fetches);
+        if (!policies.fetched.empty()) {
+            // The response comes and goes meanwhile; the listener hears only its start.
+            runMainLoopUntil([] { return false; }, 0.3);
+            EXPECT_EQ(player.calls.calls(), Calls({{"onLoadStart", {"0", "0"}}}));
+            policies.manager.onHttpPolicyLoaded(policies.fetched.front(), policies.fetched.front(), test.answer != nullptr,
+                                                test.answer ? *test.answer : std::string(), nullptr);
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            policies.manager.service();
+            return services.openStreamCount() == 0;
+        }));
+        EXPECT_EQ(player.calls.calls(), test.calls);
+        EXPECT_EQ(released, 1);
+        services.service();
+        services.setPolicyFiles(nullptr);
+    }
+}
+
+// A platform whose every load ends on the URL it is given.
+class FinalUrlProvider final : public URLStreamProvider
+{
+public:
+    FinalUrlProvider(Callback* client, std::string finalUrl) : URLStreamProvider(client, 10), finalUrl_(std::move(finalUrl)) {}
+    bool isAvailable() override { return true; }
+    void start() override
+    {
+        if (client && client->onOpen() && setFinalUrl(finalUrl_))
+            finish(true);
+    }
+    void restart(bool) override {}
+
+private:
+    std::string finalUrl_;
+};
+
+// Content never comes from a URL that runs script, and content from the network never from a
+// local file, whatever URL the platform ends on.
+TEST_F(PlayerNetworkServicesTest, AFinalUrlThatRunsScriptOrNamesALocalFileIsRefusedAsTheKindSays)
+{
+    const Calls refused {{"onLoadError", {"URLNotFound", "0"}}};
+    const Calls completed {{"onLoadComplete", {"0", "0"}}};
+    const struct {
+        std::string finalUrl;
+        int32_t kind;
+        std::string requester;
+        Calls calls;
+    } kCases[] = {
+        {"javascript:go()", 2, "", refused},
+        {"javascript:go()", 4, "", refused},
+        {"javascript:go()", 3, "", completed},
+        {"file:///etc/hosts", 3, "http://game.test/m.swf", refused},
+        {"file:///etc/hosts", 3, "", completed},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.finalUrl + " " + std::to_string(test.kind) + " " + test.requester);
+        PlayerNetworkServices ending {player, [&](URLStreamProvider::Callback* client, const player::URLStreamStart&) {
+                                          return std::make_unique<FinalUrlProvider>(client, test.finalUrl);
+                                      }};
+        player.network = &ending;
+        player.calls.clear();
+        int released = 0;
+        auto* listener = new CountedListener(&released);
+        listener->level = 2;
+        load(server->url("/status?code=200&body=fine"), 10, 0, listener, 2, test.kind, test.requester);
+        ASSERT_TRUE(runMainLoopUntil([&] { return ending.openStreamCount() == 0; }));
+        EXPECT_EQ(player.calls.calls(), test.calls);
+        ending.service();
+        player.network = &services;
+    }
 }
 
 TEST_F(PlayerNetworkServicesTest, OnlyAMovieLoadForLevelZeroLoadsIntoLevel0)
