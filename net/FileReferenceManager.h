@@ -64,6 +64,8 @@ public:
     virtual void targetChosen() {}
     virtual void progressed(double loaded, double total) { (void)loaded, (void)total; }
     virtual void httpStatus(int32_t status) { (void)status; }
+    // The server's answer to a completed upload, when it sent one (after completed).
+    virtual void uploadResponded(const std::string& response) { (void)response; }
 };
 
 // What the manager tells a file reference list about its multiple-selection dialog.

@@ -292,6 +292,11 @@ bool EventDispatcherObject::dispatchTextEvent(vm::String* type, bool bubbles, bo
     return buildAndDispatch("skellan.events.TextEvent", type, {boolean(bubbles), boolean(cancelable), text->toAtom()});
 }
 
+bool EventDispatcherObject::dispatchDataEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* data)
+{
+    return buildAndDispatch("skellan.events.DataEvent", type, {boolean(bubbles), boolean(cancelable), data->toAtom()});
+}
+
 bool EventDispatcherObject::dispatchAccelerometerEvent(double timestamp, double x, double y, double z)
 {
     vm::VMCore* vm = core();

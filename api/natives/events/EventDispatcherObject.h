@@ -116,6 +116,7 @@ public:
     // "allComplete" at this dispatcher, the event's target the given object.
     bool dispatchAllComplete(vm::VMObject* target);
     bool dispatchTextEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text);
+    bool dispatchDataEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* data);
     // An AccelerometerEvent "update", neither bubbling nor cancelable.
     bool dispatchAccelerometerEvent(double timestamp, double x, double y, double z);
     bool dispatchGeolocationEvent(double timestamp, double latitude, double longitude, double altitude, double horizontalAccuracy,

@@ -513,6 +513,12 @@ void FileReferenceObject::httpStatus(int32_t status)
     dispatchHTTPStatusEvent(core()->internStringLatin1("httpStatus"), false, false, status, nullptr, nullptr);
 }
 
+void FileReferenceObject::uploadResponded(const std::string& response)
+{
+    vm::VMCore* core = this->core();
+    dispatchDataEvent(core->internStringLatin1("uploadCompleteData"), false, false, NetText::stringOf(core, response));
+}
+
 void FileReferenceObject::failed(int32_t errorId)
 {
     operation_ = kNone;

@@ -80,6 +80,7 @@ private:
     void targetChosen() override;
     void progressed(double loaded, double total) override;
     void httpStatus(int32_t status) override;
+    void uploadResponded(const std::string& response) override;
 
     // Content of version 10 and later runs one operation at a time (IllegalOperationError 2174).
     void beginOperation(Operation operation);

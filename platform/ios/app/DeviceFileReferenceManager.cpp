@@ -208,7 +208,13 @@ private:
     // The upload's reports.
     void opened() override { listener_.opened(); }
     void progressed(uint64_t sent, uint64_t total) override { listener_.progressed(double(sent), double(total)); }
-    void completed(int32_t, const std::string&) override { listener_.completed(); }
+    void completed(int32_t, const std::string& response) override
+    {
+        const std::shared_ptr<bool> alive = alive_;
+        listener_.completed();
+        if (*alive && !response.empty())
+            listener_.uploadResponded(response);
+    }
     void failed(int32_t status, const std::string&) override
     {
         if (status > 0)

@@ -206,6 +206,7 @@ TEST_F(FileReferenceTest, UploadChecksItsArgumentsAndRunsOneOperationAtATime)
     EXPECT_FALSE(std::filesystem::exists(folder() + "/first"));
 
     listen(file, {"open", "complete", "ioError", "httpStatus"});
+    listen(file, {"uploadCompleteData"}, [&](vm::VMObject* event) { return getText(event, "data"); });
     vm::VMObject* first = request(url("/keep?name=first").c_str());
     set(first, "data", str("note=hi"));
     invoke(file, "upload", {first->toAtom(), str("photo")});
@@ -222,6 +223,12 @@ TEST_F(FileReferenceTest, UploadChecksItsArgumentsAndRunsOneOperationAtATime)
     invoke(file, "upload", {request(url("/status?code=404").c_str())->toAtom()});
     ASSERT_TRUE(serviceFilesUntil([&] { return !seen.empty() && seen.back() == "ioError"; }));
     EXPECT_EQ(seen, (std::vector<std::string> {"open", "httpStatus", "ioError"}));
+
+    // The server's answer comes after "complete", when it has one.
+    seen.clear();
+    invoke(file, "upload", {request(url("/status?code=201&body=made").c_str())->toAtom()});
+    ASSERT_TRUE(serviceFilesUntil([&] { return seen.size() >= 3; }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"open", "complete", "uploadCompleteData:made"}));
 }
 
 // Content of another origin uploads only where the target's policy files let it send, headers
