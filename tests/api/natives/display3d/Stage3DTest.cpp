@@ -13,6 +13,7 @@
 #include "api/natives/stage/StageObject.h"
 #include "api/natives/system/PlatformFactory.h"
 #include "platform/host/eagl/Context.h"
+#include "platform/host/eagl/GLFunctions.h"
 #include "stage3d/gl/Context3DDeviceGL.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
 #include "tests/stage3d/shader/QgalAssembler.h"
@@ -663,19 +664,59 @@ protected:
     GLDeviceFactory gl;
 };
 
-TEST_F(Stage3DOnGLTest, AFlatTriangleDrawnByScriptReadsBack)
+// The natives on each GL version. Mesa gives ES 3.2 to every context: the ES 2 paths run on it by
+// a faked version string, as the device's own tests do.
+class Stage3DOnGLESTest : public Stage3DOnGLTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == 2) {
+            table = platform::eagl::mesaGLFunctions();
+            table.GetString = [](GLenum name) {
+                return name == GL_VERSION ? reinterpret_cast<const GLubyte*>("OpenGL ES 2.0 Mesa")
+                                          : platform::eagl::mesaGLFunctions().GetString(name);
+            };
+            platform::eagl::useGLFunctions(&table);
+        }
+        Stage3DOnGLTest::SetUp();
+    }
+    void TearDown() override
+    {
+        Stage3DOnGLTest::TearDown();
+        platform::eagl::useGLFunctions(nullptr);
+    }
+    // A granted context on the version of the test, with error checking and a 64 x 64 back buffer.
+    vm::Atom versionedContext(bool depthAndStencil = false)
+    {
+        const vm::Atom context = grantedContext();
+        if (context == vm::kNullObjectAtom)
+            return context;
+        invoke(context, "configureBackBuffer", {number(64), number(64), number(0), depthAndStencil ? vm::kTrueAtom : vm::kFalseAtom});
+        EXPECT_EQ(static_cast<stage3d::gl::Context3DDeviceGL&>(deviceOf(context)).capabilities().esVersion, GetParam());
+        return context;
+    }
+    vm::Atom program(vm::Atom context, const char* vertexText, const char* fragmentText)
+    {
+        const vm::Atom made = invoke(context, "createProgram");
+        invoke(made, "upload", {code(stage3d::shader::testing::vertex(vertexText)), code(stage3d::shader::testing::fragment(fragmentText))});
+        return made;
+    }
+    vm::Atom readBack(vm::Atom context)
+    {
+        const vm::Atom bitmap = construct(Block::ClassId::BitmapData, {number(64), number(64), vm::kTrueAtom, number(0)});
+        invoke(context, "drawToBitmapData", {bitmap});
+        return bitmap;
+    }
+
+    platform::eagl::GLFunctions table;
+};
+
+TEST_P(Stage3DOnGLESTest, AFlatTriangleDrawnByScriptReadsBack)
 {
-    listen(layer(), "context3DCreate", [](vm::Atom) {});
-    invoke(layer(), "requestContext3D");
-    layerObject()->pollContextRequest(true);
-    const vm::Atom context = get(layer(), "context3D");
+    const vm::Atom context = versionedContext();
     ASSERT_NE(context, vm::kNullObjectAtom);
     EXPECT_EQ(textOf(get(context, "driverInfo")), "OpenGL");
-    set(context, "enableErrorChecking", vm::kTrueAtom);
-    invoke(context, "configureBackBuffer", {number(64), number(64), number(0), vm::kFalseAtom});
-
-    const vm::Atom program = invoke(context, "createProgram");
-    invoke(program, "upload", {code(stage3d::shader::testing::vertex("mov op, va0")), code(stage3d::shader::testing::fragment("mov oc, fc0"))});
+    const vm::Atom program = this->program(context, "mov op, va0", "mov oc, fc0");
     const vm::Atom vertices = invoke(context, "createVertexBuffer", {number(3), number(2)});
     invoke(vertices, "uploadFromVector", {numbers({-1, -1, 1, -1, -1, 1}), number(0), number(3)});
     const vm::Atom indices = invoke(context, "createIndexBuffer", {number(3)});
@@ -693,12 +734,89 @@ TEST_F(Stage3DOnGLTest, AFlatTriangleDrawnByScriptReadsBack)
     invoke(context, "clear", {number(0), number(0), number(1), number(1)});
     invoke(context, "setProgramConstantsFromVector", {string("fragment"), number(0), numbers({1, 0, 0, 1})});
     invoke(context, "drawTriangles", {indices});
-    const vm::Atom bitmap = construct(Block::ClassId::BitmapData, {number(64), number(64), vm::kTrueAtom, number(0)});
-    invoke(context, "drawToBitmapData", {bitmap});
+    const vm::Atom bitmap = readBack(context);
     EXPECT_EQ(pixel(bitmap, 4, 59), "FFFF0000") << "inside, near the bottom-left corner";
     EXPECT_EQ(pixel(bitmap, 59, 4), "FF0000FF") << "the clear colour outside";
     invoke(context, "present");
 }
+
+// Nearest sampling of a two-level bgra texture made from a BitmapData.
+TEST_P(Stage3DOnGLESTest, ABitmapTextureOnAQuadReadsBackItsTexels)
+{
+    const vm::Atom context = versionedContext();
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    const vm::Atom source = construct(Block::ClassId::BitmapData, {number(2), number(2), vm::kFalseAtom, number(0)});
+    const double texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    for (int i = 0; i < 4; ++i)
+        invoke(source, "setPixel32", {number(i % 2), number(i / 2), number(texels[i])});
+    const vm::Atom texture = invoke(context, "createTexture", {number(2), number(2), string("bgra"), vm::kFalseAtom});
+    EXPECT_EQ(errorOf([&] { invoke(texture, "uploadFromBitmapData", {source, number(3)}); }), "ArgumentError: Error #3674") << "past the last level";
+    invoke(texture, "uploadFromBitmapData", {source, number(0)});
+    invoke(texture, "uploadFromBitmapData", {source, number(1)});
+
+    const vm::Atom bitmap = drawQuad(context, texture, " <filter=0>");
+    EXPECT_EQ(pixel(bitmap, 8, 8), "FFFF0000");
+    EXPECT_EQ(pixel(bitmap, 56, 8), "FF00FF00");
+    EXPECT_EQ(pixel(bitmap, 8, 56), "FF0000FF");
+    EXPECT_EQ(pixel(bitmap, 56, 56), "FFFFFFFF");
+}
+
+// A 64 x 64 texture drawn into by script and then sampled over the back buffer shows its image
+// upright.
+TEST_P(Stage3DOnGLESTest, ATextureDrawnIntoIsSampledUpright)
+{
+    const vm::Atom context = versionedContext();
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    const vm::Atom target = invoke(context, "createTexture", {number(64), number(64), string("bgra"), vm::kTrueAtom});
+    const vm::Atom flat = program(context, "mov op, va0", "mov oc, fc0");
+    // The lower-left triangle.
+    const vm::Atom corner = invoke(context, "createVertexBuffer", {number(3), number(2)});
+    invoke(corner, "uploadFromVector", {numbers({-1, -1, 1, -1, -1, 1}), number(0), number(3)});
+    const vm::Atom triangle = invoke(context, "createIndexBuffer", {number(3)});
+    invoke(triangle, "uploadFromVector", {numbers({0, 1, 2}, vm::kClassUint), number(0), number(3)});
+    invoke(context, "setRenderToTexture", {target});
+    invoke(context, "setProgram", {flat});
+    invoke(context, "setVertexBufferAt", {number(0), corner, number(0), string("float2")});
+    invoke(context, "clear", {number(0), number(0), number(1), number(1)});
+    invoke(context, "setProgramConstantsFromVector", {string("fragment"), number(0), numbers({1, 0, 0, 1})});
+    invoke(context, "drawTriangles", {triangle});
+
+    invoke(context, "setRenderToBackBuffer");
+    // The texture over the whole back buffer, its top-left texel at the top-left.
+    const vm::Atom bitmap = drawQuad(context, target, "", {number(0), number(1), number(0), number(1)});
+    EXPECT_EQ(pixel(bitmap, 4, 59), "FFFF0000") << "the bottom-left stays at the bottom left";
+    EXPECT_EQ(pixel(bitmap, 59, 4), "FF0000FF") << "the texture's clear";
+}
+
+// With depth "less" a triangle drawn after a nearer one stays hidden where they overlap; "always"
+// lets it through.
+TEST_P(Stage3DOnGLESTest, DepthLessHidesAFartherTriangle)
+{
+    const vm::Atom context = versionedContext(true);
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    invoke(context, "setProgram", {program(context, "mov op, va0", "mov oc, fc0")});
+    // Two triangles over the whole back buffer: near (z 0.2), then far (z 0.8).
+    const vm::Atom vertices = invoke(context, "createVertexBuffer", {number(6), number(3)});
+    invoke(vertices, "uploadFromVector",
+           {numbers({-1, -1, 0.2, 3, -1, 0.2, -1, 3, 0.2, -1, -1, 0.8, 3, -1, 0.8, -1, 3, 0.8}), number(0), number(6)});
+    const vm::Atom indices = invoke(context, "createIndexBuffer", {number(6)});
+    invoke(indices, "uploadFromVector", {numbers({0, 1, 2, 3, 4, 5}, vm::kClassUint), number(0), number(6)});
+    invoke(context, "setVertexBufferAt", {number(0), vertices, number(0), string("float3")});
+    invoke(context, "setDepthTest", {vm::kTrueAtom, string("less")});
+    invoke(context, "clear", {number(0), number(0), number(1), number(1)});
+    const auto drawFar = [&](const char* mode) {
+        invoke(context, "setDepthTest", {vm::kTrueAtom, string(mode)});
+        invoke(context, "setProgramConstantsFromVector", {string("fragment"), number(0), numbers({0, 1, 0, 1})});
+        invoke(context, "drawTriangles", {indices, number(3), number(1)});
+        return pixel(readBack(context), 32, 32);
+    };
+    invoke(context, "setProgramConstantsFromVector", {string("fragment"), number(0), numbers({1, 0, 0, 1})});
+    invoke(context, "drawTriangles", {indices, number(0), number(1)});
+    EXPECT_EQ(drawFar("less"), "FFFF0000") << "the nearer red triangle shows";
+    EXPECT_EQ(drawFar("always"), "FF00FF00");
+}
+
+INSTANTIATE_TEST_SUITE_P(GLES, Stage3DOnGLESTest, ::testing::Values(2, 3), [](const auto& info) { return "ES" + std::to_string(info.param); });
 
 // In the background the device may not use the GPU, and its driver info says so. A device lost at
 // present is disposed; the layer's next frame brings context3DCreate again, with a new device.
@@ -758,32 +876,6 @@ TEST_F(Stage3DOnGLTest, ProgramArraysMustHoldLittleEndianCode)
         EXPECT_EQ(errorOf([&] { invoke(program, "upload", {upload.vertex, upload.fragment}); }), upload.error);
     EXPECT_EQ(messageOf([&] { invoke(program, "upload", {code(vertexCode, vm::DataIOBase::kBigEndian), code(fragmentCode)}); }),
               "Error #3612: Programs must be in little endian format.");
-}
-
-TEST_F(Stage3DOnGLTest, ABitmapTextureOnAQuadReadsBackItsTexels)
-{
-    listen(layer(), "context3DCreate", [](vm::Atom) {});
-    invoke(layer(), "requestContext3D");
-    layerObject()->pollContextRequest(true);
-    const vm::Atom context = get(layer(), "context3D");
-    ASSERT_NE(context, vm::kNullObjectAtom);
-    set(context, "enableErrorChecking", vm::kTrueAtom);
-    invoke(context, "configureBackBuffer", {number(64), number(64), number(0), vm::kFalseAtom});
-
-    const vm::Atom source = construct(Block::ClassId::BitmapData, {number(2), number(2), vm::kFalseAtom, number(0)});
-    const double texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
-    for (int i = 0; i < 4; ++i)
-        invoke(source, "setPixel32", {number(i % 2), number(i / 2), number(texels[i])});
-    const vm::Atom texture = invoke(context, "createTexture", {number(2), number(2), string("bgra"), vm::kFalseAtom});
-    EXPECT_EQ(errorOf([&] { invoke(texture, "uploadFromBitmapData", {source, number(3)}); }), "ArgumentError: Error #3674") << "past the last level";
-    invoke(texture, "uploadFromBitmapData", {source, number(0)});
-    invoke(texture, "uploadFromBitmapData", {source, number(1)});
-
-    const vm::Atom bitmap = drawQuad(context, texture);
-    EXPECT_EQ(pixel(bitmap, 8, 8), "FFFF0000");
-    EXPECT_EQ(pixel(bitmap, 56, 8), "FF00FF00");
-    EXPECT_EQ(pixel(bitmap, 8, 56), "FF0000FF");
-    EXPECT_EQ(pixel(bitmap, 56, 56), "FFFFFFFF");
 }
 
 // Byte uploads take a level's texels from the offset on, sized by the texture's kind: the 2-D level
