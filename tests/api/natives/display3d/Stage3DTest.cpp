@@ -666,18 +666,34 @@ protected:
 
 // The natives on each GL version. Mesa gives ES 3.2 to every context: the ES 2 paths run on it by
 // a faked version string, as the device's own tests do.
+// With `fragmentsFail` set the driver refuses to compile fragment shaders.
 class Stage3DOnGLESTest : public Stage3DOnGLTest, public ::testing::WithParamInterface<int> {
 protected:
+    static bool& fragmentsFail()
+    {
+        static bool fail = false;
+        return fail;
+    }
     void SetUp() override
     {
-        if (GetParam() == 2) {
-            table = platform::eagl::mesaGLFunctions();
+        fragmentsFail() = false;
+        table = platform::eagl::mesaGLFunctions();
+        if (GetParam() == 2)
             table.GetString = [](GLenum name) {
                 return name == GL_VERSION ? reinterpret_cast<const GLubyte*>("OpenGL ES 2.0 Mesa")
                                           : platform::eagl::mesaGLFunctions().GetString(name);
             };
-            platform::eagl::useGLFunctions(&table);
-        }
+        table.CompileShader = [](GLuint shader) {
+            const auto& mesa = platform::eagl::mesaGLFunctions();
+            GLint type = 0;
+            mesa.GetShaderiv(shader, GL_SHADER_TYPE, &type);
+            if (fragmentsFail() && type == GL_FRAGMENT_SHADER) {
+                const char* broken = "void main() { gl_FragColor = undeclared; }";
+                mesa.ShaderSource(shader, 1, &broken, nullptr);
+            }
+            mesa.CompileShader(shader);
+        };
+        platform::eagl::useGLFunctions(&table);
         Stage3DOnGLTest::SetUp();
     }
     void TearDown() override
@@ -738,6 +754,33 @@ TEST_P(Stage3DOnGLESTest, AFlatTriangleDrawnByScriptReadsBack)
     EXPECT_EQ(pixel(bitmap, 4, 59), "FFFF0000") << "inside, near the bottom-left corner";
     EXPECT_EQ(pixel(bitmap, 59, 4), "FF0000FF") << "the clear colour outside";
     invoke(context, "present");
+}
+
+// A fragment program the driver cannot compile fails the upload with 3614; the program uploaded
+// before stays in force and still draws.
+TEST_P(Stage3DOnGLESTest, AFailedCompileKeepsThePreviousProgramDrawing)
+{
+    const vm::Atom context = versionedContext();
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    const vm::Atom program = this->program(context, "mov op, va0", "mov oc, fc0");
+    fragmentsFail() = true;
+    EXPECT_EQ(errorOf([&] { this->program(context, "mov op, va0", "mov oc, fc0"); }), "Error: Error #3614") << "a fresh program";
+    const auto upload = [&] {
+        invoke(program, "upload", {code(stage3d::shader::testing::vertex("mov op, va0")), code(stage3d::shader::testing::fragment("mov oc, fc1"))});
+    };
+    EXPECT_EQ(messageOf(upload), "Error #3614: The native shader compilation failed.enGL specific: ");
+    fragmentsFail() = false;
+
+    const vm::Atom vertices = invoke(context, "createVertexBuffer", {number(3), number(2)});
+    invoke(vertices, "uploadFromVector", {numbers({-1, -1, 1, -1, -1, 1}), number(0), number(3)});
+    const vm::Atom indices = invoke(context, "createIndexBuffer", {number(3)});
+    invoke(indices, "uploadFromVector", {numbers({0, 1, 2}, vm::kClassUint), number(0), number(3)});
+    invoke(context, "setVertexBufferAt", {number(0), vertices, number(0), string("float2")});
+    invoke(context, "setProgram", {program});
+    invoke(context, "clear", {number(0), number(0), number(1), number(1)});
+    invoke(context, "setProgramConstantsFromVector", {string("fragment"), number(0), numbers({1, 0, 0, 1})});
+    invoke(context, "drawTriangles", {indices});
+    EXPECT_EQ(pixel(readBack(context), 4, 59), "FFFF0000") << "fc0, as the first upload reads";
 }
 
 // Nearest sampling of a two-level bgra texture made from a BitmapData.
