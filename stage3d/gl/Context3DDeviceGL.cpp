@@ -1017,6 +1017,11 @@ IndexBufferGL::IndexBufferGL(Context3DDeviceGL* owner, uint32_t count, int32_t u
     indexCount = count;
     usage = usageCode;
     missing.reset(count);
+    // Adreno GPUs draw from client memory.
+    if (!owner->capabilities().useBufferObjects) {
+        memory_.assign(size_t(count) * 2, 0);
+        return;
+    }
     Scope scope(owner, kTagResource);
     if (!scope)
         return;
@@ -1041,6 +1046,7 @@ void IndexBufferGL::detach()
 
 void IndexBufferGL::deleteGL()
 {
+    memory_.clear();
     if (!name_)
         return;
     Scope scope(glOwner(*this), kTagDestroy, Scope::kDirect | Scope::kQuiet);
@@ -1066,8 +1072,12 @@ bool IndexBufferGL::upload32(const uint32_t* values, uint32_t start, uint32_t co
 
 bool IndexBufferGL::send(const uint16_t* values, uint32_t start, uint32_t count)
 {
-    if (!owner() || !name_ || count == 0)
-        return owner() != nullptr && name_ != 0;
+    if (!owner() || !isReady() || count == 0)
+        return owner() != nullptr && isReady();
+    if (!memory_.empty()) {
+        std::memcpy(memory_.data() + size_t(start) * 2, values, size_t(count) * 2);
+        return true;
+    }
     if (shadow_.active()) {
         shadow_.store(size_t(start) * 2, values, size_t(count) * 2);
         return true;
@@ -1092,6 +1102,10 @@ VertexBufferGL::VertexBufferGL(Context3DDeviceGL* owner, uint32_t count, uint32_
     data32PerVertex = words;
     usage = usageCode;
     missing.reset(count);
+    if (!owner->capabilities().useBufferObjects) {
+        memory_.assign(size_t(count) * words * 4, 0);
+        return;
+    }
     Scope scope(owner, kTagResource);
     if (!scope)
         return;
@@ -1116,6 +1130,7 @@ void VertexBufferGL::detach()
 
 void VertexBufferGL::deleteGL()
 {
+    memory_.clear();
     if (!name_)
         return;
     Scope scope(glOwner(*this), kTagDestroy, Scope::kDirect | Scope::kQuiet);
@@ -1149,9 +1164,13 @@ bool VertexBufferGL::uploadDoubles(const double* values, uint32_t start, uint32_
 
 bool VertexBufferGL::send(const void* vertices, uint32_t start, uint32_t count)
 {
-    if (!owner() || !name_)
+    if (!owner() || !isReady())
         return false;
     const GLsizeiptr size = GLsizeiptr(data32PerVertex) * 4;
+    if (!memory_.empty()) {
+        std::memcpy(memory_.data() + size_t(start) * size_t(size), vertices, size_t(count) * size_t(size));
+        return true;
+    }
     if (shadow_.active()) {
         shadow_.store(size_t(start) * size_t(size), vertices, size_t(count) * size_t(size));
         return true;
@@ -1424,7 +1443,7 @@ bool Context3DDeviceGL::applyVertexStreams(const DeviceRenderState& state, bool 
         auto* buffer = static_cast<VertexBufferGL*>(stream.buffer);
         if (stream.format == 0 || !buffer)
             continue;
-        if (!buffer->glName())
+        if (!buffer->isReady())
             return false;
         GLStateCache::Stream& cached = cache_.streams[location];
         const bool same = cached.format == stream.format && cached.serial == buffer->serial() && cached.offset == stream.byteOffset;
@@ -1434,11 +1453,21 @@ bool Context3DDeviceGL::applyVertexStreams(const DeviceRenderState& state, bool 
             continue;
         }
         cached = {stream.byteOffset, buffer->serial(), stream.format};
-        if (cache_.arrayBuffer != buffer->serial() || respecify) {
-            cache_.arrayBuffer = buffer->serial();
-            f.BindBuffer(GL_ARRAY_BUFFER, buffer->glName());
+        const uint8_t* memory = buffer->clientMemory();
+        if (memory) {
+            // Client pointers are read with no array buffer bound; 0 is known bound only since
+            // the last reset.
+            if (reset || cache_.arrayBuffer != 0)
+                f.BindBuffer(GL_ARRAY_BUFFER, 0);
+            cache_.arrayBuffer = 0;
+            cache_.pointers[location] = {};
+        } else {
+            if (cache_.arrayBuffer != buffer->serial() || respecify) {
+                cache_.arrayBuffer = buffer->serial();
+                f.BindBuffer(GL_ARRAY_BUFFER, buffer->glName());
+            }
+            buffer->shadow().flush(GL_ARRAY_BUFFER, bufferUsage(buffer->usage));
         }
-        buffer->shadow().flush(GL_ARRAY_BUFFER, bufferUsage(buffer->usage));
         if (cache_.attributeEnabled[location] != 1) {
             cache_.attributeEnabled[location] = 1;
             cache_.pointers[location] = {};
@@ -1446,7 +1475,7 @@ bool Context3DDeviceGL::applyVertexStreams(const DeviceRenderState& state, bool 
                 f.EnableVertexAttribArray(GLuint(location));
         }
         const bool bytes = stream.format == 65;
-        const GLStateCache::Pointer pointer {uintptr_t(stream.byteOffset), bytes ? 4 : std::clamp(stream.format / 16, 1, 4),
+        const GLStateCache::Pointer pointer {reinterpret_cast<uintptr_t>(memory) + uintptr_t(stream.byteOffset), bytes ? 4 : std::clamp(stream.format / 16, 1, 4),
                                              int32_t(buffer->data32PerVertex * 4), bytes ? GLenum(GL_UNSIGNED_BYTE) : GLenum(GL_FLOAT), bytes,
                                              buffer->serial()};
         GLStateCache::Pointer& last = cache_.pointers[location];
@@ -1533,7 +1562,7 @@ bool Context3DDeviceGL::draw(const DeviceRenderState& state, bool reset)
 {
     auto* program = static_cast<ProgramResourceGL*>(state.program);
     auto* indices = static_cast<IndexBufferGL*>(state.indexBuffer);
-    if (!program || !program->program() || !indices || !indices->glName())
+    if (!program || !program->program() || !indices || !indices->isReady())
         return false;
     const auto& f = gl();
     applySamplers(state, *program);
@@ -1599,12 +1628,20 @@ bool Context3DDeviceGL::draw(const DeviceRenderState& state, bool reset)
     linked.sendFragmentConstants(state.fragmentConstants);
     linked.sendYFlip(toTexture ? -1.0f : 1.0f);
     applyScissor(state, toTexture);
-    if (cache_.elementBuffer != indices->serial()) {
-        cache_.elementBuffer = indices->serial();
-        f.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->glName());
+    const uint8_t* clientIndices = indices->clientMemory();
+    if (clientIndices) {
+        if (reset || cache_.elementBuffer != 0)
+            f.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        cache_.elementBuffer = 0;
+    } else {
+        if (cache_.elementBuffer != indices->serial()) {
+            cache_.elementBuffer = indices->serial();
+            f.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->glName());
+        }
+        indices->shadow().flush(GL_ELEMENT_ARRAY_BUFFER, bufferUsage(indices->usage));
     }
-    indices->shadow().flush(GL_ELEMENT_ARRAY_BUFFER, bufferUsage(indices->usage));
-    f.DrawElements(GL_TRIANGLES, state.numTriangles * 3, GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(state.firstIndex) * 2));
+    f.DrawElements(GL_TRIANGLES, state.numTriangles * 3, GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(clientIndices) + uintptr_t(state.firstIndex) * 2));
     return true;
 }
 

@@ -278,9 +278,13 @@ public:
     IndexBufferGL(Context3DDeviceGL* owner, uint32_t count, int32_t usage);
     ~IndexBufferGL() override;
     void detach() override;
+    // Storage exists: a GL buffer, or client memory where the GPU takes none.
+    bool isReady() const override { return name_ != 0 || !memory_.empty(); }
     bool upload16(const uint16_t* values, uint32_t start, uint32_t count) override;
     bool upload32(const uint32_t* values, uint32_t start, uint32_t count) override;
     uint32_t glName() const { return name_; }
+    // The indices themselves when they live in client memory; null in a GL buffer.
+    const uint8_t* clientMemory() const { return memory_.empty() ? nullptr : memory_.data(); }
     BufferShadow& shadow() { return shadow_; }
 
 private:
@@ -288,6 +292,7 @@ private:
     void deleteGL();
     uint32_t name_ = 0;
     BufferShadow shadow_;
+    std::vector<uint8_t> memory_;
 };
 
 class VertexBufferGL final : public VertexBufferResource
@@ -298,7 +303,9 @@ public:
     void detach() override;
     bool uploadBytes(const uint8_t* source, uint32_t stride, uint32_t start, uint32_t count) override;
     bool uploadDoubles(const double* values, uint32_t start, uint32_t count) override;
+    bool isReady() const override { return name_ != 0 || !memory_.empty(); }
     uint32_t glName() const { return name_; }
+    const uint8_t* clientMemory() const { return memory_.empty() ? nullptr : memory_.data(); }
     BufferShadow& shadow() { return shadow_; }
 
 private:
@@ -307,6 +314,7 @@ private:
     void deleteGL();
     uint32_t name_ = 0;
     BufferShadow shadow_;
+    std::vector<uint8_t> memory_;
 };
 
 // The hardware back end of a context over OpenGL ES 2 or 3: resources are GL objects, commands

@@ -748,6 +748,54 @@ TEST_F(FakedGPUTest, APowerVRDrawSendsTheShadowCopyUpToItsLastChangedByte)
     EXPECT_TRUE(calls().empty()) << "nothing pending";
 }
 
+// Adreno GPUs keep vertices and indices in client memory: no GL buffer takes data, and draws with
+// two programs in turn, whose attributes are specified again at each change, come out right.
+TEST_F(FakedGPUTest, AnAdrenoDrawsFromClientMemory)
+{
+    start("Qualcomm", "Adreno (TM) 330", false);
+    ASSERT_TRUE(device_->capabilities().adrenoQuirk);
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    ProgramResource* flat = own(device_->createProgram());
+    ProgramResource* shifted = own(device_->createProgram());
+    const std::vector<uint8_t> v = vertex("mov op, va0"), f = fragment("mov oc, fc0");
+    const std::vector<uint8_t> w = vertex("add op, va0, vc0"), g = fragment("mov oc, fc1");
+    ASSERT_TRUE(flat->upload(v.data(), v.size(), f.data(), f.size(), nullptr));
+    ASSERT_TRUE(shifted->upload(w.data(), w.size(), g.data(), g.size(), nullptr));
+    auto* vertices = static_cast<VertexBufferGL*>(own(device_->createVertexBuffer(3, 2, 0)));
+    auto* indices = static_cast<IndexBufferGL*>(own(device_->createIndexBuffer(6, 0)));
+    ASSERT_TRUE(vertices->isReady());
+    ASSERT_TRUE(indices->isReady());
+    EXPECT_EQ(vertices->glName(), 0u);
+    EXPECT_EQ(indices->glName(), 0u);
+    const double corners[6] = {-1, -1, 0, -1, -1, 0};
+    ASSERT_TRUE(vertices->uploadDoubles(corners, 0, 3));
+    vertices->missing.removeUploaded(0, 3);
+    // The second triangle's indices are read from their offset in memory.
+    const uint16_t order[6] = {2, 2, 2, 0, 1, 2};
+    ASSERT_TRUE(indices->upload16(order, 0, 6));
+    indices->missing.removeUploaded(0, 6);
+    device_->setVertexBufferAt(0, vertices, 0, 32, nullptr);
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, offset[4] = {1, 1, 0, 0};
+    device_->setProgramConstantsFromFloats(1, 0, red, 1, nullptr);
+    device_->setProgramConstantsFromFloats(1, 1, green, 1, nullptr);
+    device_->setProgramConstantsFromFloats(0, 0, offset, 1, nullptr);
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    calls().clear();
+    for (int round = 0; round < 2; ++round) {
+        device_->setProgram(flat);
+        ASSERT_TRUE(device_->drawTriangles(indices, 1, 3));
+        device_->setProgram(shifted);
+        ASSERT_TRUE(device_->drawTriangles(indices, 1, 3));
+    }
+    std::vector<uint32_t> pixels(size_t(kSize) * kSize);
+    ASSERT_TRUE(device_->drawToBitmap(pixels.data(), kSize, kSize, kSize * 4));
+    EXPECT_EQ(pixels[size_t(59) * kSize + 4], kRed) << "the lower-left triangle";
+    EXPECT_EQ(pixels[size_t(27) * kSize + 36], kGreen) << "the one moved to the upper right";
+    EXPECT_EQ(pixels[size_t(4) * kSize + 59], kBlue);
+    for (const std::string& call : calls())
+        EXPECT_NE(call.rfind("Buffer", 0), 0u) << call;
+}
+
 // Without packed depth-stencil storage the target gets separate depth and stencil buffers, and
 // depth still hides a farther triangle.
 TEST_F(FakedGPUTest, WithoutPackedDepthStencilTheTargetTakesSeparateBuffers)
