@@ -173,7 +173,12 @@ public:
         return !forBackBuffer_ || f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
     void attachColor(TextureResource* texture, int32_t side) override { attach(texture, side, 0); }
-    void detachColor(TextureResource*, int32_t) override { attach(nullptr, 0, 0); }
+    void detachColor(TextureResource* texture, int32_t side) override
+    {
+        if (device_.capabilities().sgx540Quirk)
+            copyNothingInto(texture, side);
+        attach(nullptr, 0, 0);
+    }
     // Outputs 1 to 3, which only the standard profiles (on ES 3) write, are drawn into through the
     // draw-buffer list.
     void attachColorOutput(TextureResource* texture, int32_t side, int32_t output) override { attachOutput(texture, side, output); }
@@ -263,6 +268,25 @@ private:
         gl().BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         gl().FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + GLenum(output), image, name, 0);
         return name != 0;
+    }
+    // The PowerVR SGX 540 loses what was drawn into a cube face unless a copy into the face, even
+    // an empty one, comes before the face leaves the framebuffer.
+    void copyNothingInto(TextureResource* texture, int32_t side)
+    {
+        const GLTextureRecord* record = glTextureRecord(texture);
+        if (!record || record->target != GL_TEXTURE_CUBE_MAP || !record->name)
+            return;
+        Scope scope(&device_, kTagResource);
+        if (!scope || !framebuffer_)
+            return;
+        const auto& f = gl();
+        device_.cache().invalidateTarget();
+        f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        f.ActiveTexture(GL_TEXTURE0);
+        device_.cache().textureUnits[0] = 0;
+        f.BindTexture(GL_TEXTURE_CUBE_MAP, record->name);
+        f.CopyTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(std::clamp(side, 0, 5)), 0, 0, 0, 0, 0, 0, 0);
+        f.BindTexture(GL_TEXTURE_CUBE_MAP, 0);
     }
     void attachOutput(TextureResource* texture, int32_t side, int32_t output)
     {

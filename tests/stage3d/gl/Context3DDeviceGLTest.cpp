@@ -651,6 +651,10 @@ protected:
             if (name == GL_MAX_CUBE_MAP_TEXTURE_SIZE && maxCube() > 0)
                 *value = maxCube();
         };
+        table_.CopyTexSubImage2D = [](GLenum target, GLint level, GLint x, GLint y, GLint left, GLint top, GLsizei width, GLsizei height) {
+            calls().push_back("CopyTexSubImage2D " + std::to_string(target) + " " + std::to_string(width) + "x" + std::to_string(height));
+            platform::eagl::mesaGLFunctions().CopyTexSubImage2D(target, level, x, y, left, top, width, height);
+        };
         table_.PixelStorei = [](GLenum name, GLint value) {
             calls().push_back("PixelStorei " + std::to_string(name) + " " + std::to_string(value));
             platform::eagl::mesaGLFunctions().PixelStorei(name, value);
@@ -881,6 +885,21 @@ TEST_F(FakedGPUTest, ACubeOverTheGPUsLimitIsHalvedAndItsLevelsMovedDown)
     compressed->currentLevel = 1;
     ASSERT_TRUE(compressed->upload(blocks.data(), int32_t(blocks.size() / 4), 6, kEdge / 2, kEdge / 2, false));
     EXPECT_TRUE(heard("CompressedTexImage2D " + std::to_string(GL_TEXTURE_CUBE_MAP_POSITIVE_X) + " 0 512"));
+}
+
+// On the PowerVR SGX 540 a cube face drawn into gets an empty copy when it leaves the target.
+TEST_F(FakedGPUTest, AnSgx540CopiesNothingIntoACubeFaceBeforeItIsDetached)
+{
+    start("Imagination Technologies", "PowerVR SGX 540", false);
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    auto* cube = own(device_->createCubeTexture(16, 1, true, 0));
+    ASSERT_TRUE(device_->setRenderToTexture(cube, false, 3, 0, 0));
+    ASSERT_TRUE(device_->clear(0, 7, 1, 0, 0, 1, 1));
+    const std::string copy = "CopyTexSubImage2D " + std::to_string(GL_TEXTURE_CUBE_MAP_NEGATIVE_Y) + " 0x0";
+    EXPECT_FALSE(heard(copy)) << "still drawn into";
+    ASSERT_TRUE(device_->setRenderToTexture(nullptr, false, 0, 0, 0));
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    EXPECT_TRUE(heard(copy));
 }
 
 // A cube shrunk to fit samples its faces: each face's colour along its axis.
