@@ -575,13 +575,17 @@ void setLinearClamped()
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
-void deleteTexture(Context3DResource& resource, GLTextureRecord& record)
+void deleteTexture(Context3DResource& resource, GLTextureRecord& record, StreamingCopies* copies = nullptr)
 {
-    if (!record.name)
+    if (!record.name && (!copies || copies->empty()))
         return;
     Scope scope(glOwner(resource), kTagDestroy, Scope::kDirect | Scope::kQuiet);
-    if (scope)
-        gl().DeleteTextures(1, &record.name);
+    if (scope) {
+        if (record.name)
+            gl().DeleteTextures(1, &record.name);
+        if (copies)
+            copies->deleteAll();
+    }
     record.name = record.sampling = 0;
 }
 
@@ -605,6 +609,34 @@ GLTextureRecord* glTextureRecord(TextureResource* texture)
     }
 }
 
+void StreamingCopies::make(size_t count)
+{
+    names_.assign(count, 0);
+    if (count)
+        gl().GenTextures(GLsizei(count), names_.data());
+}
+
+void StreamingCopies::deleteAll()
+{
+    if (!names_.empty())
+        gl().DeleteTextures(GLsizei(names_.size()), names_.data());
+    names_.clear();
+}
+
+void StreamingCopies::select(GLTextureRecord& record, int32_t base)
+{
+    const uint32_t before = record.sampling;
+    if (base == 0) {
+        deleteAll();
+        record.sampling = record.name;
+    } else if (base > 0 && size_t(base) <= names_.size()) {
+        record.sampling = name(size_t(base));
+    }
+    // Another name: its filtering and wrapping are set at the next draw.
+    if (record.sampling != before)
+        record.samplerToken = 0;
+}
+
 Texture2DGL::Texture2DGL(Context3DDeviceGL* owner) : Texture2DResource(owner) {}
 
 Texture2DGL::~Texture2DGL()
@@ -621,29 +653,7 @@ void Texture2DGL::detach()
 
 void Texture2DGL::deleteGL()
 {
-    if (!levelCopies_.empty()) {
-        Scope scope(glOwner(*this), kTagDestroy, Scope::kDirect | Scope::kQuiet);
-        if (scope)
-            gl().DeleteTextures(GLsizei(levelCopies_.size()), levelCopies_.data());
-        levelCopies_.clear();
-    }
-    deleteTexture(*this, record);
-}
-
-void Texture2DGL::selectStreamingBase()
-{
-    const uint32_t before = record.sampling;
-    if (streamingBase == 0) {
-        if (!levelCopies_.empty())
-            gl().DeleteTextures(GLsizei(levelCopies_.size()), levelCopies_.data());
-        levelCopies_.clear();
-        record.sampling = record.name;
-    } else if (streamingBase > 0 && size_t(streamingBase) <= levelCopies_.size()) {
-        record.sampling = levelCopies_[size_t(streamingBase) - 1];
-    }
-    // Another name: its filtering and wrapping are set at the next draw.
-    if (record.sampling != before)
-        record.samplerToken = 0;
+    deleteTexture(*this, record, &levelCopies_);
 }
 
 bool Texture2DGL::allocate()
@@ -666,16 +676,13 @@ bool Texture2DGL::allocate()
     allocateLevels(record, GL_TEXTURE_2D, width, height, levels);
     gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    levelCopies_.assign(size_t(std::clamp(streamingLevels, 0, levels - 1)), 0);
+    levelCopies_.make(size_t(std::clamp(streamingLevels, 0, levels - 1)));
     for (size_t k = 1; k <= levelCopies_.size(); ++k) {
-        gl().GenTextures(1, &levelCopies_[k - 1]);
-        gl().BindTexture(GL_TEXTURE_2D, levelCopies_[k - 1]);
+        gl().BindTexture(GL_TEXTURE_2D, levelCopies_.name(k));
         allocateLevels(record, GL_TEXTURE_2D, std::max(1u, width >> k), std::max(1u, height >> k), levels - int32_t(k));
     }
     if (!endAllocation(record)) {
-        if (!levelCopies_.empty())
-            gl().DeleteTextures(GLsizei(levelCopies_.size()), levelCopies_.data());
-        levelCopies_.clear();
+        levelCopies_.deleteAll();
         return false;
     }
     return true;
@@ -711,11 +718,11 @@ bool Texture2DGL::upload(const uint8_t* pixels, int32_t rowBytes, int32_t source
     const int32_t base = streamingBase >= 1 && streamingBase < streamingLevels ? streamingBase : streamingLevels;
     const int32_t copies = std::min({level, base, int32_t(levelCopies_.size())});
     for (int32_t i = 1; i <= copies; ++i) {
-        gl().BindTexture(GL_TEXTURE_2D, levelCopies_[size_t(i) - 1]);
+        gl().BindTexture(GL_TEXTURE_2D, levelCopies_.name(size_t(i)));
         sendLevel(record, GL_TEXTURE_2D, level - i, w, h, prepared);
     }
     gl().BindTexture(GL_TEXTURE_2D, 0);
-    selectStreamingBase();
+    levelCopies_.select(record, streamingBase);
     record.samplerToken = 0;
     mipmapsStale = false;
     stampChange();
@@ -727,13 +734,18 @@ CubeTextureGL::CubeTextureGL(Context3DDeviceGL* owner) : CubeTextureResource(own
 CubeTextureGL::~CubeTextureGL()
 {
     releaseCharge();
-    deleteTexture(*this, record);
+    deleteGL();
 }
 
 void CubeTextureGL::detach()
 {
-    deleteTexture(*this, record);
+    deleteGL();
     CubeTextureResource::detach();
+}
+
+void CubeTextureGL::deleteGL()
+{
+    deleteTexture(*this, record, &levelCopies_);
 }
 
 bool CubeTextureGL::allocate()
@@ -757,14 +769,26 @@ bool CubeTextureGL::allocate()
     staleFaces = 0;
     const uint32_t size = gpuSize();
     const int32_t levels = streamingLevels == 0 && optimizeForRenderToTexture ? 1 : mipLevelCount(size, size);
-    for (GLenum face = 0; face < 6; ++face)
-        allocateLevels(record, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, size, size, levels);
     const auto& f = gl();
-    f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return endAllocation(record);
+    auto allocateFaces = [&](uint32_t edge, int32_t count) {
+        for (GLenum face = 0; face < 6; ++face)
+            allocateLevels(record, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, edge, edge, count);
+        f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    };
+    allocateFaces(size, levels);
+    levelCopies_.make(size_t(std::clamp(streamingLevels, 0, levels - 1)));
+    for (size_t k = 1; k <= levelCopies_.size(); ++k) {
+        f.BindTexture(GL_TEXTURE_CUBE_MAP, levelCopies_.name(k));
+        allocateFaces(std::max(1u, size >> k), levels - int32_t(k));
+    }
+    if (!endAllocation(record)) {
+        levelCopies_.deleteAll();
+        return false;
+    }
+    return true;
 }
 
 bool CubeTextureGL::upload(const uint8_t* pixels, int32_t rowBytes, int32_t sourceFormat, int32_t sourceWidth, int32_t sourceHeight,
@@ -798,14 +822,27 @@ bool CubeTextureGL::upload(const uint8_t* pixels, int32_t rowBytes, int32_t sour
     if (!scope)
         return false;
     bindForUpload(*device, record, currentFormat);
-    sendLevel(record, GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(side), gpuLevel, size, size, prepared);
     const auto& f = gl();
-    f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const GLenum image = GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(side);
+    auto sendFace = [&](int32_t at) {
+        sendLevel(record, image, at, size, size, prepared);
+        f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    };
+    sendFace(gpuLevel);
+    levelUploaded(side, level);
+    // As for 2D textures: the copies from this GPU level down to the streaming base hold it too.
+    const int32_t base = streamingBase >= 1 && streamingBase < streamingLevels ? streamingBase : streamingLevels;
+    const int32_t copies = std::min({gpuLevel, base, int32_t(levelCopies_.size())});
+    for (int32_t i = 1; i <= copies; ++i) {
+        f.BindTexture(GL_TEXTURE_CUBE_MAP, levelCopies_.name(size_t(i)));
+        sendFace(gpuLevel - i);
+    }
     f.BindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    const int32_t lastGPULevel = mipLevelCount(gpuSize(), gpuSize()) - 1;
+    levelCopies_.select(record, streamingBase < 0 ? streamingBase : std::min(streamingBase, lastGPULevel));
     record.samplerToken = 0;
     staleFaces = 0;
-    levelUploaded(side, level);
     stampChange();
     return true;
 }

@@ -140,6 +140,25 @@ struct GLTextureRecord
 // The record of a 2D, cube or rectangle texture of this device; null for other kinds.
 GLTextureRecord* glTextureRecord(TextureResource* texture);
 
+// The GL copies of a streaming texture: copy k holds levels k and coarser from GL level 0, so
+// that it samples complete while the finer levels are missing (ES 2 has no base level).
+class StreamingCopies
+{
+public:
+    bool empty() const { return names_.empty(); }
+    size_t size() const { return names_.size(); }
+    uint32_t name(size_t k) const { return names_[k - 1]; }
+    // Names for copies 1 to count, unallocated.
+    void make(size_t count);
+    // Deletes the copies under the current context.
+    void deleteAll();
+    // Samples copy `base`, or the main name, the copies deleted, once base is 0.
+    void select(GLTextureRecord& record, int32_t base);
+
+private:
+    std::vector<uint32_t> names_;
+};
+
 // Uploads take the current level (and side) from pixels of a source format, cropped or padded
 // with zeros to the level's size, or compressed blocks of the texture's own base format, rowBytes
 // then being their length.
@@ -161,13 +180,8 @@ public:
     bool mipmapsStale = false;
 
 private:
-    // Samples the copy that starts at the streaming base; level 0 present, the main name, the
-    // copies deleted.
-    void selectStreamingBase();
     void deleteGL();
-    // Streaming textures: copy k holds levels k and coarser from GL level 0, so that it samples
-    // complete while the finer levels are missing (ES 2 has no base level).
-    std::vector<uint32_t> levelCopies_;
+    StreamingCopies levelCopies_;
 };
 
 class CubeTextureGL final : public CubeTextureResource
@@ -188,6 +202,10 @@ public:
     int32_t cubeShift = 0;
     // Faces rendered into since the mipmaps were last built.
     uint32_t staleFaces = 0;
+
+private:
+    void deleteGL();
+    StreamingCopies levelCopies_;
 };
 
 class RectangleTextureGL final : public RectangleTextureResource

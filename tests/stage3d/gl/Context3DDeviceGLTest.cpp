@@ -333,6 +333,33 @@ TEST_P(Context3DDeviceGLTest, AStreamingTextureSamplesFromItsStreamingBase)
     }
 }
 
+// A streaming cube samples the copies of its streaming base as well, each face from its own.
+TEST_P(Context3DDeviceGLTest, AStreamingCubeSamplesFromItsStreamingBase)
+{
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    device_->setProgram(program("mov op, va0\nmov v0, va1", "tex oc, v0, fs0 <cube, mip=1>"));
+    // A full-screen triangle looking along +x.
+    geometry({-1, -1, 1, 0, 0, 3, -1, 1, 0, 0, -1, 3, 1, 0, 0}, 5);
+    device_->setVertexBufferAt(0, vertices_, 0, 32, nullptr);
+    device_->setVertexBufferAt(1, vertices_, 2, 48, nullptr);
+    auto* cube = static_cast<CubeTextureGL*>(own(device_->createCubeTexture(4, 1, false, 3)));
+    device_->setTextureAt(0, cube, nullptr);
+    for (const auto& [level, colour] : {std::pair {2, kRed}, {1, kGreen}, {0, kBlue}}) {
+        for (int32_t side = 0; side < 6; ++side) {
+            const std::vector<uint32_t> texels(16, side == 0 ? colour : kRed);
+            const int32_t size = 4 >> level;
+            cube->currentSide = side;
+            cube->currentLevel = level;
+            ASSERT_TRUE(cube->upload(reinterpret_cast<const uint8_t*>(texels.data()), size * 4, 1, size, size, false)) << level;
+        }
+        EXPECT_EQ(cube->streamingBase, level);
+        EXPECT_EQ(cube->record.sampling == cube->record.name, level == 0) << level;
+        ASSERT_TRUE(device_->clear(0, 7, 1, 1, 1, 1, 1));
+        ASSERT_TRUE(device_->drawTriangles(indices_, 1, 0)) << level;
+        EXPECT_EQ(at(readBack(), 32, 32), colour) << "level " << level;
+    }
+}
+
 TEST_P(Context3DDeviceGLTest, ProgramsThatFailToLinkLeaveNothingToDraw)
 {
     ProgramResource* made = own(device_->createProgram());
