@@ -8,6 +8,7 @@
 #include "stage3d/PixelHelpers.h"
 #include "stage3d/ShaderTranslator.h"
 #include "stage3d/TextureFormat.h"
+#include "stage3d/shader/NativeShaderEstimator.h"
 #include "stage3d/shader/ShaderErrorReporter.h"
 
 #include <GLES2/gl2ext.h>
@@ -1017,6 +1018,12 @@ bool ProgramResourceGL::uploadNative(const uint8_t* vertex, size_t vertexLength,
         return false;
     };
     if (!validatePair(fragment, fragmentLength, vertex, vertexLength, device->shaderLevel(), reporter))
+        return keepPrevious();
+    // The baseline profiles take only what their native shader models can run.
+    const int32_t chosen = device->profile();
+    shader::PairEstimate estimate;
+    if ((chosen == 0 || chosen == 1) &&
+        !shader::estimatePair(vertex, vertexLength, fragment, fragmentLength, vertexInfo, fragmentInfo, chosen == 0, true, reporter, estimate))
         return keepPrevious();
     shader::ProgramInfo linkedVertex = vertexInfo, linkedFragment = fragmentInfo;
     const auto text = [](GLenum name) { return reinterpret_cast<const char*>(gl().GetString(name)); };

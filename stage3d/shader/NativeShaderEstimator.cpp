@@ -494,4 +494,20 @@ bool checkNativeLimits(const NativeShaderStatistics& s, ShaderErrorReporter& rep
     return true;
 }
 
+bool estimatePair(const uint8_t* vertex, size_t vertexLength, const uint8_t* fragment, size_t fragmentLength, const ProgramInfo& vertexInfo,
+                  const ProgramInfo& fragmentInfo, bool constrained, bool check, ShaderErrorReporter& reporter, PairEstimate& out)
+{
+    for (uint32_t type : {0u, 1u}) {
+        if (type == 1 && !out.built[0])
+            break;
+        ProgramInfo info = type == 0 ? vertexInfo : fragmentInfo;
+        NativeShaderEstimator estimator(constrained);
+        out.built[type] = type == 0 ? estimator.estimate(type, vertex, vertexLength, info) : estimator.estimate(type, fragment, fragmentLength, info);
+        out.statistics[type] = estimator.statistics();
+        if (out.built[type] && check && !checkNativeLimits(out.statistics[type], reporter, type == 0))
+            return false;
+    }
+    return true;
+}
+
 } // namespace stage3d::shader

@@ -57,4 +57,16 @@ void countNativeResources(const NativeCodeBuffer& code, NativeShaderStatistics& 
 // True when every count is within its limit; otherwise the first exceeded limit is recorded.
 bool checkNativeLimits(const NativeShaderStatistics& statistics, ShaderErrorReporter& reporter, bool vertex);
 
+// The estimates of a linked pair, index 0 the vertex program and 1 the fragment one.
+struct PairEstimate
+{
+    NativeShaderStatistics statistics[2];
+    bool built[2] = {false, false};
+};
+// Estimates the vertex program, then the fragment one unless the vertex estimate could not be
+// built; with `check`, a built estimate over its limits stops there and answers false, the limit
+// recorded. A program that cannot be estimated is not checked.
+bool estimatePair(const uint8_t* vertex, size_t vertexLength, const uint8_t* fragment, size_t fragmentLength, const ProgramInfo& vertexInfo,
+                  const ProgramInfo& fragmentInfo, bool constrained, bool check, ShaderErrorReporter& reporter, PairEstimate& out);
+
 } // namespace stage3d::shader

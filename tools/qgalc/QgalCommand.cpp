@@ -146,23 +146,13 @@ int runCommand(const std::vector<std::string>& arguments, const MessageText& mes
         return failed();
 
     if (options.command == "estimate" || baseline) {
-        NativeShaderStatistics statistics[2];
-        bool built[2] = {false, false};
-        for (uint32_t type : {0u, 1u}) {
-            // The fragment estimate is skipped when the vertex one could not be built.
-            if (type == 1 && !built[0])
-                break;
-            ProgramInfo info = type == 0 ? vertexInfo : fragmentInfo;
-            const std::vector<uint8_t>& code = type == 0 ? vertex : fragment;
-            NativeShaderEstimator estimator(options.profile == 0);
-            built[type] = estimator.estimate(type, code.data(), code.size(), info);
-            statistics[type] = estimator.statistics();
-            if (built[type] && baseline && !checkNativeLimits(statistics[type], reporter, type == 0))
-                return failed();
-        }
+        PairEstimate estimate;
+        if (!estimatePair(vertex.data(), vertex.size(), fragment.data(), fragment.size(), vertexInfo, fragmentInfo, options.profile == 0,
+                          baseline, reporter, estimate))
+            return failed();
         if (options.command == "estimate") {
-            out += built[0] ? statisticsLine("vertex", statistics[0]) : "vertex: not estimated\n";
-            out += built[1] ? statisticsLine("fragment", statistics[1]) : "fragment: not estimated\n";
+            out += estimate.built[0] ? statisticsLine("vertex", estimate.statistics[0]) : "vertex: not estimated\n";
+            out += estimate.built[1] ? statisticsLine("fragment", estimate.statistics[1]) : "fragment: not estimated\n";
             return 0;
         }
     }

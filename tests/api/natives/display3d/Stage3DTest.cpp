@@ -893,6 +893,33 @@ TEST_F(Stage3DOnGLTest, ABackgroundDeviceFailsAndALostOneIsReplaced)
     EXPECT_EQ(textOf(get(replaced, "driverInfo")), "OpenGL");
 }
 
+// The baseline profiles refuse programs their native shader models could not run: 97 fragment
+// instructions are over baselineConstrained's 96, within baseline's limits.
+TEST_F(Stage3DOnGLTest, BaselineProfilesRefuseProgramsOverTheirNativeLimits)
+{
+    std::string body;
+    for (int i = 0; i < 96; ++i)
+        body += "mov ft0, v0\n";
+    body += "mov oc, ft0";
+    for (const auto& [profile, error] : {std::pair {"baselineConstrained", "Error #3715: Too many instructions used in native shader. Detected "
+                                                                            "97 but can only support 96 for fragment program."},
+                                         {"baseline", ""}}) {
+        SCOPED_TRACE(profile);
+        listen(layer(), "context3DCreate", [](vm::Atom) {});
+        invoke(layer(), "requestContext3D", {string("auto"), string(profile)});
+        layerObject()->pollContextRequest(true);
+        const vm::Atom context = get(layer(), "context3D");
+        ASSERT_NE(context, vm::kNullObjectAtom);
+        const vm::Atom program = invoke(context, "createProgram");
+        EXPECT_EQ(messageOf([&] {
+                      invoke(program, "upload", {code(stage3d::shader::testing::vertex("mov op, va0\nmov v0, va0")),
+                                                 code(stage3d::shader::testing::fragment(body))});
+                  }),
+                  error);
+        invoke(context, "dispose", {vm::kFalseAtom});
+    }
+}
+
 // The byte arrays are checked before the code: empty ones first, then their byte order.
 TEST_F(Stage3DOnGLTest, ProgramArraysMustHoldLittleEndianCode)
 {
