@@ -618,6 +618,11 @@ protected:
         return text;
     }
 
+    // The texels of the four quadrants of a 64 x 64 read-back, left to right, top to bottom.
+    std::vector<std::string> quadrants(vm::Atom bitmap)
+    {
+        return {pixel(bitmap, 8, 8), pixel(bitmap, 56, 8), pixel(bitmap, 8, 56), pixel(bitmap, 56, 56)};
+    }
     // The texture on a quad over the whole 64 x 64 back buffer, cleared in `clearColour` first,
     // read back. `sampler` gives the options the texture's format needs.
     vm::Atom drawQuad(vm::Atom context, vm::Atom texture, const std::string& sampler = "", std::initializer_list<vm::Atom> clearColour = {})
@@ -723,6 +728,29 @@ protected:
         invoke(context, "drawToBitmapData", {bitmap});
         return bitmap;
     }
+    // The corners of the back buffer's lower-left half.
+    vm::Atom lowerLeftVertices(vm::Atom context)
+    {
+        const vm::Atom vertices = invoke(context, "createVertexBuffer", {number(3), number(2)});
+        invoke(vertices, "uploadFromVector", {numbers({-1, -1, 1, -1, -1, 1}), number(0), number(3)});
+        return vertices;
+    }
+    // The triangle drawn by the program, fc0 red, over a blue clear; read back.
+    vm::Atom drawRed(vm::Atom context, vm::Atom program, vm::Atom vertices, vm::Atom indices)
+    {
+        invoke(context, "setVertexBufferAt", {number(0), vertices, number(0), string("float2")});
+        invoke(context, "setProgram", {program});
+        invoke(context, "clear", {number(0), number(0), number(1), number(1)});
+        invoke(context, "setProgramConstantsFromVector", {string("fragment"), number(0), numbers({1, 0, 0, 1})});
+        invoke(context, "drawTriangles", {indices});
+        return readBack(context);
+    }
+    vm::Atom firstTriangle(vm::Atom context)
+    {
+        const vm::Atom indices = invoke(context, "createIndexBuffer", {number(3)});
+        invoke(indices, "uploadFromVector", {numbers({0, 1, 2}, vm::kClassUint), number(0), number(3)});
+        return indices;
+    }
 
     platform::eagl::GLFunctions table;
 };
@@ -733,8 +761,6 @@ TEST_P(Stage3DOnGLESTest, AFlatTriangleDrawnByScriptReadsBack)
     ASSERT_NE(context, vm::kNullObjectAtom);
     EXPECT_EQ(textOf(get(context, "driverInfo")), "OpenGL");
     const vm::Atom program = this->program(context, "mov op, va0", "mov oc, fc0");
-    const vm::Atom vertices = invoke(context, "createVertexBuffer", {number(3), number(2)});
-    invoke(vertices, "uploadFromVector", {numbers({-1, -1, 1, -1, -1, 1}), number(0), number(3)});
     const vm::Atom indices = invoke(context, "createIndexBuffer", {number(3)});
     EXPECT_EQ(errorOf([&] { invoke(indices, "uploadFromVector", {numbers({0, 1, 70000}, vm::kClassUint), number(0), number(3)}); }),
               "RangeError: Error #3669")
@@ -745,12 +771,7 @@ TEST_P(Stage3DOnGLESTest, AFlatTriangleDrawnByScriptReadsBack)
               "RangeError: Error #3669");
     invoke(indices, "uploadFromVector", {numbers({0, 1, 2}, vm::kClassUint), number(0), number(3)});
 
-    invoke(context, "setVertexBufferAt", {number(0), vertices, number(0), string("float2")});
-    invoke(context, "setProgram", {program});
-    invoke(context, "clear", {number(0), number(0), number(1), number(1)});
-    invoke(context, "setProgramConstantsFromVector", {string("fragment"), number(0), numbers({1, 0, 0, 1})});
-    invoke(context, "drawTriangles", {indices});
-    const vm::Atom bitmap = readBack(context);
+    const vm::Atom bitmap = drawRed(context, program, lowerLeftVertices(context), indices);
     EXPECT_EQ(pixel(bitmap, 4, 59), "FFFF0000") << "inside, near the bottom-left corner";
     EXPECT_EQ(pixel(bitmap, 59, 4), "FF0000FF") << "the clear colour outside";
     invoke(context, "present");
@@ -770,17 +791,8 @@ TEST_P(Stage3DOnGLESTest, AFailedCompileKeepsThePreviousProgramDrawing)
     };
     EXPECT_EQ(messageOf(upload), "Error #3614: The native shader compilation failed.enGL specific: ");
     fragmentsFail() = false;
-
-    const vm::Atom vertices = invoke(context, "createVertexBuffer", {number(3), number(2)});
-    invoke(vertices, "uploadFromVector", {numbers({-1, -1, 1, -1, -1, 1}), number(0), number(3)});
-    const vm::Atom indices = invoke(context, "createIndexBuffer", {number(3)});
-    invoke(indices, "uploadFromVector", {numbers({0, 1, 2}, vm::kClassUint), number(0), number(3)});
-    invoke(context, "setVertexBufferAt", {number(0), vertices, number(0), string("float2")});
-    invoke(context, "setProgram", {program});
-    invoke(context, "clear", {number(0), number(0), number(1), number(1)});
-    invoke(context, "setProgramConstantsFromVector", {string("fragment"), number(0), numbers({1, 0, 0, 1})});
-    invoke(context, "drawTriangles", {indices});
-    EXPECT_EQ(pixel(readBack(context), 4, 59), "FFFF0000") << "fc0, as the first upload reads";
+    EXPECT_EQ(pixel(drawRed(context, program, lowerLeftVertices(context), firstTriangle(context)), 4, 59), "FFFF0000")
+        << "fc0, as the first upload reads";
 }
 
 // Nearest sampling of a two-level bgra texture made from a BitmapData.
@@ -798,10 +810,7 @@ TEST_P(Stage3DOnGLESTest, ABitmapTextureOnAQuadReadsBackItsTexels)
     invoke(texture, "uploadFromBitmapData", {source, number(1)});
 
     const vm::Atom bitmap = drawQuad(context, texture, " <filter=0>");
-    EXPECT_EQ(pixel(bitmap, 8, 8), "FFFF0000");
-    EXPECT_EQ(pixel(bitmap, 56, 8), "FF00FF00");
-    EXPECT_EQ(pixel(bitmap, 8, 56), "FF0000FF");
-    EXPECT_EQ(pixel(bitmap, 56, 56), "FFFFFFFF");
+    EXPECT_EQ(quadrants(bitmap), (std::vector<std::string> {"FFFF0000", "FF00FF00", "FF0000FF", "FFFFFFFF"}));
 }
 
 // A 64 x 64 texture drawn into by script and then sampled over the back buffer shows its image
@@ -812,17 +821,8 @@ TEST_P(Stage3DOnGLESTest, ATextureDrawnIntoIsSampledUpright)
     ASSERT_NE(context, vm::kNullObjectAtom);
     const vm::Atom target = invoke(context, "createTexture", {number(64), number(64), string("bgra"), vm::kTrueAtom});
     const vm::Atom flat = program(context, "mov op, va0", "mov oc, fc0");
-    // The lower-left triangle.
-    const vm::Atom corner = invoke(context, "createVertexBuffer", {number(3), number(2)});
-    invoke(corner, "uploadFromVector", {numbers({-1, -1, 1, -1, -1, 1}), number(0), number(3)});
-    const vm::Atom triangle = invoke(context, "createIndexBuffer", {number(3)});
-    invoke(triangle, "uploadFromVector", {numbers({0, 1, 2}, vm::kClassUint), number(0), number(3)});
     invoke(context, "setRenderToTexture", {target});
-    invoke(context, "setProgram", {flat});
-    invoke(context, "setVertexBufferAt", {number(0), corner, number(0), string("float2")});
-    invoke(context, "clear", {number(0), number(0), number(1), number(1)});
-    invoke(context, "setProgramConstantsFromVector", {string("fragment"), number(0), numbers({1, 0, 0, 1})});
-    invoke(context, "drawTriangles", {triangle});
+    drawRed(context, flat, lowerLeftVertices(context), firstTriangle(context));
 
     invoke(context, "setRenderToBackBuffer");
     // The texture over the whole back buffer, its top-left texel at the top-left.
@@ -1000,10 +1000,7 @@ TEST_F(Stage3DOnGLTest, ByteUploadsAreCheckedByTextureKindAndDrawn)
            {code({9, 9, 9, 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255}), number(3), number(0)});
     invoke(texture, "uploadFromByteArray", {zeros(4), number(0), number(1)});
     const vm::Atom bitmap = drawQuad(context, texture);
-    EXPECT_EQ(pixel(bitmap, 8, 8), "FFFF0000");
-    EXPECT_EQ(pixel(bitmap, 56, 8), "FF00FF00");
-    EXPECT_EQ(pixel(bitmap, 8, 56), "FF0000FF");
-    EXPECT_EQ(pixel(bitmap, 56, 56), "FFFFFFFF");
+    EXPECT_EQ(quadrants(bitmap), (std::vector<std::string> {"FFFF0000", "FF00FF00", "FF0000FF", "FFFFFFFF"}));
 
     invoke(texture, "dispose");
     EXPECT_EQ(errorOf([&] { invoke(texture, "uploadFromByteArray", {tiny, number(0), number(9)}); }), "")
@@ -1029,17 +1026,14 @@ TEST_F(Stage3DOnGLTest, AVideoTextureSamplesItsNewestFrameWhileASourceIsAttached
     EXPECT_TRUE(heard.empty()) << "no frame yet";
 
     // BGRA rows of 12 bytes, 8 of them pixels: red, green / blue, white.
-    const uint8_t quadrants[] = {0, 0, 255, 255, 0, 255, 0, 255, 9, 9, 9, 9, 255, 0, 0, 255, 255, 255, 255, 255, 9, 9, 9, 9};
-    resource->deliverFrame(quadrants, 2, 2, 12);
+    const uint8_t pitched[] = {0, 0, 255, 255, 0, 255, 0, 255, 9, 9, 9, 9, 255, 0, 0, 255, 255, 255, 255, 255, 9, 9, 9, 9};
+    resource->deliverFrame(pitched, 2, 2, 12);
     object->dispatchTextureReady();
     EXPECT_EQ(heard, std::vector<std::string> {"textureReady"});
     EXPECT_EQ(textOf(get(video, "videoWidth")) + " x " + textOf(get(video, "videoHeight")), "2 x 2");
     const auto drawOnBlue = [&] { return drawQuad(context, video, "", {number(0), number(0), number(1), number(1)}); };
     vm::Atom bitmap = drawOnBlue();
-    EXPECT_EQ(pixel(bitmap, 8, 8), "FFFF0000");
-    EXPECT_EQ(pixel(bitmap, 56, 8), "FF00FF00");
-    EXPECT_EQ(pixel(bitmap, 8, 56), "FF0000FF");
-    EXPECT_EQ(pixel(bitmap, 56, 56), "FFFFFFFF");
+    EXPECT_EQ(quadrants(bitmap), (std::vector<std::string> {"FFFF0000", "FF00FF00", "FF0000FF", "FFFFFFFF"}));
 
     std::vector<uint8_t> frame(4 * 4 * 4, 0);
     for (size_t i = 0; i < frame.size(); i += 4)
@@ -1199,10 +1193,7 @@ TEST_F(Stage3DContainerTest, ARawDxt1ContainerIsDrawnAsItsBlocks)
               }),
               "");
     const vm::Atom bitmap = drawQuad(context, texture, " <format=1>");
-    EXPECT_EQ(pixel(bitmap, 8, 8), "FFFF0000");
-    EXPECT_EQ(pixel(bitmap, 56, 8), "FF0000FF");
-    EXPECT_EQ(pixel(bitmap, 8, 56), "FF0000FF");
-    EXPECT_EQ(pixel(bitmap, 56, 56), "FFFF0000");
+    EXPECT_EQ(quadrants(bitmap), (std::vector<std::string> {"FFFF0000", "FF0000FF", "FF0000FF", "FFFF0000"}));
 }
 
 // An asynchronous upload returns at once; a frame after the texture's worker decoded the container
