@@ -1,5 +1,6 @@
 #include "platform/ios/base/CocoaURLStreamProvider.h"
 
+#include "net/security/UrlResolution.h"
 #include "platform/host/cfnet/HttpStream.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "player/CStringFunctions.h"
@@ -305,7 +306,7 @@ void CocoaURLStreamProvider::send()
 {
     cfnet::HttpMessage request;
     request.method = method;
-    request.url = url;
+    request.url = net::trimAndEscapeSpaces(url);
     request.body = body;
     request.manageCookies = manageCookies;
     if (authenticate && loginAnswers(url)) {

@@ -119,6 +119,16 @@ TEST_F(CocoaURLStreamProviderTest, ALoadIsToldInTheOrderOfItsLife)
     EXPECT_TRUE(provider->closed());
 }
 
+TEST_F(CocoaURLStreamProviderTest, BlanksAroundAUrlGoAndSpacesWithinAreEscaped)
+{
+    RecordingClient client;
+    net::URLStreamRequest sent = request("/target?a b");
+    sent.url = "  " + sent.url + " \t";
+    load(sent, client);
+    EXPECT_EQ(client.calls.back(), "complete");
+    EXPECT_EQ(client.body, "/target?a%20b");
+}
+
 TEST_F(CocoaURLStreamProviderTest, ASynchronousLoadEndsInsideItsStart)
 {
     const struct {
