@@ -4,6 +4,7 @@
 #include "codecs/ByteReader.h"
 #include "codecs/CodecMemory.h"
 #include "codecs/jpeg/DeblockFilter.h"
+#include "codecs/jpeg/YCbCrRows.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -25,10 +26,6 @@ constexpr J_COLOR_SPACE kPixelWordSpace = JCS_EXT_ARGB;
 #else
 constexpr J_COLOR_SPACE kPixelWordSpace = JCS_EXT_BGRA;
 #endif
-
-uint8_t clampByte(int32_t value) {
-  return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
-}
 
 // Inverted (Adobe) CMYK as the library delivers it: a channel times K over 255.
 uint32_t inkTimesBlack(uint32_t ink, uint32_t black) {
@@ -415,10 +412,14 @@ bool JpegDecoder::decode(BitmapSink& bitmap, bool* flag, uint16_t deblocking, in
     if (direct)
       continue;
     if (smooth) {
+      const std::size_t lineOffset = (static_cast<std::size_t>(y) + 8) * stride;
+      if (components == 3)
+        splitTriples(scanline, w, planes + lineOffset + 8, planes + planeBytes + lineOffset + 8,
+                     planes + 2 * planeBytes + lineOffset + 8);
+      else
+        std::memcpy(planes + lineOffset + 8, scanline, static_cast<std::size_t>(w));
       for (int32_t c = 0; c < components; ++c) {
-        uint8_t* line = planes + static_cast<std::size_t>(c) * planeBytes + (static_cast<std::size_t>(y) + 8) * stride;
-        for (int32_t x = 0; x < w; ++x)
-          line[x + 8] = scanline[x * components + c];
+        uint8_t* line = planes + static_cast<std::size_t>(c) * planeBytes + lineOffset;
         std::memset(line, line[8], 8);
         std::memset(line + w + 8, line[w + 7], stride - static_cast<std::size_t>(w) - 8);
       }
@@ -475,17 +476,7 @@ bool JpegDecoder::decode(BitmapSink& bitmap, bool* flag, uint16_t deblocking, in
           out[x] = 0xff000000u + luminance[x] * 0x010101u;
         continue;
       }
-      const uint8_t* blueDifference = planes + planeBytes + offset;
-      const uint8_t* redDifference = planes + 2 * planeBytes + offset;
-      for (int32_t x = 0; x < clipWidth; ++x) {
-        int32_t luminanceValue = luminance[x];
-        int32_t cb = blueDifference[x] - 128;
-        int32_t cr = redDifference[x] - 128;
-        int32_t red = luminanceValue + ((cr * 91881) >> 16);
-        int32_t green = luminanceValue - ((cb * 22554 + cr * 46802) >> 16);
-        int32_t blue = luminanceValue + ((cb * 116130) >> 16);
-        out[x] = 0xff000000u | uint32_t(clampByte(red)) << 16 | uint32_t(clampByte(green)) << 8 | clampByte(blue);
-      }
+      yCbCrToWords(luminance, planes + planeBytes + offset, planes + 2 * planeBytes + offset, clipWidth, out);
     }
   }
 
