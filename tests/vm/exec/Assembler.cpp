@@ -2,6 +2,7 @@
 
 #include "vm/exec/Opcodes.h"
 
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -144,6 +145,73 @@ std::vector<uint8_t> methodBody(uint32_t methodId, uint32_t maxStack, uint32_t l
         u30(out, handler.nameIndex);
     }
     u30(out, 0);
+    return out;
+}
+
+namespace {
+
+void appendString(std::vector<uint8_t>& out, const std::string& value)
+{
+    u30(out, uint32_t(value.size()));
+    out.insert(out.end(), value.begin(), value.end());
+}
+
+// A pool's count includes its implicit entry 0, except that an empty pool counts 0.
+void poolCount(std::vector<uint8_t>& out, size_t entries)
+{
+    u30(out, entries ? uint32_t(entries + 1) : 0);
+}
+
+} // namespace
+
+std::vector<uint8_t> scriptBlock(const BlockPools& pools, uint32_t paramCount, uint8_t flags,
+                                 const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> out = {16, 0, 46, 0};
+    poolCount(out, pools.ints.size());
+    for (int32_t value : pools.ints)
+        u30(out, uint32_t(value));
+    u30(out, 0);
+    poolCount(out, pools.doubles.size());
+    for (double value : pools.doubles) {
+        uint8_t bytes[8];
+        std::memcpy(bytes, &value, sizeof bytes);
+        out.insert(out.end(), bytes, bytes + 8);
+    }
+    poolCount(out, pools.strings.size() + 1);
+    appendString(out, "");
+    for (const std::string& value : pools.strings)
+        appendString(out, value);
+    u30(out, 2);
+    out.push_back(0x16);
+    u30(out, 1);
+    u30(out, 2);
+    u30(out, 1);
+    u30(out, 1);
+    poolCount(out, pools.publicNames.size() + (pools.runtimeName ? 1 : 0));
+    for (uint32_t name : pools.publicNames) {
+        out.push_back(0x07);
+        u30(out, 1);
+        u30(out, name);
+    }
+    if (pools.runtimeName) {
+        out.push_back(0x1B);
+        u30(out, 1);
+    }
+    u30(out, 1);
+    u30(out, paramCount);
+    u30(out, 0);
+    for (uint32_t i = 0; i < paramCount; ++i)
+        u30(out, 0);
+    u30(out, 0);
+    out.push_back(flags);
+    u30(out, 0);
+    u30(out, 0);
+    u30(out, 1);
+    u30(out, 0);
+    u30(out, 0);
+    u30(out, 1);
+    out.insert(out.end(), body.begin(), body.end());
     return out;
 }
 

@@ -26,4 +26,21 @@ struct Handler {
 std::vector<uint8_t> methodBody(uint32_t methodId, uint32_t maxStack, uint32_t localCount, uint32_t initScope,
                                 uint32_t maxScope, const std::string& code, const std::vector<Handler>& handlers = {});
 
+// The pools of a block of one script (each without its implicit entry 0): string 1 is "", the
+// given strings follow from 2; the public namespace is named by string 1; the names are public
+// names of the strings at these pool indices, then, when asked for, one runtime name in the public
+// namespace set.
+struct BlockPools {
+    std::vector<int32_t> ints;
+    std::vector<double> doubles;
+    std::vector<std::string> strings;
+    std::vector<uint32_t> publicNames;
+    bool runtimeName = false;
+};
+
+// The bytes of a block whose one script's initializer (method 0, with paramCount untyped
+// parameters and these method flags) has the body, a methodBody of method 0.
+std::vector<uint8_t> scriptBlock(const BlockPools& pools, uint32_t paramCount, uint8_t flags,
+                                 const std::vector<uint8_t>& body);
+
 } // namespace exectest

@@ -27,17 +27,6 @@
 
 namespace exectest {
 
-namespace {
-
-void appendString(std::vector<uint8_t>& out, const char* value)
-{
-    std::string s(value);
-    u30(out, uint32_t(s.size()));
-    out.insert(out.end(), s.begin(), s.end());
-}
-
-} // namespace
-
 struct InterpreterTest::Roots {
     explicit Roots(gc::GC* collector) : root(collector, &toplevel, sizeof(void*) * 2) {}
     vm::Toplevel* toplevel = nullptr;
@@ -83,47 +72,12 @@ vm::ScriptInitEnv* InterpreterTest::load(const std::string& code, uint32_t param
                                          uint32_t localCount, uint32_t maxScope, const std::vector<Handler>& handlers,
                                          uint8_t flags)
 {
-    static const char* const strings[] = {"",        "x",      "y",      "Error",  "toString", "errorID",
-                                          "message", "hello",  "int",    "Number", "String",   "TypeError"};
-    std::vector<uint8_t> out = {16, 0, 46, 0};
-    u30(out, 4);
-    for (int32_t value : {2147483647, int32_t(0x80000000u), 100000})
-        u30(out, uint32_t(value));
-    u30(out, 0);
-    u30(out, 0);
-    u30(out, 13);
-    for (const char* s : strings)
-        appendString(out, s);
-    u30(out, 2);
-    out.push_back(0x16);
-    u30(out, 1);
-    u30(out, 2);
-    u30(out, 1);
-    u30(out, 1);
-    u30(out, 12);
-    for (uint32_t name : {2, 3, 4, 5, 6, 7, 9, 10, 11, 12}) {
-        out.push_back(0x07);
-        u30(out, 1);
-        u30(out, name);
-    }
-    out.push_back(0x1B);
-    u30(out, 1);
-    u30(out, 1);
-    u30(out, paramCount);
-    u30(out, 0);
-    for (uint32_t i = 0; i < paramCount; ++i)
-        u30(out, 0);
-    u30(out, 0);
-    out.push_back(flags);
-    u30(out, 0);
-    u30(out, 0);
-    u30(out, 1);
-    u30(out, 0);
-    u30(out, 0);
-    u30(out, 1);
-    std::vector<uint8_t> body = methodBody(0, maxStack, localCount, 0, maxScope, code, handlers);
-    out.insert(out.end(), body.begin(), body.end());
-    blocks.push_back(out);
+    BlockPools pools;
+    pools.ints = {2147483647, int32_t(0x80000000u), 100000};
+    pools.strings = {"x", "y", "Error", "toString", "errorID", "message", "hello", "int", "Number", "String", "TypeError"};
+    pools.publicNames = {2, 3, 4, 5, 6, 7, 9, 10, 11, 12};
+    pools.runtimeName = true;
+    blocks.push_back(scriptBlock(pools, paramCount, flags, methodBody(0, maxStack, localCount, 0, maxScope, code, handlers)));
     const std::vector<uint8_t>& kept = blocks.back();
     static const vm::NativeMethodEntry none[] = {{nullptr, 0, nullptr, -1}};
     vm::BlockNatives natives(core, nullptr, nullptr, 0, 0);
