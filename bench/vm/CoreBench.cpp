@@ -67,6 +67,20 @@ void BM_StringAppendOneChar(benchmark::State& state)
 }
 BENCHMARK(BM_StringAppendOneChar)->Unit(benchmark::kMillisecond);
 
+// A new string object per step, dropped at once and reaped: the floor under any append that makes a
+// new string for each character.
+void BM_StringCreateAndReap(benchmark::State& state)
+{
+    vm::VMCore* core = environment().core;
+    static const char text[] = "a";
+    for (auto _ : state) {
+        for (int i = 0; i < kMegabyte; ++i)
+            benchmark::DoNotOptimize(vm::String::createStatic(core->collector(), text, 1, vm::String::k8, true));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMegabyte);
+}
+BENCHMARK(BM_StringCreateAndReap)->Unit(benchmark::kMillisecond);
+
 void BM_StdStringPushBack(benchmark::State& state)
 {
     for (auto _ : state) {
