@@ -3,9 +3,7 @@
 
 namespace vm {
 
-namespace {
-
-const OpcodeInfo kOpcodes[256] = {
+const OpcodeInfo kOpcodeTable[256] = {
     {-1, 0, 0, "0x00"},
     {0, 0, 0, "bkpt"},
     {0, 0, 0, "nop"},
@@ -264,26 +262,9 @@ const OpcodeInfo kOpcodes[256] = {
     {-1, 0, 0, "0xFF"},
 };
 
-bool isBranch(uint32_t opcode)
+uint32_t readLongU32(const uint8_t*& position)
 {
-    return opcode >= OP_ifnlt && opcode <= OP_lookupswitch;
-}
-
-} // namespace
-
-const OpcodeInfo& opcodeInfo(uint32_t opcode)
-{
-    return kOpcodes[opcode & 0xFF];
-}
-
-uint32_t readU32(const uint8_t*& position)
-{
-    uint32_t result = position[0];
-    if (!(result & 0x80)) {
-        position += 1;
-        return result;
-    }
-    result = (result & 0x7F) | (uint32_t(position[1]) << 7);
+    uint32_t result = (uint32_t(position[0]) & 0x7F) | (uint32_t(position[1]) << 7);
     if (!(result & 0x4000)) {
         position += 2;
         return result;
@@ -301,40 +282,6 @@ uint32_t readU32(const uint8_t*& position)
     result = (result & 0xFFFFFFF) | (uint32_t(position[4]) << 28);
     position += 5;
     return result;
-}
-
-int32_t readS24(const uint8_t* position)
-{
-    uint32_t value = uint32_t(position[0]) | (uint32_t(position[1]) << 8) | (uint32_t(position[2]) << 16);
-    return int32_t(value << 8) >> 8;
-}
-
-void readInstruction(const uint8_t*& position, DecodedInstruction& out)
-{
-    uint32_t opcode = *position++;
-    out = DecodedInstruction();
-    if (opcode == OP_pushbyte || opcode == OP_debug)
-        out.byte = *position++;
-    if (isBranch(opcode)) {
-        out.offset = readS24(position);
-        position += 3;
-        if (opcode == OP_lookupswitch)
-            out.operand1 = readU32(position);
-        return;
-    }
-    if (opcode == OP_debug) {
-        out.operand1 = readU32(position);
-        out.operand2 = *position++;
-        readU32(position);
-        return;
-    }
-    int32_t count = kOpcodes[opcode].operandCount;
-    if (opcode == OP_pushbyte)
-        return;
-    if (count >= 1)
-        out.operand1 = readU32(position);
-    if (count >= 2)
-        out.operand2 = readU32(position);
 }
 
 } // namespace vm

@@ -203,12 +203,35 @@ struct OpcodeInfo {
     const char* name;
 };
 
-const OpcodeInfo& opcodeInfo(uint32_t opcode);
+// The table by opcode byte; opcodeInfo masks its index to a byte.
+extern const OpcodeInfo kOpcodeTable[256];
 
-// The block's variable-length unsigned integer: 7 bits per byte, at most five bytes.
-uint32_t readU32(const uint8_t*& position);
+inline const OpcodeInfo& opcodeInfo(uint32_t opcode)
+{
+    return kOpcodeTable[opcode & 0xFF];
+}
+
+// The part of readU32 past a first byte with its high bit set.
+uint32_t readLongU32(const uint8_t*& position);
+
+// The block's variable-length unsigned integer: 7 bits per byte, at most five bytes. Most operands
+// take one byte, read inline; the interpreter decodes every instruction it runs this way.
+inline uint32_t readU32(const uint8_t*& position)
+{
+    uint32_t first = position[0];
+    if (!(first & 0x80)) {
+        position += 1;
+        return first;
+    }
+    return readLongU32(position);
+}
+
 // A signed 24-bit little-endian branch offset.
-int32_t readS24(const uint8_t* position);
+inline int32_t readS24(const uint8_t* position)
+{
+    uint32_t value = uint32_t(position[0]) | (uint32_t(position[1]) << 8) | (uint32_t(position[2]) << 16);
+    return int32_t(value << 8) >> 8;
+}
 
 // One decoded instruction. For branches operand1 is unused and offset holds the
 // branch offset; lookupswitch gives its default offset and, as operand1, its case count.
@@ -221,7 +244,33 @@ struct DecodedInstruction {
 
 // Decodes the operands of the instruction whose opcode byte position points at and
 // advances position past them (lookupswitch: past the case count).
-void readInstruction(const uint8_t*& position, DecodedInstruction& out);
+inline void readInstruction(const uint8_t*& position, DecodedInstruction& out)
+{
+    uint32_t opcode = *position++;
+    out = DecodedInstruction();
+    if (opcode == OP_pushbyte || opcode == OP_debug)
+        out.byte = *position++;
+    if (opcode >= OP_ifnlt && opcode <= OP_lookupswitch) {
+        out.offset = readS24(position);
+        position += 3;
+        if (opcode == OP_lookupswitch)
+            out.operand1 = readU32(position);
+        return;
+    }
+    if (opcode == OP_debug) {
+        out.operand1 = readU32(position);
+        out.operand2 = *position++;
+        readU32(position);
+        return;
+    }
+    int32_t count = kOpcodeTable[opcode].operandCount;
+    if (opcode == OP_pushbyte)
+        return;
+    if (count >= 1)
+        out.operand1 = readU32(position);
+    if (count >= 2)
+        out.operand2 = readU32(position);
+}
 
 // One instruction in the trace form; the code end bounds the case table of lookupswitch.
 void printInstruction(TextWriter& writer, const uint8_t* position, const uint8_t* codeEnd, uint32_t opcode,
