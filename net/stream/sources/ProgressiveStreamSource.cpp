@@ -296,7 +296,7 @@ void ProgressiveStreamSource::workerMain()
                 sendEndOfSequence();
             }
             if (passSeekInvalid_)
-                flags_ = (flags_ | kInvalidSeekTime) & ~uint32_t(kSeekPending);
+                flags_ |= kInvalidSeekTime;
             if (passSeekDone_)
                 flags_ |= kSeekDone;
             if (passTime_ != -1 && mode_ == kFlv) {
@@ -627,13 +627,14 @@ void ProgressiveStreamSource::seekStep()
         passKeyframe_ = false;
         passSequenceKind_ = 0;
     }
-    if (skipFailed)
-        passSeekInvalid_ = true;
     if (contentVersion_ > 7 && cache_->savedPosition() >= 0)
         cache_->seek(cache_->savedPosition(), ByteStream::kFromBeginning);
     if (!wasAtEnd && atEnd())
         passEnd_ = true;
     cache_->unlock(false);
+    if (!skipFailed && contentVersion_ <= 7)
+        return;
+    std::lock_guard<std::mutex> hold(lock_);
     if (contentVersion_ > 7) {
         uint32_t last = 0;
         for (auto entry = index_.rbegin(); entry != index_.rend(); ++entry) {
@@ -642,10 +643,10 @@ void ProgressiveStreamSource::seekStep()
                 break;
             }
         }
-        std::lock_guard<std::mutex> hold(lock_);
         lastValidSeekTime_ = last;
-        passSeekInvalid_ = true;
     }
+    passSeekInvalid_ = true;
+    settleSeek(serial, true);
 }
 
 media::StreamMessage* ProgressiveStreamSource::readTagAt(int64_t position)

@@ -353,6 +353,61 @@ TEST_F(ProgressiveStreamSourceTest, ASeekAskedWhileAnotherIsUnderWayIsCarriedOut
     EXPECT_EQ(firstVideo->time, 2000u);
 }
 
+// A seek past what was read, decided while a later seek is asked (the worker here held up by a long
+// write of the download into the cache), ends only itself: the later seek is still carried out.
+TEST_F(ProgressiveStreamSourceTest, ASeekPastTheEndLeavesTheSeekAskedMeanwhile)
+{
+    const Bytes head = fileBytes(*folder + "/avc.flv");
+    const size_t packetCount = probedPackets(*folder + "/avc.flv").size();
+    // The start of a data tag too large to complete: the seek past the end finds no tag there.
+    constexpr uint32_t kDataSize = 0xFFFFFF;
+    Bytes partial {18, 0xFF, 0xFF, 0xFF, 0, 0x0B, 0xB8, 0, 0, 0, 0};
+    partial.resize(kDataSize);
+    // The window is a write of the download: a few tries, so that one of them falls inside it.
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        HeardStream stream;
+        ProgressiveStreamSource source(stream, 11, std::string());
+        source.open();
+        source.onData(head.data(), int64_t(head.size()), -1);
+        platform::host::Clock& clock = platform::host::Clock::current();
+        const uint64_t limit = clock.monotonicNanoseconds() + 10'000'000'000ull;
+        const auto packetsHeard = [&] {
+            std::lock_guard<std::mutex> hold(stream.mutex);
+            return stream.packets.size();
+        };
+        while (packetsHeard() < packetCount && clock.monotonicNanoseconds() < limit) {
+            source.tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(packetsHeard(), packetCount);
+
+        std::thread download([&] { source.onData(partial.data(), int64_t(partial.size()), -1); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        source.seek(60000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        source.seek(1900);
+        download.join();
+        {
+            std::lock_guard<std::mutex> hold(stream.mutex);
+            stream.packets.clear();
+        }
+        ASSERT_TRUE(tickUntil(source, stream, "NetStream.Seek.Notify"));
+        const auto firstVideo = [&]() -> int64_t {
+            std::lock_guard<std::mutex> hold(stream.mutex);
+            for (const Packet& packet : stream.packets)
+                if (packet.video)
+                    return packet.time;
+            return -1;
+        };
+        while (firstVideo() < 0 && clock.monotonicNanoseconds() < limit + 10'000'000'000ull) {
+            source.tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(firstVideo(), 2000);
+    }
+}
+
 TEST_F(ProgressiveStreamSourceTest, HeadersDecideOnlyWhenTheirBytesAreThere)
 {
     // Under 8 bytes, even with the download over: silence.
