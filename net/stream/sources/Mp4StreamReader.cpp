@@ -265,9 +265,13 @@ void Mp4StreamReader::readNext(int64_t total, Pass& pass)
         resendDataSamples(pass);
 
     const Mp4SampleRecord& record = table_[nextIndex_];
+    const bool last = nextIndex_ + 1 == table_.size();
     const bool known = record.kind >= media::kMp4Amf0Data && record.kind <= media::kMp4Image;
-    if (!known) {
+    // A sample of a kind the stream does not carry, or too large for a message, is passed over: it
+    // would never be read, and the stream would wait for it for good.
+    if (!known || record.size > kMaxSample) {
         cache_.unlock(false);
+        pass.end = last;
         pass.time = record.time;
         pass.produced = true;
         return;
@@ -294,7 +298,7 @@ void Mp4StreamReader::readNext(int64_t total, Pass& pass)
     if (isVideo(record.kind))
         videoSeen_ = true;
     cache_.unlock(true);
-    pass.end = nextIndex_ + 1 == table_.size();
+    pass.end = last;
     pass.time = record.time;
     pass.produced = true;
     if (isDataTrackSample(record.kind) && message->payloadSize() == 0)

@@ -278,6 +278,32 @@ TEST_F(Mp4StreamTest, Vp6SamplesCarryTheirFrameTypeAndThePictureSizeAdjustment)
     }
 }
 
+// A sample too large for a stream message (2.25 GB, which the movie box of a download announced
+// larger still may claim) is passed over: the samples after it play and the stream ends.
+TEST_F(Mp4StreamTest, ASampleTooLargeForAMessageIsPassedOver)
+{
+    using namespace media::testing;
+    const std::string ftyp = box("ftyp", "isom" + u32(0));
+    const std::string mdat = box("mdat", "AAAACCCC");
+    const uint32_t offset = uint32_t(ftyp.size() + 8);
+    const std::string stbl = box("stbl", stsd({visualEntry("VP6F", 33, 7, "")}) + pairs("stts", {{3, 100}}) + stsc({{1, 1, 1}}) +
+                                             stsz(0, {4, 0x90000000u, 4}) + list32("stco", {offset, offset + 4, offset + 4}) +
+                                             list32("stss", {1, 2, 3}));
+    const std::string movie = box("moov", mvhd(1000) + box("trak", tkhd() + box("mdia", mdhd(1000, 300) + box("minf", stbl))));
+    const std::string bytes = ftyp + mdat + movie;
+    Listener listener;
+    ProgressiveStreamSource source(listener, 11, std::string());
+    source.open();
+    source.onData(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), int64_t(3) << 30);
+    ASSERT_TRUE(tickUntil(source, listener, "NetStream.Play.Stop")) << testing::PrintToString(listener.statuses);
+    std::vector<Message> pictures;
+    std::copy_if(listener.messages.begin(), listener.messages.end(), std::back_inserter(pictures), [](const Message& m) { return m.video(); });
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[0].time, 0u);
+    EXPECT_EQ(pictures[1].time, 200u);
+    EXPECT_EQ(pictures[1].bytes.back(), 'C');
+}
+
 TEST_F(Mp4StreamTest, XmpDataFollowsTheMetadataBeforeTheFirstSample)
 {
     // XMP in its "uuid" box after the movie box, where no sample offset moves.
