@@ -272,7 +272,7 @@ void StreamDataFeeder::pass()
                 pipeline_->endOfInput();
                 endTold_ = true;
             }
-            if (buffer_.bufferLength(false) < kBufferingThresholdMs && !buffer_.peekHead(kDataQueue)
+            if (buffer_.bufferLength(true) < kBufferingThresholdMs && !buffer_.peekHead(kDataQueue)
                 && !buffer_.inputEnded() && !audioWithoutPayload_ && !buffer_.buffering())
                 buffer_.enterBuffering();
             if (otherDone || !other)

@@ -643,6 +643,32 @@ TEST_F(NetStreamRtmpTest, BytesAppendedWhilePausedPlayAfterTheResume)
     invoke(connection, "close");
 }
 
+// Script appends a little more than the stream buffers (three seconds of ffmpeg's six) and no
+// more: all of it plays, since what the feeder already handed to the decoders still counts as
+// buffered, and the stream does not report itself empty while seconds of it are still to play.
+TEST_F(NetStreamRtmpTest, AppendedBytesJustBeyondTheBufferTimePlayToTheirEnd)
+{
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string clip = scratch.path + "/clip.flv";
+    net::flvtest::run("ffmpeg " + net::flvtest::ffmpegSources(6) + "-c:v flv1 -c:a libmp3lame -f flv " + clip + " 2>&1");
+    const long long cut = net::flvtest::firstPacketFrom(clip, 3) - 11;
+    const net::flvtest::Bytes file = net::flvtest::fileBytes(clip);
+    ASSERT_GT(cut, 0);
+    ASSERT_LT(size_t(cut), file.size());
+
+    vm::VMObject* connection = make(Block::ClassId::NetConnection);
+    invoke(connection, "connect", {vm::kNullStringAtom});
+    vm::VMObject* target = streamOf(connection);
+    const auto streamTime = [&] { return core->atomToNumber(get(target, "time")); };
+    invoke(target, "play", {vm::kNullObjectAtom});
+    invoke(target, "appendBytesAction", {str("resetBegin")});
+    append(target, file.data(), size_t(cut), 4096);
+    EXPECT_TRUE(serviceUntil([&] { return streamTime() > 2.6; })) << facts(target);
+    EXPECT_FALSE(saw("NetStream.Buffer.Empty")) << facts(target);
+    invoke(connection, "close");
+}
+
 // A stream without a server plays ffmpeg's file from a web server and seeks and pauses in it
 // itself: a seek inside what was read lands on the next keyframe ffprobe lists, one past the end
 // is an invalid time that names the last keyframe's, the eleventh seek before the next service
