@@ -111,6 +111,9 @@ public:
     virtual std::unique_ptr<ConnectionPeer> createPeer(ConnectionListener& listener) = 0;
     // The device's network changed; comes on the player's thread.
     virtual void networkChanged() {}
+    // The player paused (the application went to the background, say) or resumed; on the player's
+    // thread.
+    virtual void playerPaused(bool paused) { (void)paused; }
     // The movie is stopped: every connection its code made closes as script would close it.
     virtual void closeForUnload(const void* movie) { (void)movie; }
 };

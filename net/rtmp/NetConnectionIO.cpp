@@ -108,6 +108,20 @@ void NetConnectionIO::markClosed()
 {
     closed_ = true;
     wake();
+    {
+        // A receive thread between its test and its wait sees the close.
+        std::lock_guard<std::mutex> guard(suspendLock_);
+    }
+    resumeEvent_.notify_all();
+}
+
+void NetConnectionIO::suspendReceiving(bool suspended)
+{
+    {
+        std::lock_guard<std::mutex> guard(suspendLock_);
+        receiveSuspended_ = suspended;
+    }
+    resumeEvent_.notify_all();
 }
 
 void NetConnectionIO::wake()
@@ -422,6 +436,10 @@ void NetConnectionIO::receiveLoop()
             break;
         inputLength_ = size_t(got);
         inputConsumed_ = 0;
+        {
+            std::unique_lock<std::mutex> guard(suspendLock_);
+            resumeEvent_.wait(guard, [this] { return !receiveSuspended_ || closed_; });
+        }
         bool more = false;
         while (media::StreamMessage* message = reader_.nextMessage(more)) {
             if (message->streamId == 0 && readByTheConnection(message->type))

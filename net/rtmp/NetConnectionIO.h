@@ -68,6 +68,9 @@ public:
     void setStreamRouter(StreamRouter* router);
     // Wakes the send loop: work is queued.
     void wake();
+    // While the application is in the background the receive thread reads no further: what it read
+    // last waits, undispatched, until receiving resumes.
+    void suspendReceiving(bool suspended);
 
     bool isOpen() const { return !closed_; }
     // The port the link came up on; 0 until then.
@@ -147,6 +150,9 @@ private:
     std::mutex sendLock_;
     std::condition_variable sendEvent_;
     bool sendWanted_ = false;
+    std::mutex suspendLock_;
+    std::condition_variable resumeEvent_;
+    bool receiveSuspended_ = false;
     std::thread sendThread_;
     std::thread receiveThread_;
     uint8_t input_[4096];

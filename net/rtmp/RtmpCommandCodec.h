@@ -43,6 +43,7 @@ public:
     static void writeString(std::vector<uint8_t>& out, const std::string& text);
     static void writeNumber(std::vector<uint8_t>& out, double value);
     static void writeNull(std::vector<uint8_t>& out) { out.push_back(5); }
+    static void writeBoolean(std::vector<uint8_t>& out, bool value) { out.insert(out.end(), {1, uint8_t(value)}); }
     static void writeUndefined(std::vector<uint8_t>& out) { out.push_back(6); }
     static void beginObject(std::vector<uint8_t>& out) { out.push_back(3); }
     // A member name of an object begun with beginObject.

@@ -359,6 +359,26 @@ void RtmpConnection::networkChanged()
         dispatchStatus("NetConnection.Connect.NetworkChange", "status", {});
 }
 
+void RtmpConnection::suspend(bool suspended)
+{
+    if (handed_ || suspended == suspended_)
+        return;
+    suspended_ = suspended;
+    std::vector<stream::NetStreamCore*> snapshot;
+    {
+        std::lock_guard<std::mutex> guard(streamsLock_);
+        snapshot = streams_;
+    }
+    // What the server sends after the stop waits unread, and what it sent before the start is
+    // read only after it: the reading is suspended around the streams' requests.
+    if (suspended && io_)
+        io_->suspendReceiving(true);
+    for (stream::NetStreamCore* stream : snapshot)
+        stream->transmit(!suspended);
+    if (!suspended && io_)
+        io_->suspendReceiving(false);
+}
+
 std::string RtmpConnection::transportAttempts() const
 {
     return io_ ? io_->attempts() : lastAttempts_;

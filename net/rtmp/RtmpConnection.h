@@ -68,6 +68,9 @@ public:
     // platform reports no local address of a stream, and an address it does not know counts as
     // still local.
     void networkChanged();
+    // While the player is paused (the application in the background) the transport reads nothing
+    // and each stream has asked the server to stop sending; resumed, they ask it to send again.
+    void suspend(bool suspended);
     // The remoting requests still waiting for their gateway's answer.
     size_t remotingRequestsOutstanding() const { return remotingRequests_.size(); }
     // The movie whose code connected (null before a connect).
@@ -174,6 +177,7 @@ private:
     bool endReported_ = false;
     // The transport ended and its end was told; the streams keep the connection.
     bool keptForStreams_ = false;
+    bool suspended_ = false;
     bool engineGone_ = false;
     // Counts the transports ended: script run from a handler may close or connect again under the caller.
     uint32_t transportsEnded_ = 0;

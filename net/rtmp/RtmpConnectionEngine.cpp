@@ -89,6 +89,12 @@ void RtmpConnectionEngine::service()
                   ending_.end());
 }
 
+void RtmpConnectionEngine::playerPaused(bool paused)
+{
+    for (RtmpConnection* connection : connections_)
+        connection->suspend(paused);
+}
+
 void RtmpConnectionEngine::networkChanged()
 {
     const std::vector<RtmpConnection*> connections = connections_;

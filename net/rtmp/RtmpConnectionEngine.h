@@ -45,6 +45,7 @@ public:
     size_t endingTransports() const;
     // Every connection, oldest first, reports "NetConnection.Connect.NetworkChange".
     void networkChanged() override;
+    void playerPaused(bool paused) override;
     // Every connection the movie's code made closes, as its script would close it.
     void closeForUnload(const void* movie) override;
     // The player exits (the engine's destruction does this too): every transport closes, and

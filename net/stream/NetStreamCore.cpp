@@ -445,6 +445,24 @@ void NetStreamCore::sendCommand(const std::vector<uint8_t>& values)
     sendOnChannel(kData, message);
 }
 
+void NetStreamCore::transmit(bool on)
+{
+    if (!attached_ || connection_->serverless() || notTransmitting_ == !on)
+        return;
+    std::vector<uint8_t> bytes;
+    {
+        std::lock_guard<std::recursive_mutex> guard(buffer_.lock());
+        notTransmitting_ = !on;
+        state_.pauseHold = true;
+        RtmpCommandCodec::writeString(bytes, on ? "startTransmit" : "stopTransmit");
+        RtmpCommandCodec::writeNumber(bytes, 0);
+        RtmpCommandCodec::writeNull(bytes);
+        RtmpCommandCodec::writeBoolean(bytes, state_.paused);
+        RtmpCommandCodec::writeNumber(bytes, buffer_.lastReceiveTime());
+    }
+    sendCommand(bytes);
+}
+
 void NetStreamCore::sendBufferLength()
 {
     rtmp::ChunkWriter* writer = attached_ ? connection_->writer() : nullptr;
@@ -1109,6 +1127,7 @@ void NetStreamCore::close(bool deleting)
     buffer_.setLastVideoTime(-1);
     buffer_.setServerPauseSent(false);
     buffer_.setPendingPlayStop(false);
+    notTransmitting_ = false;
     maxPauseBufferTime_ = kMaxPauseBufferTime;
     audioSampleAccess_ = false;
     videoSampleAccess_ = false;

@@ -180,6 +180,9 @@ public:
     OutgoingMessageQueue& outgoing() { return outgoing_; }
     // The buffer time change: buffered and unbuffered reception, and the server told.
     void setBufferTime(uint32_t ms);
+    // Asks the server to start or stop sending the stream ("startTransmit", "stopTransmit"), when
+    // that changes what it was last asked.
+    void transmit(bool on);
     // The pipeline's buffer ahead for a stream buffer time.
     static uint32_t pipelineBufferFor(uint32_t bufferTime);
 
@@ -338,6 +341,8 @@ private:
     bool playing_ = false;
     bool playCompleteHandled_ = false;
     bool inBufferSeek_ = false;
+    // The server was asked to stop sending.
+    bool notTransmitting_ = false;
     bool metadataPreload_ = false;
     bool hardwareChoiceOpen_ = true;
     bool receiveAudio_ = true;

@@ -853,6 +853,8 @@ void CorePlayer::pause()
     paused = true;
     if (frameContent)
         frameContent->suspendVideos(true);
+    if (qvmCore_ && !destroying)
+        qvmCore_->api().playerPaused(true);
     releaseRenderCaches();
 }
 
@@ -875,6 +877,8 @@ void CorePlayer::resume()
     paused = false;
     if (frameContent)
         frameContent->suspendVideos(false);
+    if (qvmCore_ && !destroying)
+        qvmCore_->api().playerPaused(false);
     startFrameTimer();
     // After the frame timer: sound starting again may end a throttle, which restarts that timer.
     if (soundOutput)

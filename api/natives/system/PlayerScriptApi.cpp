@@ -527,6 +527,12 @@ void PlayerScriptApi::networkChanged()
         connections->networkChanged();
 }
 
+void PlayerScriptApi::playerPaused(bool paused)
+{
+    if (net::ConnectionEngine* connections = core_ && core_->systemServices ? core_->systemServices->connectionEngine() : nullptr)
+        connections->playerPaused(paused);
+}
+
 void PlayerScriptApi::sendVideoAvailability(vm::VMObject* stage)
 {
     static_cast<StageObject*>(stage)->sendVideoAvailability();

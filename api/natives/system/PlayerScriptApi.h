@@ -96,6 +96,7 @@ public:
     void showUncompiledScriptAlert() override;
     void traceLine(const std::string& line) override;
     void networkChanged() override;
+    void playerPaused(bool paused) override;
     void sendVideoAvailability(vm::VMObject* stage) override;
     void dispatchVideoRenderState(display::SObject* video, const char* status, const std::string* codecInfo) override;
 

@@ -156,6 +156,8 @@ public:
     virtual void traceLine(const std::string& line) = 0;
     // The device's network changed: the application object's registered handler runs.
     virtual void networkChanged() {}
+    // The player paused (true) or resumed: its connections read nothing meanwhile.
+    virtual void playerPaused(bool paused) { (void)paused; }
     // Once a frame: the stage sends the stage-video availability report a new listener waits for.
     virtual void sendVideoAvailability(vm::VMObject* stage) { (void)stage; }
     // A VideoEvent "renderState" to a video object's script object, with the codec text or none.

@@ -221,6 +221,41 @@ TEST_F(NetStreamServerTest, InfoReportsTheStreamsFiguresAndAFailedPlayForgetsThe
     net.rtmp.service();
 }
 
+// A paused player (the application in the background) asks the server to stop sending each
+// stream, once, and reads nothing more until it resumes and asks it to send again: what the server
+// sent meanwhile arrives only then.
+TEST_F(NetStreamServerTest, APausedPlayerStopsItsStreamsAndReadsNothingUntilItResumes)
+{
+    CommandPeer peer("info");
+    vm::VMObject* connection = serverConnection(peer);
+    ASSERT_TRUE(connection);
+    vm::VMObject* target = stream(connection);
+    invoke(target, "play", {str("clip")});
+    ASSERT_TRUE(serviceUntil([&] { return metaData(target, "name") == "clip"; })) << peer.log();
+    scriptApi->playerPaused(true);
+    scriptApi->playerPaused(true);
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), "stopTransmit"); })) << peer.log();
+    serviceFrames(30);
+    EXPECT_EQ(metaData(target, "name"), "clip");
+    scriptApi->playerPaused(false);
+    EXPECT_TRUE(serviceUntil([&] { return metaData(target, "name") == "unread"; })) << peer.log();
+    EXPECT_TRUE(serviceUntil([&] { return holds(peer.log(), "startTransmit"); })) << peer.log();
+    invoke(connection, "close");
+    net.rtmp.service();
+    const std::string log = peer.finish();
+    const auto count = [&](const std::string& part) {
+        size_t found = 0;
+        for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1))
+            ++found;
+        return found;
+    };
+    // Not paused by script; the last message the stream received was stamped 0.
+    for (const char* command : {"stopTransmit", "startTransmit"})
+        EXPECT_EQ(count(std::string(R"("name": ")") + command + R"(", "transaction": 0.0, "values": [null, false, 0.0], "afterReply": true, "stream": 1)"), 1u)
+            << command << "\n" << log;
+    EXPECT_LT(log.find("stopTransmit"), log.find("startTransmit"));
+}
+
 TEST_F(NetStreamServerTest, MetadataBehindTheSwitchMarkerIsReadInTheConnectionsEncoding)
 {
     CommandPeer amf3Peer("info");

@@ -19,7 +19,8 @@ and more video on stream 1 after it; "info" answers a play with NetStream.Play.S
 clip and an onMetaData {duration: 12, name: clip} in the client's encoding (AMF3 behind the switch
 marker for 3), "missing" with NetStream.Play.StreamNotFound, "cut" with that AMF3 value cut short and
 "marker" with an AMF0 value behind the switch marker. In every mode "createStream" gets stream 1, "twice" a result and then an error, a call of "drop"
-ends the connection, and data and shared-object messages are logged too. A mode followed by ",twice"
+ends the connection, a "stopTransmit" is answered with an onMetaData {name: unread} on stream 1, and data and
+shared-object messages are logged too. A mode followed by ",twice"
 takes a second client on the same port once the first has gone, and logs "accepted" before its commands.
 """
 
@@ -299,6 +300,9 @@ def serve(conn, mode, note):
                     on_stream(15, b"\x00" + encode("onMetaData") + b"\x11" + (value[:-4] if clip == "cut" else value))
                 else:
                     on_stream(18, encode("onMetaData") + encode({"duration": 12.0, "name": clip}))
+            elif name == "stopTransmit":
+                # The client reads nothing while it has stopped the stream: it hears this once it starts it again.
+                chunks.send(18, encode("onMetaData") + encode({"duration": 12.0, "name": "unread"}), chunk_stream=5, stream=1)
             elif name == "again":
                 chunks.send(18, encode("onMetaData") + encode(1), chunk_stream=5, stream=1)
             elif name == "confirmNow":
