@@ -36,6 +36,9 @@ public:
     uint8_t type = kAudio;
     uint32_t timestamp = 0;
     uint32_t streamId = 0;
+    // The time the message was received with, when a stream buffer stamped a copy of it anew for
+    // a seek; -1 otherwise.
+    int32_t receivedTimestamp = -1;
 
     void setTimestamp(uint32_t value) { timestamp = value; }
     void setStreamId(uint32_t value) { streamId = value & 0xffffff; }

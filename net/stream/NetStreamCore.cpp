@@ -80,6 +80,7 @@ enum : int32_t {
     kGetBackBufferTime = 450,
     kSetBackBufferTime = 451,
     kGetBackBufferLength = 452,
+    kStep = 453,
     kGetInBufferSeek = 454,
     kSetInBufferSeek = 455,
 };
@@ -95,6 +96,7 @@ constexpr uint16_t kStreamEof = 1;
 constexpr uint16_t kSetBufferLength = 3;
 constexpr uint16_t kStreamIsRecorded = 4;
 constexpr int32_t kSwitchesOnTimeCapability = 0x80;
+constexpr int32_t kInBufferSeekCapability = 0x40;
 
 // The RTMP aggregate message: FLV tags of the stream in one message.
 constexpr uint8_t kWireAggregate = 22;
@@ -682,12 +684,16 @@ vm::Atom NetStreamCore::command(int32_t method, const vm::Atom* arguments, int32
         return number(backBufferTime_ / 1000.0);
     case kSetBackBufferTime:
         backBufferTime_ = int32_t(millisecondsOf(seconds(0)));
+        buffer_.setBackBufferTime(backBufferTime_);
         return vm::kUndefinedAtom;
     case kGetBackBufferLength:
-        return number(0);
+        return number(buffer_.backBufferLength() / 1000.0);
+    case kStep:
+        if (count > 3)
+            stepFrames(std::vector<vm::Atom>(arguments, arguments + count));
+        return vm::kUndefinedAtom;
     case kGetInBufferSeek:
-        // In-buffer seeking needs the back buffer, which this stream does not keep.
-        return vm::kFalseAtom;
+        return inBufferSeek_ ? vm::kTrueAtom : vm::kFalseAtom;
     case kSetInBufferSeek:
         inBufferSeek_ = count > 0 && toplevel_->core()->atomToBoolean(arguments[0]);
         return vm::kUndefinedAtom;
@@ -716,8 +722,8 @@ vm::Atom NetStreamCore::streamCommand(const vm::Atom* arguments, int32_t count)
                 pauseLocal(values);
             return vm::kUndefinedAtom;
         }
-        if (name == "seek" || name == "pause")
-            seekOrPause(name, values);
+        if ((name == "seek" || name == "pause") && seekOrPause(name, values))
+            return vm::kUndefinedAtom;
     }
     if (!isString(values[1]))
         return vm::kUndefinedAtom;
@@ -733,29 +739,30 @@ vm::Atom NetStreamCore::streamCommand(const vm::Atom* arguments, int32_t count)
     return vm::kUndefinedAtom;
 }
 
-// The server seeks or pauses: what is buffered is stale, the server starts the stream again.
-void NetStreamCore::seekOrPause(const std::string& name, std::vector<vm::Atom>& values)
+// The server seeks or pauses: what is buffered is stale, the server starts the stream again;
+// true when the stream served a seek from its own buffer instead.
+bool NetStreamCore::seekOrPause(const std::string& name, std::vector<vm::Atom>& values)
 {
     if (name == "pause") {
         const bool pausing = values.size() > 3 && values[3] == vm::kTrueAtom;
         state_.paused = pausing;
         if (!pausing)
-            return;
+            return false;
         restartDecoding();
         soundChannel_.reset();
         buffer_.reset(true, false);
         held_.clear();
         state_.syncPending = true;
         state_.syncTarget = -1;
-        return;
+        return false;
     }
     if (direction_ == kPublishing)
-        return;
+        return false;
     const bool numeric = values.size() > 3 && isNumber(values[3]);
     const double offset = numeric ? std::trunc(toplevel_->core()->atomToNumber(values[3])) : 0;
     if (direction_ == kPlaying && !buffered()) {
         if (!numeric)
-            return;
+            return false;
         seekStartNotify(offset);
         state_.syncPending = true;
         state_.syncTarget = -1;
@@ -764,19 +771,22 @@ void NetStreamCore::seekOrPause(const std::string& name, std::vector<vm::Atom>& 
         state_.pauseHold = true;
         held_.clear();
         soundChannel_.reset();
-        return;
+        return false;
     }
     if (direction_ == kPlaying) {
-        // Served by the server: the client keeps no back buffer to seek in.
         if (numeric)
             seekStartNotify(offset);
+        if (numeric && seekInOwnBuffer(int32_t(offset), values))
+            return true;
+        seekTarget_ = -1;
+        stepping_ = false;
         restartDecoding();
         state_.syncPending = true;
         clearSeekState();
         buffer_.reset(true, false);
         if (numeric)
             buffer_.setLastReceiveTime(int32_t(offset));
-        return;
+        return false;
     }
     state_.serverPlayStarted = true;
     startRequested_ = true;
@@ -785,6 +795,94 @@ void NetStreamCore::seekOrPause(const std::string& name, std::vector<vm::Atom>& 
     buffered_ = bufferTime_ != 0;
     state_.syncPending = true;
     clearSeekState();
+    return false;
+}
+
+bool NetStreamCore::inBufferSeekAllowed() const
+{
+    return buffered() && !state_.progressive && attached_ && (connection_->serverCapabilities() & kInBufferSeekCapability) && inBufferSeek_;
+}
+
+bool NetStreamCore::seekInOwnBuffer(int32_t offset, const std::vector<vm::Atom>& values)
+{
+    const int32_t playhead = int32_t(state_.playhead * 1000);
+    const int64_t backHead = buffer_.backBufferHeadTime();
+    const bool held = (offset > playhead && uint32_t(offset) < buffer_.lastTimestamp()) || (offset < playhead && backHead >= 0 && offset >= backHead) ||
+                      offset == playhead;
+    if (!held)
+        return false;
+    seekTarget_ = offset;
+    if (!inBufferSeek(offset, values, offset >= playhead, false)) {
+        seekTarget_ = -1;
+        return false;
+    }
+    restartDecoding();
+    state_.syncPending = true;
+    clearSeekState();
+    state_.syncTarget = offset;
+    return true;
+}
+
+bool NetStreamCore::inBufferSeek(int32_t ms, const std::vector<vm::Atom>& values, bool forward, bool step)
+{
+    if (!inBufferSeekAllowed() || !buffer_.seekInBuffer(ms))
+        return false;
+    state_.syncPending = true;
+    buffer_.reset(false, true);
+    if (!step)
+        buffer_.setSeekNotify(ms);
+    buffer_.checkFull();
+    // The server learns where the client stands now.
+    std::vector<uint8_t> bytes;
+    RtmpCommandCodec::writeString(bytes, "seekRaw");
+    RtmpCommandCodec::writeNumber(bytes, values.size() > 2 && isObject(values[2]) ? connection_->registerCall(values[2]) : 0);
+    RtmpCommandCodec::writeNull(bytes);
+    for (size_t i = 3; i < values.size(); ++i)
+        RtmpCommandCodec::encode(toplevel_, connection_->objectEncoding(), values[i], bytes);
+    sendCommand(bytes);
+    // Far ahead of what plays the server may rest; short of the buffer time it sends again.
+    const uint32_t length = buffer_.bufferLength(true);
+    if (forward && length < bufferTime_ && state_.progressive)
+        transmit(true);
+    else if (!state_.paused && length > std::max<uint32_t>(90000, 3 * buffer_.bufferTime()))
+        transmit(false);
+    return true;
+}
+
+void NetStreamCore::stepFrames(std::vector<vm::Atom> values)
+{
+    const int32_t frames = int32_t(toplevel_->core()->atomToNumber(values[3]));
+    if (source_ || !attached_ || !(connection_->serverCapabilities() & kInBufferSeekCapability) || bufferTime_ == 0 || seekTarget_ >= 0)
+        return;
+    const uint32_t held = buffer_.backBufferCount();
+    if (!((frames < 0 && int64_t(held) >= -int64_t(frames)) || frames > 0))
+        return;
+    const int32_t presented = lastPresentedTime();
+    const int32_t reference = presented >= 0 ? presented : int32_t(state_.playhead * 1000);
+    const int32_t target = buffer_.stepTarget(frames, reference, videoCodec_ != kNoMedia);
+    if (target == -1)
+        return;
+    seekTarget_ = target;
+    // The server hears the time the step lands on.
+    values[3] = number(target);
+    if (!inBufferSeek(target, values, frames > 0, true)) {
+        seekTarget_ = -1;
+        return;
+    }
+    restartDecoding();
+    state_.syncPending = true;
+    clearSeekState();
+    state_.syncTarget = target;
+    stepping_ = true;
+    buffer_.setStepNotify();
+}
+
+void NetStreamCore::noteSeekReached(int32_t time)
+{
+    if (seekTarget_ < 0 || time < seekTarget_)
+        return;
+    seekComplete_ = {true, stepping_, seekTarget_};
+    seekTarget_ = -1;
 }
 
 void NetStreamCore::seekLocal(const std::vector<vm::Atom>& values)
@@ -1128,6 +1226,10 @@ void NetStreamCore::close(bool deleting)
     buffer_.setServerPauseSent(false);
     buffer_.setPendingPlayStop(false);
     notTransmitting_ = false;
+    seekTarget_ = -1;
+    stepping_ = false;
+    seekComplete_ = {};
+    state_.backBufferInUse = false;
     maxPauseBufferTime_ = kMaxPauseBufferTime;
     audioSampleAccess_ = false;
     videoSampleAccess_ = false;
@@ -1282,6 +1384,7 @@ void NetStreamCore::service()
             message->release();
         }
     }
+    state_.backBufferInUse = direction_ == kPlaying && !source_ && inBufferSeekAllowed();
     // A handler of the source's reports may close the stream or play another.
     localSeeks_ = 0;
     if (appendedSeekPoint_ >= 0 && attached_ && closes == closes_) {
@@ -1934,6 +2037,20 @@ void NetStreamCore::decodingStep()
         const bool presented = presenter_->present(*pipeline_, playheadMs(), newest);
         state_.framesPresented += presented ? 1 : 0;
         sampleFrameRate(presented);
+        if (presented)
+            noteSeekReached(lastPresentedTime());
+    } else if (!state_.syncPending) {
+        noteSeekReached(playheadMs());
+    }
+    if (std::exchange(seekComplete_.pending, false)) {
+        const std::string target = std::to_string(seekComplete_.target);
+        stepping_ = false;
+        if (seekComplete_.step)
+            postStatus("NetStream.Step.Complete", "status", "Step Complete" + target);
+        else
+            postStatus("NetStream.Seek.Complete", "status", "Seek Complete " + target);
+        if (closes != closes_ || !attached_)
+            return;
     }
     for (size_t i = 0, n = std::exchange(presentation_->sizes, {}).size(); i < n; ++i) {
         postStatus("NetStream.Video.DimensionChange", "status");

@@ -206,7 +206,19 @@ private:
     uint32_t now() const;
     void wake();
     vm::Atom streamCommand(const vm::Atom* arguments, int32_t count);
-    void seekOrPause(const std::string& name, std::vector<vm::Atom>& values);
+    bool seekOrPause(const std::string& name, std::vector<vm::Atom>& values);
+    // A server stream whose server seeks inside what the client holds (capability 0x40) and whose
+    // script allows it (inBufferSeek) seeks and steps in its own buffers.
+    bool inBufferSeekAllowed() const;
+    // The seek served from the stream's buffers when the offset is in them; false otherwise.
+    bool seekInOwnBuffer(int32_t offset, const std::vector<vm::Atom>& values);
+    // Puts the buffers at ms and tells the server where the client stands ("seekRaw" with the
+    // call's values); false when the buffers do not hold ms.
+    bool inBufferSeek(int32_t ms, const std::vector<vm::Atom>& values, bool forward, bool step);
+    // The step command: frames pictures on (or back) inside the buffers.
+    void stepFrames(std::vector<vm::Atom> values);
+    // A seek or step whose target the stream reached is told at this step.
+    void noteSeekReached(int32_t time);
     // Without a server the stream seeks and pauses in what it has itself.
     void seekLocal(const std::vector<vm::Atom>& values);
     void pauseLocal(const std::vector<vm::Atom>& values);
@@ -343,6 +355,14 @@ private:
     bool inBufferSeek_ = false;
     // The server was asked to stop sending.
     bool notTransmitting_ = false;
+    // The time an in-buffer seek or step goes to until the stream gets there; -1: none.
+    int32_t seekTarget_ = -1;
+    bool stepping_ = false;
+    struct SeekComplete {
+        bool pending = false;
+        bool step = false;
+        int32_t target = -1;
+    } seekComplete_;
     bool metadataPreload_ = false;
     bool hardwareChoiceOpen_ = true;
     bool receiveAudio_ = true;

@@ -3,6 +3,11 @@
 #include "media/sound/StreamMessage.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <utility>
 
 namespace net::stream {
@@ -11,6 +16,7 @@ namespace {
 
 constexpr int32_t kAudioKind = 0;
 constexpr int32_t kVideoKind = 1;
+constexpr int32_t kDataKind = 2;
 constexpr int32_t kNotificationInterval = 100;
 // A zero-length audio message ends the buffering of a live stream once this much is queued.
 constexpr uint32_t kLiveEndOfBurst = 40;
@@ -40,6 +46,79 @@ bool isPlayableSound(int32_t format)
 bool isZeroLengthAudio(const media::StreamMessage* message)
 {
     return message && message->kind() == media::StreamMessage::Kind::kAudio && message->payloadSize() == 0;
+}
+
+bool isAvc(const media::StreamMessage& message)
+{
+    return message.kind() == media::StreamMessage::Kind::kVideo && message.payloadSize() > 1 && (message.payload()[0] & 0x0F) == 7;
+}
+
+bool isAvcConfig(const media::StreamMessage& message)
+{
+    return isAvc(message) && message.payload()[1] == 0 && highNibble(message) != 5;
+}
+
+bool isAvcEndOfSequence(const media::StreamMessage& message)
+{
+    return isAvc(message) && message.payload()[1] == 2;
+}
+
+bool isKeyframe(const media::StreamMessage& message)
+{
+    return message.kind() == media::StreamMessage::Kind::kVideo && highNibble(message) == 1;
+}
+
+// When a picture shows: AVC pictures carry their composition offset.
+int32_t presentationTime(const media::StreamMessage& message)
+{
+    int32_t time = int32_t(message.timestamp);
+    if (isAvc(message) && message.payload()[1] == 1 && message.payloadSize() >= 5) {
+        const uint8_t* p = message.payload();
+        int32_t offset = int32_t(p[2]) << 16 | int32_t(p[3]) << 8 | p[4];
+        if (offset & 0x800000)
+            offset -= 0x1000000;
+        time += offset;
+    }
+    return time;
+}
+
+bool sameMessage(const media::StreamMessage& a, const media::StreamMessage& b, uint32_t bTime)
+{
+    return a.timestamp == bTime && a.payloadSize() == b.payloadSize() &&
+           std::equal(a.payload(), a.payload() + a.payloadSize(), b.payload());
+}
+
+// A data message for "onMetaData": an AMF0 string of that name first, in any case.
+bool isMetaData(const media::StreamMessage& message)
+{
+    static constexpr char kName[] = "onmetadata";
+    constexpr size_t length = sizeof kName - 1;
+    const uint8_t* p = message.payload();
+    if (message.kind() != media::StreamMessage::Kind::kData || message.payloadSize() < int32_t(3 + length) || p[0] != 2 ||
+        (size_t(p[1]) << 8 | p[2]) != length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::tolower(p[3 + i]) != kName[i])
+            return false;
+    return true;
+}
+
+// A copy stamped `time` that remembers the time the original came with.
+media::StreamMessage* restampedCopy(const media::StreamMessage& message, uint32_t time)
+{
+    media::StreamMessage* copy = message.copy();
+    if (copy) {
+        copy->receivedTimestamp = message.receivedTimestamp >= 0 ? message.receivedTimestamp : int32_t(message.timestamp);
+        copy->timestamp = time;
+    }
+    return copy;
+}
+
+void replaceKept(media::StreamMessage*& kept, media::StreamMessage* message)
+{
+    if (kept)
+        kept->release();
+    kept = message;
 }
 
 } // namespace
@@ -86,6 +165,12 @@ void StreamBuffer::enqueue(media::StreamMessage* message, bool force)
             return;
         }
         audioGate_ = false;
+    }
+    // With the back buffer, what the server sends again after a seek inside it comes twice.
+    if (const Queue& queue = forward_[size_t(message->kind())]; state_.backBufferInUse && !queue.empty() &&
+        (message->timestamp < queue.back()->timestamp || sameMessage(*queue.back(), *message, message->timestamp))) {
+        message->release();
+        return;
     }
     if (!force && !state_.progressive) {
         if (type == media::StreamMessage::kVideo && !isLeadingInfoFrame(*message)) {
@@ -226,6 +311,306 @@ void StreamBuffer::reset(bool flushNotice, bool keepPosition)
     flushPending_ = false;
     state_.syncPending = true;
     clearQueues();
+    clearBackBuffer();
+}
+
+void StreamBuffer::clearBackBuffer()
+{
+    for (Queue& queue : back_) {
+        for (media::StreamMessage* message : queue)
+            message->release();
+        queue.clear();
+    }
+    replaceKept(keptAvcConfig_, nullptr);
+    replaceKept(keptMetadata_, nullptr);
+}
+
+void StreamBuffer::setBackBufferTime(int32_t ms)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    backBufferTime_ = ms;
+}
+
+void StreamBuffer::recordPlayed(const media::StreamMessage& message)
+{
+    const media::StreamMessage::Kind kind = message.kind();
+    if (kind == media::StreamMessage::Kind::kAggregate)
+        return;
+    const bool restamped = message.receivedTimestamp >= 0 && uint32_t(message.receivedTimestamp) != message.timestamp;
+    const bool video = kind == media::StreamMessage::Kind::kVideo;
+    if ((video && highNibble(message) == 5 && message.payloadSize() >= 2 && (message.payload()[1] == 2 || message.payload()[1] == 3)) ||
+        (restamped && (isAvcConfig(message) || kind == media::StreamMessage::Kind::kData)) ||
+        (message.receivedTimestamp >= 0 && isZeroLengthAudio(&message)))
+        return;
+    const uint32_t time = message.receivedTimestamp >= 0 ? uint32_t(message.receivedTimestamp) : message.timestamp;
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Queue& queue = back_[size_t(kind)];
+    if (!queue.empty() && (time < queue.back()->timestamp || sameMessage(*queue.back(), message, time)))
+        return;
+    media::StreamMessage* copy = message.copy();
+    if (!copy)
+        return;
+    copy->timestamp = time;
+    const int32_t current = state_.currentMs();
+    const int32_t reference = current == -1 ? int32_t(time) : std::min(current, int32_t(time));
+    Queue& videos = back_[size_t(media::StreamMessage::Kind::kVideo)];
+    // A jump in the video (a seek by the server) leaves nothing of the old place worth keeping.
+    const bool videoTooOld = video && !videos.empty() && backBufferTime_ < int32_t(time - videos.back()->timestamp);
+    queue.push_back(copy);
+    if (videoTooOld) {
+        dropVideoBefore(videos.size() - 1);
+        trimAudioAndDataByTime(reference, time);
+    } else if (isKeyframe(*copy)) {
+        // Back to the newest keyframe that is old enough that what comes before it can go.
+        size_t keyframe = SIZE_MAX;
+        for (size_t i = 0; i < videos.size() && backBufferTime_ < reference - int32_t(videos[i]->timestamp); ++i) {
+            if (isKeyframe(*videos[i]))
+                keyframe = i;
+        }
+        if (keyframe != SIZE_MAX && keyframe != 0) {
+            const uint32_t cut = videos[keyframe]->timestamp;
+            dropVideoBefore(keyframe);
+            dropAudioAndDataBefore(cut);
+        }
+    } else if (kind == media::StreamMessage::Kind::kAudio && videos.empty()) {
+        trimAudioAndDataByTime(reference, time);
+    }
+}
+
+void StreamBuffer::dropVideoBefore(size_t count)
+{
+    Queue& videos = back_[size_t(media::StreamMessage::Kind::kVideo)];
+    for (size_t i = 0; i < count; ++i) {
+        media::StreamMessage* message = videos.front();
+        videos.pop_front();
+        if (isAvcConfig(*message))
+            replaceKept(keptAvcConfig_, message);
+        else
+            message->release();
+    }
+}
+
+void StreamBuffer::dropBackHeads(int32_t kind, const std::function<bool(const Queue&)>& more)
+{
+    Queue& queue = back_[size_t(kind)];
+    media::StreamMessage* aacHeader = nullptr;
+    while (!queue.empty() && more(queue)) {
+        media::StreamMessage* head = queue.front();
+        queue.pop_front();
+        if (kind == kAudioKind && isAacHeader(*head))
+            replaceKept(aacHeader, head);
+        else if (kind == kDataKind && isMetaData(*head))
+            replaceKept(keptMetadata_, head);
+        else
+            head->release();
+    }
+    // The newest AAC configuration stays in front of the AAC audio that is left.
+    if (aacHeader && !queue.empty() && highNibble(*queue.front()) == 10) {
+        aacHeader->timestamp = queue.front()->timestamp;
+        queue.push_front(aacHeader);
+    } else if (aacHeader) {
+        aacHeader->release();
+    }
+}
+
+void StreamBuffer::dropAudioAndDataBefore(uint32_t time)
+{
+    for (int32_t kind : {kAudioKind, kDataKind})
+        dropBackHeads(kind, [time](const Queue& queue) { return queue.front()->timestamp < time; });
+}
+
+void StreamBuffer::trimAudioAndDataByTime(int32_t reference, uint32_t messageTime)
+{
+    const int32_t limit = backBufferTime_;
+    dropBackHeads(kAudioKind,
+                  [&](const Queue& queue) { return queue.size() >= 2 && limit < reference - int32_t(queue[1]->timestamp); });
+    dropBackHeads(kDataKind,
+                  [&](const Queue& queue) { return queue.size() >= 2 && limit < int32_t(messageTime) - int32_t(queue[1]->timestamp); });
+}
+
+bool StreamBuffer::seekInBuffer(int32_t t)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    const auto inRange = [&](media::StreamMessage::Kind kind) {
+        const Queue& back = back_[size_t(kind)];
+        const Queue& forward = forward_[size_t(kind)];
+        const media::StreamMessage* earliest = !back.empty() ? back.front() : !forward.empty() ? forward.front() : nullptr;
+        const media::StreamMessage* latest = !forward.empty() ? forward.back() : !back.empty() ? back.back() : nullptr;
+        return earliest && int64_t(earliest->timestamp) <= t && int64_t(latest->timestamp) >= t;
+    };
+    if (!inRange(media::StreamMessage::Kind::kVideo) && !inRange(media::StreamMessage::Kind::kAudio))
+        return false;
+    // Each kind's back buffer goes in front of its forward buffer again, and what comes before
+    // the new place goes back behind it.
+    const auto rejoin = [&](media::StreamMessage::Kind kind) -> Queue& {
+        Queue& back = back_[size_t(kind)];
+        Queue& forward = forward_[size_t(kind)];
+        forward.insert(forward.begin(), back.begin(), back.end());
+        back.clear();
+        return forward;
+    };
+    const auto moveBack = [&](media::StreamMessage::Kind kind, size_t count) {
+        Queue& forward = forward_[size_t(kind)];
+        back_[size_t(kind)].insert(back_[size_t(kind)].end(), forward.begin(), forward.begin() + long(count));
+        forward.erase(forward.begin(), forward.begin() + long(count));
+    };
+
+    Queue& videos = rejoin(media::StreamMessage::Kind::kVideo);
+    size_t config = SIZE_MAX, keyframe = SIZE_MAX, stop = 0;
+    for (; stop < videos.size(); ++stop) {
+        media::StreamMessage* message = videos[stop];
+        if (highNibble(*message) == 5 && message->payloadSize() >= 2) {
+            message->release();
+            videos.erase(videos.begin() + long(stop--));
+            continue;
+        }
+        if (presentationTime(*message) > t)
+            break;
+        if (isAvcConfig(*message))
+            config = stop;
+        else if (isKeyframe(*message))
+            keyframe = stop;
+    }
+    size_t target = keyframe != SIZE_MAX ? keyframe : stop;
+    if (target < videos.size()) {
+        // The decoder needs the configuration right before the picture it starts at.
+        const media::StreamMessage* header = config != SIZE_MAX && config < target ? videos[config] : keptAvcConfig_;
+        if (header && isAvc(*videos[target]) && !(config != SIZE_MAX && config + 1 == target)) {
+            if (media::StreamMessage* copy = restampedCopy(*header, videos[target]->timestamp)) {
+                videos.insert(videos.begin() + long(target), copy);
+            }
+        } else if (config != SIZE_MAX && config + 1 == target) {
+            --target;
+        }
+        moveBack(media::StreamMessage::Kind::kVideo, target);
+    } else {
+        moveBack(media::StreamMessage::Kind::kVideo, videos.size());
+    }
+    state_.playhead = t / 1000.0;
+
+    Queue& audio = rejoin(media::StreamMessage::Kind::kAudio);
+    size_t first = 0;
+    const media::StreamMessage* aacHeader = nullptr;
+    for (; first < audio.size() && int64_t(audio[first]->timestamp) < t; ++first) {
+        if (audio[first]->payloadSize() > 1 && isAacHeader(*audio[first]))
+            aacHeader = audio[first];
+    }
+    if (aacHeader) {
+        if (media::StreamMessage* copy = restampedCopy(*aacHeader, uint32_t(t)))
+            audio.insert(audio.begin() + long(first), copy);
+    }
+    const uint32_t audioStream = audio.empty() ? 0 : audio.front()->streamId;
+    moveBack(media::StreamMessage::Kind::kAudio, first);
+    if (state_.audioFormat != PlaybackState::kNoCodec) {
+        if (media::StreamMessage* gap = media::StreamMessage::create(0)) {
+            gap->type = media::StreamMessage::kAudio;
+            gap->timestamp = uint32_t(t);
+            gap->receivedTimestamp = 0;
+            gap->setStreamId(audioStream);
+            audio.push_front(gap);
+        }
+    }
+
+    Queue& data = rejoin(media::StreamMessage::Kind::kData);
+    size_t firstData = 0;
+    const media::StreamMessage* metadata = nullptr;
+    for (; firstData < data.size() && int64_t(data[firstData]->timestamp) < t; ++firstData) {
+        if (isMetaData(*data[firstData]))
+            metadata = data[firstData];
+    }
+    if (!metadata)
+        metadata = keptMetadata_;
+    if (metadata) {
+        if (media::StreamMessage* copy = restampedCopy(*metadata, uint32_t(t)))
+            data.insert(data.begin() + long(firstData), copy);
+    }
+    moveBack(media::StreamMessage::Kind::kData, firstData);
+    return true;
+}
+
+double StreamBuffer::backBufferLength() const
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    uint32_t start = kNoTime, end = 0;
+    bool any = false;
+    for (int32_t kind : {kAudioKind, kVideoKind}) {
+        const Queue& queue = back_[size_t(kind)];
+        if (queue.empty())
+            continue;
+        any = true;
+        start = std::min(start, queue.front()->timestamp);
+        end = std::max(end, queue.back()->timestamp);
+    }
+    if (!any)
+        return 0;
+    const int32_t current = state_.currentMs();
+    const uint32_t until = current == -1 || uint32_t(current) < start ? end : uint32_t(current);
+    return until == start || start == kNoTime ? 1 : double(until) - double(start);
+}
+
+uint32_t StreamBuffer::backBufferCount() const
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    size_t count = 0;
+    for (const Queue& queue : back_)
+        count = std::max(count, queue.size());
+    return uint32_t(count);
+}
+
+int64_t StreamBuffer::backBufferHeadTime() const
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (int32_t kind : {kVideoKind, kAudioKind}) {
+        if (!back_[size_t(kind)].empty())
+            return back_[size_t(kind)].front()->timestamp;
+    }
+    return -1;
+}
+
+int32_t StreamBuffer::stepTarget(int32_t frames, int32_t reference, bool video) const
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    const int32_t kind = video ? kVideoKind : kAudioKind;
+    const Queue& back = back_[size_t(kind)];
+    const Queue& forward = forward_[size_t(kind)];
+    // One timeline: the back buffer, then the forward buffer.
+    const int64_t count = int64_t(back.size() + forward.size());
+    const auto at = [&](int64_t i) { return size_t(i) < back.size() ? back[size_t(i)] : forward[size_t(i) - back.size()]; };
+    int64_t i = int64_t(back.size()) - 1;
+    while (i >= 0 && presentationTime(*at(i)) > reference)
+        --i;
+    if (i < 0)
+        return -1;
+    const int64_t direction = frames > 0 ? 1 : -1;
+    // Pictures decoded out of their order are counted in the order they show.
+    i = std::clamp<int64_t>(i - direction * 5, 0, count - 1);
+    const auto beyond = [&](int64_t j) {
+        const media::StreamMessage& message = *at(j);
+        return !isAvcConfig(message) && !isAvcEndOfSequence(message) && (direction > 0 ? presentationTime(message) > reference
+                                                                                         : presentationTime(message) < reference);
+    };
+    int32_t d = std::abs(frames);
+    for (; d > 5 && i >= 0 && i < count; i += direction) {
+        if (beyond(i))
+            --d;
+    }
+    std::vector<int32_t> times;
+    for (; times.size() < 10 && i >= 0 && i < count; i += direction) {
+        if (beyond(i))
+            times.push_back(presentationTime(*at(i)));
+    }
+    if (direction > 0)
+        std::sort(times.begin(), times.end());
+    else
+        std::sort(times.begin(), times.end(), std::greater<int32_t>());
+    return d >= 1 && int32_t(times.size()) >= d ? times[size_t(d - 1)] : -1;
+}
+
+void StreamBuffer::setStepNotify()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    pendingStepNotify_ = true;
+    pendingPlayStart_ = true;
 }
 
 uint32_t StreamBuffer::bufferLengthLocked(bool useClock) const
@@ -395,7 +780,7 @@ int32_t StreamBuffer::catchUpRate() const
 std::vector<BufferNotice> StreamBuffer::runNotifications()
 {
     std::vector<BufferNotice> notices;
-    bool pause, unpause, seek, playStart, playStop, flush;
+    bool pause, unpause, seek, step, playStart, playStop, flush;
     int32_t seekTime;
     std::vector<const char*> bufferCodes;
     {
@@ -408,6 +793,7 @@ std::vector<BufferNotice> StreamBuffer::runNotifications()
         unpause = std::exchange(pendingUnpauseNotify_, false);
         seek = std::exchange(pendingSeekNotify_, false);
         seekTime = seekNotifyTime_;
+        step = std::exchange(pendingStepNotify_, false);
         playStart = std::exchange(pendingPlayStart_, false);
         playStop = playStart && pendingPlayStop_;
         flush = std::exchange(flushPending_, false);
@@ -437,6 +823,8 @@ std::vector<BufferNotice> StreamBuffer::runNotifications()
         notices.push_back({"NetStream.Unpause.Notify", {}});
     if (seek)
         notices.push_back({"NetStream.Seek.Notify", "Seeking " + std::to_string(seekTime) + ";client-inBufferSeek"});
+    if (step)
+        notices.push_back({"NetStream.Step.Notify", {}});
     if (!state_.progressive && !state_.appendedBytes) {
         if (playStart) {
             state_.serverPlayStarted = true;

@@ -44,6 +44,8 @@ struct PlaybackState {
     std::atomic<int32_t> framesPresented {0};
     // How far a play2 transition may feed, ms; -1: no limit.
     std::atomic<int32_t> transitionTarget {-1};
+    // What was fed is kept behind the playhead for seeks and steps inside the buffer.
+    std::atomic<bool> backBufferInUse {false};
     bool serverStreamStopped = false;
 
     // The current time the buffer measures from: the sync target while a sync is pending.
@@ -123,6 +125,28 @@ public:
     bool serverPauseSent() const;
     int32_t takeSuppressedPauseNotice();
     bool empty() const;
+
+    // --- the back buffer, kept while in use (PlaybackState::backBufferInUse) ---
+    // How far behind the playhead it reaches, ms.
+    void setBackBufferTime(int32_t ms);
+    // A copy of the message just fed to decoding joins the back buffer, which is trimmed.
+    void recordPlayed(const media::StreamMessage& message);
+    // Puts the forward buffer back at t from what both buffers hold: video from the keyframe at
+    // or before t (after its AVC configuration), audio and data from t; false, and nothing
+    // changed, when t is outside what is held.
+    bool seekInBuffer(int32_t t);
+    // The time the back buffer spans up to the current time, ms; 0 when it is empty.
+    double backBufferLength() const;
+    // The most messages of one kind it holds.
+    uint32_t backBufferCount() const;
+    // The time of its first video message, else of its first audio one; -1 when it has neither.
+    int64_t backBufferHeadTime() const;
+    // The presentation time `frames` frames from `reference` (video, or audio when `video` is
+    // false) over both buffers; -1 when there are not that many.
+    int32_t stepTarget(int32_t frames, int32_t reference, bool video) const;
+    // "NetStream.Step.Notify" at the next notification run, with the play start.
+    void setStepNotify();
+
     // The lock of the queues; whoever also takes the held-message lock takes that one first.
     std::recursive_mutex& lock() const { return lock_; }
 
@@ -133,11 +157,24 @@ private:
     void checkFullLocked(const media::StreamMessage* message);
     uint32_t bufferLengthLocked(bool useClock) const;
     void clearQueues();
+    void clearBackBuffer();
+    // Trimming: what falls out of the back buffer before `time` (or all of a kind), keeping the
+    // newest configurations and metadata.
+    void dropVideoBefore(size_t count);
+    void dropAudioAndDataBefore(uint32_t time);
+    void trimAudioAndDataByTime(int32_t reference, uint32_t messageTime);
+    void dropBackHeads(int32_t kind, const std::function<bool(const std::deque<media::StreamMessage*>&)>& more);
 
     mutable std::recursive_mutex lock_;
     Clock clock_;
     PlaybackState& state_;
     std::array<Queue, 4> forward_;
+    std::array<Queue, 4> back_;
+    // The newest AVC configuration and onMetaData trimmed from the back buffer.
+    media::StreamMessage* keptAvcConfig_ = nullptr;
+    media::StreamMessage* keptMetadata_ = nullptr;
+    int32_t backBufferTime_ = 3000;
+    bool pendingStepNotify_ = false;
     bool serverPauseSent_ = false;
     bool fullReported_ = false;
     int32_t suppressedPauseNotices_ = 0;

@@ -349,6 +349,8 @@ bool StreamDataFeeder::feedSample(const media::StreamMessage* message)
         return false;
     }
     countDecoded(handed);
+    if (state_.backBufferInUse)
+        buffer_.recordPlayed(*message);
     if (avcHeader || aacHeader) {
         StreamSample*& kept = avcHeader ? keptAvc_ : keptAac_;
         if (kept)

@@ -143,5 +143,84 @@ TEST_F(StreamBufferTest, NoticesGoOutInTheirOrder)
     EXPECT_TRUE(state.serverStreamStopped);
 }
 
+
+// What the feeder hands on, as it would: each head taken in time order and recorded behind.
+void feedUpTo(StreamBuffer& buffer, uint32_t until)
+{
+    for (;;) {
+        media::StreamMessage* next = buffer.takeEarliestDue(until);
+        if (!next)
+            return;
+        buffer.recordPlayed(*next);
+        next->release();
+    }
+}
+
+media::StreamMessage* avc(uint32_t timestamp, uint8_t frame, uint8_t packet, int32_t composition = 0)
+{
+    return message(9, timestamp, {uint8_t(frame << 4 | 7), packet, uint8_t(composition >> 16), uint8_t(composition >> 8), uint8_t(composition), 0xAB});
+}
+
+TEST_F(StreamBufferTest, AnInBufferSeekStartsAtTheKeyframeBehindItsConfiguration)
+{
+    state.backBufferInUse = true;
+    buffer.setBufferTime(1000);
+    buffer.setBackBufferTime(10000);
+    // The AVC configuration at 0, keyframes at 0 and 4000, pictures every 40 ms to 6000.
+    buffer.enqueue(avc(0, 1, 0));
+    for (uint32_t t = 0; t <= 6000; t += 40)
+        buffer.enqueue(avc(t, t % 4000 == 0 ? 1 : 2, 1));
+    // A copy of what the server sends again is dropped, a different picture at the same time kept.
+    buffer.enqueue(avc(6000, 2, 1));
+    buffer.enqueue(message(9, 6000, {0x27, 1, 0, 0, 0, 0xCD}));
+    // The configuration, 151 pictures and the other one, of 6 bytes each.
+    EXPECT_EQ(buffer.kindBytes(1), 153 * 6);
+    feedUpTo(buffer, 5400);
+    state.playhead = 5.4;
+    state.syncPending = false;
+    now += 200;
+    EXPECT_EQ(codes(buffer.runNotifications()), std::vector<std::string> {"NetStream.Buffer.Full"});
+
+    // Past what is held: nothing changes.
+    EXPECT_FALSE(buffer.seekInBuffer(7000));
+    EXPECT_EQ(buffer.peekHead(1)->timestamp, 5440u);
+
+    ASSERT_TRUE(buffer.seekInBuffer(5000));
+    media::StreamMessage* header = buffer.popHead(1);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->timestamp, 4000u);
+    EXPECT_EQ(header->payload()[1], 0);
+    const media::StreamMessage* keyframe = buffer.peekHead(1);
+    EXPECT_EQ(keyframe->timestamp, 4000u);
+    EXPECT_EQ(keyframe->payload()[0], 0x17);
+    EXPECT_DOUBLE_EQ(state.playhead, 5.0);
+    // The pictures before the keyframe wait behind: 0 to 3960, and the configuration.
+    EXPECT_EQ(buffer.backBufferCount(), 101u);
+    EXPECT_EQ(buffer.backBufferHeadTime(), 0);
+    header->release();
+    buffer.setSeekNotify(5000);
+    now += 200;
+    EXPECT_EQ(codes(buffer.runNotifications()), (std::vector<std::string> {"NetStream.Seek.Notify Seeking 5000;client-inBufferSeek", "NetStream.Play.Start"}));
+}
+
+TEST_F(StreamBufferTest, AStepCountsPicturesInTheOrderTheyShow)
+{
+    state.backBufferInUse = true;
+    buffer.setBufferTime(1000);
+    buffer.setBackBufferTime(10000);
+    // Decoded at 0, 40, 80, 120: shown at 0, 160, 80, 120 (the B-pictures of the second after it).
+    buffer.enqueue(avc(0, 1, 1));
+    buffer.enqueue(avc(40, 2, 1, 120));
+    buffer.enqueue(avc(80, 2, 1));
+    buffer.enqueue(avc(120, 2, 1));
+    feedUpTo(buffer, 0);
+    EXPECT_EQ(buffer.stepTarget(1, 0, true), 80);
+    EXPECT_EQ(buffer.stepTarget(2, 0, true), 120);
+    EXPECT_EQ(buffer.stepTarget(3, 0, true), 160);
+    EXPECT_EQ(buffer.stepTarget(4, 0, true), -1);
+    feedUpTo(buffer, 120);
+    EXPECT_EQ(buffer.stepTarget(-1, 120, true), 80);
+    EXPECT_EQ(buffer.stepTarget(-2, 120, true), 0);
+}
 } // namespace
 } // namespace net::stream

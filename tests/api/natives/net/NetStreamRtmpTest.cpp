@@ -526,6 +526,62 @@ TEST_F(NetStreamRtmpTest, ASeekOfARecordedFileIsServedByNginx)
     invoke(connection, "close");
 }
 
+// A server that lets its clients seek in their own buffers (capability 0x40, here the python3
+// peer, which sends ffmpeg's whole file at once): with inBufferSeek set, a seek back into what
+// already played is served from the back buffer, told to script as such and to the server as
+// "seekRaw" instead of a "seek", and lands on the keyframe; a step then goes one picture on.
+TEST_F(NetStreamRtmpTest, ASeekAndAStepInsideTheBufferAreServedByTheClient)
+{
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string clip = scratch.path + "/clip.flv";
+    net::flvtest::run("ffmpeg " + net::flvtest::ffmpegSources(5) + "-c:v flv1 -c:a libmp3lame -f flv " + clip + " 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(clip));
+    CommandPeer peer("media");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* connection = make(Block::ClassId::NetConnection);
+    invoke(connection, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app").c_str())});
+    ASSERT_TRUE(serviceUntil([&] { return getText(connection, "connected") == "true"; }));
+    vm::VMObject* target = streamOf(connection);
+    std::vector<std::string> described;
+    invoke(target, "addEventListener", {str("netStatus"), scriptFunction([&](int32_t, vm::Atom* argv) {
+                                                             auto* info = static_cast<vm::VMObject*>(vm::atomPointer(get(static_cast<vm::VMObject*>(vm::atomPointer(argv[1])), "info")));
+                                                             described.push_back(getText(info, "code") + " " + getText(info, "description"));
+                                                         })->toAtom()});
+    const auto streamTime = [&] { return core->atomToNumber(get(target, "time")); };
+    const auto heard = [&](const std::string& line) { return std::find(described.begin(), described.end(), line) != described.end(); };
+    set(target, "bufferTime", core->doubleToAtom(1));
+    set(target, "inBufferSeek", vm::kTrueAtom);
+    EXPECT_EQ(get(target, "inBufferSeek"), vm::kTrueAtom);
+    invoke(target, "play", {str(clip.c_str())});
+    ASSERT_TRUE(serviceUntil([&] { return streamTime() >= 2.5; })) << facts(target);
+    EXPECT_GT(core->atomToNumber(get(target, "backBufferLength")), 1.0) << facts(target);
+
+    invoke(target, "seek", {core->doubleToAtom(1)});
+    ASSERT_TRUE(serviceUntil([&] { return heard("NetStream.Seek.Complete Seek Complete 1000"); })) << ::testing::PrintToString(described);
+    EXPECT_TRUE(heard("NetStream.Seek.Notify Seeking 1000;client-inBufferSeek")) << ::testing::PrintToString(described);
+    EXPECT_GE(streamTime(), 1.0);
+    EXPECT_LT(streamTime(), 1.5) << facts(target);
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), R"("name": "seekRaw", "transaction": 0.0, "values": [null, 1000.0])"); })) << peer.log();
+    EXPECT_FALSE(holds(peer.log(), R"("name": "seek")")) << peer.log();
+
+    // One picture on from the one shown: ffmpeg's pictures come every 100 ms from 50.
+    described.clear();
+    invoke(target, "step", {core->intToAtom(1)});
+    const auto isStepComplete = [](const std::string& line) { return line.rfind("NetStream.Step.Complete", 0) == 0; };
+    ASSERT_TRUE(serviceUntil([&] { return heard("NetStream.Step.Notify undefined") && std::any_of(described.begin(), described.end(), isStepComplete); }))
+        << ::testing::PrintToString(described);
+    const auto complete = std::find_if(described.begin(), described.end(), isStepComplete);
+    const int32_t stepped = std::atoi(complete->c_str() + std::string("NetStream.Step.Complete Step Complete").size());
+    EXPECT_EQ(stepped % 100, 50) << *complete;
+    EXPECT_GT(stepped, 1000) << *complete;
+    // The server hears where the step landed, and no step of its own.
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), R"("name": "seekRaw", "transaction": 0.0, "values": [null, )" + std::to_string(stepped) + ".0]"); }))
+        << peer.log();
+    EXPECT_FALSE(holds(peer.log(), R"("name": "step")")) << peer.log();
+    invoke(connection, "close");
+}
+
 // Script feeds a stream without a server the FLV files ffmpeg wrote. Its client hears a seek point
 // at each keyframe ffprobe lists (with video) or at every tag (audio alone), at the tag's time and
 // byte position, whether the file comes whole or byte by byte; bytes that are no FLV after

@@ -18,7 +18,9 @@ give 31; "orphans" sends video and sound on stream 1 and video on stream 7 befor
 and more video on stream 1 after it; "info" answers a play with NetStream.Play.Start naming the
 clip and an onMetaData {duration: 12, name: clip} in the client's encoding (AMF3 behind the switch
 marker for 3), "missing" with NetStream.Play.StreamNotFound, "cut" with that AMF3 value cut short and
-"marker" with an AMF0 value behind the switch marker. In every mode "createStream" gets stream 1, "twice" a result and then an error, a call of "drop"
+"marker" with an AMF0 value behind the switch marker; "media" gives capabilities 95 (0x40 set: the client may
+seek in its own buffer) and answers a play of an FLV file's path with NetStream.Play.Start and every tag of the
+file on stream 1, at once, at the tags' times. In every mode "createStream" gets stream 1, "twice" a result and then an error, a call of "drop"
 ends the connection, a "stopTransmit" is answered with an onMetaData {name: unread} on stream 1, and data and
 shared-object messages are logged too. A mode followed by ",twice"
 takes a second client on the same port once the first has gone, and logs "accepted" before its commands.
@@ -140,8 +142,9 @@ class Chunks:
                     continue
                 return s["type"], message, s["sid"]
 
-    def send(self, type_, payload, chunk_stream=3, size=128, stream=0):
-        header = bytes([chunk_stream]) + b"\x00\x00\x00" + len(payload).to_bytes(3, "big") + bytes([type_]) + stream.to_bytes(4, "little")
+    def send(self, type_, payload, chunk_stream=3, size=128, stream=0, timestamp=0):
+        header = (bytes([chunk_stream]) + timestamp.to_bytes(3, "big") + len(payload).to_bytes(3, "big") + bytes([type_])
+                  + stream.to_bytes(4, "little"))
         out = [header, payload[:size]]
         for at in range(size, len(payload), size):
             out += [bytes([0xC0 | chunk_stream]), payload[at:at + size]]
@@ -149,6 +152,9 @@ class Chunks:
 
     def command(self, *values):
         self.send(20, b"".join(encode(v) for v in values))
+
+    def command_on(self, stream, *values):
+        self.send(20, b"".join(encode(v) for v in values), chunk_stream=5, stream=stream)
 
 
 def amf3_metadata(name):
@@ -243,7 +249,7 @@ def serve(conn, mode, note):
                     chunks.send(6, (1000).to_bytes(4, "big") + b"\x00", chunk_stream=2)
                     narrowed = time.monotonic()
                 # 0x20 (in "keepstreams") keeps a client's streams after the connection ends.
-                capabilities = 63 if mode == "keepstreams" else 31
+                capabilities = 63 if mode == "keepstreams" else 95 if mode == "media" else 31
                 chunks.command("_result", 1, {"fmsVer": "peer/1", "capabilities": capabilities},
                                {"level": "status", "code": "NetConnection.Connect.Success", "objectEncoding": encoding})
                 replied = True
@@ -286,6 +292,17 @@ def serve(conn, mode, note):
                 on_stream = lambda type_, *values: chunks.send(type_, b"".join(encode(v) for v in values), chunk_stream=5, stream=1)
                 on_stream(20, "onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start"})
                 on_stream(18, "close", 1)
+            elif name == "play" and mode == "media":
+                chunks.command_on(1, "onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start"})
+                with open(values[3], "rb") as flv:
+                    data = flv.read()
+                at = int.from_bytes(data[5:9], "big") + 4
+                while at + 11 <= len(data):
+                    kind, size = data[at], int.from_bytes(data[at + 1:at + 4], "big")
+                    stamp = int.from_bytes(data[at + 4:at + 7], "big") | data[at + 7] << 24
+                    body = data[at + 11:at + 11 + size]
+                    chunks.send(kind, body, chunk_stream={8: 4, 9: 6}.get(kind, 5), stream=1, timestamp=stamp)
+                    at += 11 + size + 4
             elif name == "play" and mode == "info":
                 clip = values[3]
                 on_stream = lambda type_, payload: chunks.send(type_, payload, chunk_stream=5, stream=1)
