@@ -95,6 +95,9 @@ constexpr uint16_t kStreamBegin = 0;
 constexpr uint16_t kStreamEof = 1;
 constexpr uint16_t kSetBufferLength = 3;
 constexpr uint16_t kStreamIsRecorded = 4;
+// The server's reports of where a switch stands in the client's buffer.
+constexpr uint16_t kFirstInBufferPosition = 43;
+constexpr uint16_t kLastInBufferPosition = 45;
 constexpr int32_t kSwitchesOnTimeCapability = 0x80;
 constexpr int32_t kInBufferSeekCapability = 0x40;
 
@@ -1431,6 +1434,9 @@ void NetStreamCore::handleEvent(uint16_t event, uint32_t)
         buffer_.markInputEnded();
         break;
     default:
+        // The switch they report has reached the client: feeding goes on past its point.
+        if (event >= kFirstInBufferPosition && event <= kLastInBufferPosition)
+            state_.transitionTarget = -1;
         break;
     }
 }

@@ -364,10 +364,18 @@ TEST_F(NetStreamCoreTest, ASwitchWithoutAnOffsetGoesFromWhatIsBuffered)
         streamCommand("play2", {options->toAtom()});
         EXPECT_EQ(seenStatuses.back(), "NetStream.Play.Failed error Switch offset is earlier than current stream time");
         EXPECT_TRUE(sent().empty());
-        // The server's transition lifts the limit.
+        // The server's transition lifts the limit, and so do its in-buffer position events.
         serverStatus("NetStream.Play.Transition");
         stream->service();
         EXPECT_EQ(stream->state().transitionTarget.load(), -1);
+        for (uint16_t event : {43, 44, 45}) {
+            set(options, "offset", number(-1));
+            streamCommand("play2", {options->toAtom()});
+            ASSERT_NE(stream->state().transitionTarget.load(), -1) << event;
+            stream->receiveEvent(event, 1);
+            stream->service();
+            EXPECT_EQ(stream->state().transitionTarget.load(), -1) << event;
+        }
     }
 }
 
