@@ -166,6 +166,9 @@ public:
             f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_, 0);
         }
         attachDepthAndStencil(depth, width, height);
+        // The core clears the back buffer before its first draw; other targets clear their fresh
+        // depth and stencil once, at their first bind.
+        initialized_ = forBackBuffer_;
         f.BindRenderbuffer(GL_RENDERBUFFER, 0);
         width_ = width;
         height_ = height;
@@ -173,7 +176,14 @@ public:
         depthOn_ = depth;
         return !forBackBuffer_ || f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
-    void attachColor(TextureResource* texture, int32_t side) override { attach(texture, side, 0); }
+    void attachColor(TextureResource* texture, int32_t side) override
+    {
+        // A texture script cleared brings its own clear: the target needs none of its own.
+        if (attach(texture, side, 0) && texture->cleared) {
+            texture->cleared = false;
+            initialized_ = true;
+        }
+    }
     void detachColor(TextureResource* texture, int32_t side) override
     {
         if (device_.capabilities().sgx540Quirk)
@@ -201,6 +211,11 @@ public:
         if (drawBuffersDirty_) {
             gl().DrawBuffers(4, drawBuffers_);
             drawBuffersDirty_ = false;
+        }
+        if (!initialized_) {
+            initialized_ = true;
+            if (depth_ && !separateDepth_)
+                clearDepthAndStencil(cache);
         }
         return true;
     }
@@ -255,6 +270,23 @@ private:
             drop(stencil_);
         }
     }
+    // Depth 0.0 and stencil 0 in the whole packed renderbuffer.
+    static void clearDepthAndStencil(GLStateCache& cache)
+    {
+        const auto& f = gl();
+        f.ClearStencil(0);
+        f.StencilMask(0xFF);
+        f.ClearDepthf(0.0f);
+        f.DepthMask(GL_TRUE);
+        f.ClearColor(0, 0, 0, 1);
+        f.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        f.Disable(GL_SCISSOR_TEST);
+        f.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        cache.stencilWriteMask = 0xFF;
+        cache.depthWrite = true;
+        cache.colorMask = 15;
+        cache.scissor[0] = cache.scissor[2] = 0;
+    }
     // A 2D or rectangle texture's level 0, or a cube's face; none detaches.
     bool attach(TextureResource* texture, int32_t side, int32_t output)
     {
@@ -308,6 +340,8 @@ private:
     GLuint stencil_ = 0;
     // The GPU refused packed depth-stencil storage once: depth and stencil are separate.
     bool separateDepth_ = false;
+    // The depth and stencil were cleared since they were made, or need not be.
+    bool initialized_ = false;
     bool depthOn_ = false;
     int32_t width_ = 0;
     int32_t height_ = 0;

@@ -682,6 +682,12 @@ protected:
             calls().push_back("CopyTexSubImage2D " + std::to_string(target) + " " + std::to_string(width) + "x" + std::to_string(height));
             platform::eagl::mesaGLFunctions().CopyTexSubImage2D(target, level, x, y, left, top, width, height);
         };
+        // Clears that leave colour alone.
+        table_.Clear = [](GLbitfield bits) {
+            if (!(bits & GL_COLOR_BUFFER_BIT))
+                calls().push_back("Clear " + std::to_string(bits));
+            platform::eagl::mesaGLFunctions().Clear(bits);
+        };
         table_.PixelStorei = [](GLenum name, GLint value) {
             calls().push_back("PixelStorei " + std::to_string(name) + " " + std::to_string(value));
             platform::eagl::mesaGLFunctions().PixelStorei(name, value);
@@ -912,6 +918,48 @@ TEST_F(FakedGPUTest, ACubeOverTheGPUsLimitIsHalvedAndItsLevelsMovedDown)
     compressed->currentLevel = 1;
     ASSERT_TRUE(compressed->upload(blocks.data(), int32_t(blocks.size() / 4), 6, kEdge / 2, kEdge / 2, false));
     EXPECT_TRUE(heard("CompressedTexImage2D " + std::to_string(GL_TEXTURE_CUBE_MAP_POSITIVE_X) + " 0 512"));
+}
+
+// A fresh target with packed depth and stencil clears them once, at its first bind; a texture
+// script cleared needs no such clear, nor does the back buffer, which script must clear.
+TEST_F(FakedGPUTest, AFreshTargetClearsItsDepthAndStencilOnceAtItsFirstBind)
+{
+    start("Mesa", "llvmpipe", false);
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, true, 1, 1));
+    ProgramResource* made = own(device_->createProgram());
+    const std::vector<uint8_t> v = vertex("mov op, va0"), f = fragment("mov oc, fc0");
+    ASSERT_TRUE(made->upload(v.data(), v.size(), f.data(), f.size(), nullptr));
+    device_->setProgram(made);
+    auto* vertices = own(device_->createVertexBuffer(3, 2, 0));
+    const double corners[6] = {-1, -1, 1, -1, -1, 1};
+    ASSERT_TRUE(vertices->uploadDoubles(corners, 0, 3));
+    vertices->missing.removeUploaded(0, 3);
+    auto* indices = own(device_->createIndexBuffer(3, 0));
+    const uint16_t order[3] = {0, 1, 2};
+    ASSERT_TRUE(indices->upload16(order, 0, 3));
+    indices->missing.removeUploaded(0, 3);
+    device_->setVertexBufferAt(0, vertices, 0, 32, nullptr);
+    const std::string depthAndStencil = "Clear " + std::to_string(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    const auto clears = [&] { return std::count(calls().begin(), calls().end(), depthAndStencil); };
+
+    calls().clear();
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    ASSERT_TRUE(device_->drawTriangles(indices, 1, 0));
+    EXPECT_EQ(clears(), 0) << "the back buffer";
+
+    // An uploaded texture may be drawn into without a clear.
+    auto* uploaded = static_cast<Texture2DGL*>(own(device_->createTexture(kSize, kSize, 1, true, 0)));
+    const std::vector<uint32_t> texels(size_t(kSize) * kSize, kGreen);
+    ASSERT_TRUE(uploaded->uploadBgra(0, texels.data()));
+    ASSERT_TRUE(device_->setRenderToTexture(uploaded, true, 0, 0, 0));
+    ASSERT_TRUE(device_->drawTriangles(indices, 1, 0));
+    ASSERT_TRUE(device_->drawTriangles(indices, 1, 0));
+    EXPECT_EQ(clears(), 1) << "drawn into uncleared, twice";
+
+    ASSERT_TRUE(device_->setRenderToTexture(own(device_->createTexture(kSize / 2, kSize / 2, 1, true, 0)), true, 0, 0, 0));
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    ASSERT_TRUE(device_->drawTriangles(indices, 1, 0));
+    EXPECT_EQ(clears(), 1) << "a texture cleared first";
 }
 
 // On the PowerVR SGX 540 a cube face drawn into gets an empty copy when it leaves the target.
