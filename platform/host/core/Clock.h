@@ -25,6 +25,11 @@ public:
     // collector's). A clock that stands still while the thread runs counts the thread's
     // processor time instead.
     virtual uint64_t workNanoseconds() const { return monotonicNanoseconds(); }
+    // A steady counter for time stamps taken at a high rate (telemetry records, samples), cheaper
+    // to read than monotonicNanoseconds and moving with it, at ticksPerSecond. Plain
+    // clocks count nanoseconds.
+    virtual uint64_t ticks() const { return monotonicNanoseconds(); }
+    virtual uint64_t ticksPerSecond() const { return 1000000000u; }
 
     virtual void sleepFor(uint64_t nanoseconds) = 0;
     // pthread_cond_timedwait to a monotonic reading of this clock (kForever: no limit). The caller
@@ -42,6 +47,34 @@ public:
     static Clock& current();
     // Installs a clock (null restores the system clock); the caller keeps it alive while installed.
     static void setCurrent(Clock* clock);
+};
+
+// Tick counts to whole microseconds, truncated, in one multiplication: the high half of ticks
+// times 2^64 microseconds per tick, rounded up so that exact quotients (nanoseconds at a multiple
+// of 1000) do not fall one short. Rates of at most 1 MHz divide.
+class TickScale
+{
+public:
+    explicit TickScale(uint64_t ticksPerSecond)
+        : ticksPerSecond_(ticksPerSecond),
+          factor_(ticksPerSecond > kMicrosecondsPerSecond
+                      ? uint64_t(((unsigned __int128)(kMicrosecondsPerSecond) << 64) / ticksPerSecond + 1)
+                      : 0)
+    {
+    }
+
+    uint64_t microseconds(uint64_t ticks) const
+    {
+        if (factor_)
+            return uint64_t(((unsigned __int128)(ticks) * factor_) >> 64);
+        return uint64_t((unsigned __int128)(ticks) * kMicrosecondsPerSecond / ticksPerSecond_);
+    }
+
+private:
+    static constexpr uint64_t kMicrosecondsPerSecond = 1000000u;
+
+    uint64_t ticksPerSecond_;
+    uint64_t factor_;
 };
 
 } // namespace platform::host

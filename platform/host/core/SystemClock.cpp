@@ -1,7 +1,14 @@
 #include "platform/host/core/SystemClock.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#endif
 
 namespace platform::host {
 
@@ -10,6 +17,77 @@ namespace {
 timespec toTimespec(uint64_t nanoseconds)
 {
     return timespec{time_t(nanoseconds / 1000000000u), long(nanoseconds % 1000000000u)};
+}
+
+struct CycleCounter {
+    bool used = false;
+    uint64_t perSecond = 1000000000u;
+};
+
+#if defined(__x86_64__)
+bool invariantTimeStampCounter()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(0x80000007, &eax, &ebx, &ecx, &edx) && (edx & (1u << 8)) != 0;
+}
+
+// The kernel picks the counter only once it found it steady and in step across cores.
+bool kernelKeepsTimeWithTheCounter()
+{
+    FILE* file = std::fopen("/sys/devices/system/clocksource/clocksource0/current_clocksource", "r");
+    if (!file)
+        return false;
+    char name[32] = {};
+    const bool read = std::fgets(name, sizeof name, file) != nullptr;
+    std::fclose(file);
+    return read && std::strcmp(name, "tsc\n") == 0;
+}
+
+struct PairedReading {
+    uint64_t cycles = 0;
+    uint64_t nanoseconds = 0;
+};
+
+// The monotonic reading bracketed most tightly by two counter readings, against their middle.
+PairedReading pairedReading()
+{
+    PairedReading best;
+    uint64_t narrowest = UINT64_MAX;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const uint64_t before = __rdtsc();
+        const uint64_t nanoseconds = SystemClock::realMonotonicNanoseconds();
+        const uint64_t width = __rdtsc() - before;
+        if (width < narrowest) {
+            narrowest = width;
+            best = PairedReading {before + width / 2, nanoseconds};
+        }
+    }
+    return best;
+}
+
+CycleCounter measureCycleCounter()
+{
+    if (!invariantTimeStampCounter() || !kernelKeepsTimeWithTheCounter())
+        return {};
+    // 20 ms between the pairs: reading errors of tens of nanoseconds weigh a few parts per million.
+    const PairedReading first = pairedReading();
+    timespec pause = toTimespec(20000000u);
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+    const PairedReading second = pairedReading();
+    if (second.cycles <= first.cycles || second.nanoseconds <= first.nanoseconds)
+        return {};
+    const double rate = double(second.cycles - first.cycles) * 1e9 / double(second.nanoseconds - first.nanoseconds);
+    return CycleCounter {true, uint64_t(rate + 0.5)};
+}
+#else
+CycleCounter measureCycleCounter() { return {}; }
+#endif
+
+const CycleCounter& cycleCounter()
+{
+    static const CycleCounter counter = measureCycleCounter();
+    return counter;
 }
 
 } // namespace
@@ -32,6 +110,17 @@ uint64_t SystemClock::monotonicNanoseconds() const
 {
     return realMonotonicNanoseconds();
 }
+
+uint64_t SystemClock::ticks() const
+{
+#if defined(__x86_64__)
+    if (cycleCounter().used)
+        return __rdtsc();
+#endif
+    return realMonotonicNanoseconds();
+}
+
+uint64_t SystemClock::ticksPerSecond() const { return cycleCounter().perSecond; }
 
 int64_t SystemClock::wallNanoseconds() const
 {

@@ -10,6 +10,11 @@ class SystemClock final : public Clock
 public:
     uint64_t monotonicNanoseconds() const override;
     int64_t wallNanoseconds() const override;
+    // The processor's time-stamp counter where the kernel keeps time with it (one rate on every
+    // core, through sleep states), its rate measured against CLOCK_MONOTONIC once; else
+    // nanoseconds.
+    uint64_t ticks() const override;
+    uint64_t ticksPerSecond() const override;
     void sleepFor(uint64_t nanoseconds) override;
     int waitUntil(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t deadline) override;
 

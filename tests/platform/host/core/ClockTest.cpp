@@ -27,6 +27,45 @@ TEST(Clock, SystemClockUnlessATestInstallsAnother)
     EXPECT_NE(&Clock::current(), &manual);
 }
 
+TEST(Clock, TicksMoveWithTheMonotonicReadingAtTheirRate)
+{
+    SystemClock system;
+    const TickScale scale(system.ticksPerSecond());
+    const uint64_t ticksBefore = system.ticks();
+    const uint64_t before = system.monotonicNanoseconds();
+    system.sleepFor(100 * 1000000u);
+    const uint64_t after = system.monotonicNanoseconds();
+    const uint64_t ticksAfter = system.ticks();
+    // The ticks bracket the monotonic readings: never less time (the rate is measured to a few
+    // parts per million), more only by what a busy machine put between the reads.
+    const uint64_t elapsed = (after - before) / 1000;
+    const uint64_t ticked = scale.microseconds(ticksAfter - ticksBefore);
+    EXPECT_GE(ticked, elapsed - elapsed / 1000);
+    EXPECT_LT(ticked, elapsed + 50000);
+
+    ManualClock manual;
+    EXPECT_EQ(manual.ticksPerSecond(), 1000000000u);
+    manual.advance(1500);
+    EXPECT_EQ(manual.ticks(), 1500u);
+}
+
+TEST(Clock, TickScaleTruncatesToWholeMicroseconds)
+{
+    const TickScale nanoseconds(1000000000u);
+    // Exact quotients never fall one short, however far from the origin.
+    for (uint64_t micros : {0ull, 1ull, 7ull, 999ull, 86400000000ull, 31536000000000ull}) {
+        EXPECT_EQ(nanoseconds.microseconds(micros * 1000), micros);
+        EXPECT_EQ(nanoseconds.microseconds(micros * 1000 + 999), micros);
+    }
+    const TickScale cycles(2596104000u);
+    EXPECT_EQ(cycles.microseconds(2596104000u), 1000000u);
+    EXPECT_EQ(cycles.microseconds(2596103), 999u);
+    // Slow counters divide.
+    const TickScale slow(32768);
+    EXPECT_EQ(slow.microseconds(32768 * 3), 3000000u);
+    EXPECT_EQ(slow.microseconds(1), 30u);
+}
+
 TEST(ManualClock, StartsOnTheFixedDateAndMovesOnlyWhenTold)
 {
     ManualClock clock;
