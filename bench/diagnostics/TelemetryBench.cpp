@@ -102,7 +102,7 @@ void BM_SpanRecordsToSocat(benchmark::State& state)
 }
 BENCHMARK(BM_SpanRecordsToSocat)->Unit(benchmark::kMillisecond);
 
-// What each timed record pays for its end time.
+// What each timed record paid for its end time with the monotonic clock, and pays with ticks.
 void BM_ClockRead(benchmark::State& state)
 {
     for (auto _ : state)
@@ -110,23 +110,36 @@ void BM_ClockRead(benchmark::State& state)
 }
 BENCHMARK(BM_ClockRead);
 
+void BM_TickRead(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::host::Clock::current().ticks());
+}
+BENCHMARK(BM_TickRead);
+
 struct DroppingSink final : diag::TelemetryByteSink {
     void write(const uint8_t*, uint32_t) override {}
 };
 
-// The encoder alone: one span record into the writer, the clock and the lock left out.
-void BM_SpanRecordEncoding(benchmark::State& state)
+// The encoder alone: one span record into the writer, the clock and the lock left out. Its name
+// found by its text, as a dynamic name is, or by its address, as a constant one is.
+void spanRecordEncoding(benchmark::State& state, bool constantName)
 {
     diag::TelemetryCodecContext context;
     DroppingSink sink;
     diag::TelemetryWriter writer(context, sink);
     uint64_t span = 1000000;
     for (auto _ : state) {
-        diag::TelemetrySpanRecord record(".bench.span", span++ & 0xfffff, 1);
+        diag::TelemetrySpanRecord record({".bench.span", constantName}, span++ & 0xfffff, 1);
         writer.writeObject(&record);
     }
 }
+
+void BM_SpanRecordEncoding(benchmark::State& state) { spanRecordEncoding(state, false); }
 BENCHMARK(BM_SpanRecordEncoding);
+
+void BM_SpanRecordEncodingConstantName(benchmark::State& state) { spanRecordEncoding(state, true); }
+BENCHMARK(BM_SpanRecordEncodingConstantName);
 
 // The same records with nowhere to go: the clock, the lock and the encoder alone.
 void BM_SpanRecordsWithoutTransport(benchmark::State& state)

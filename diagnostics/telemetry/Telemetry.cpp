@@ -8,6 +8,7 @@
 #include "diagnostics/telemetry/TelemetryTransport.h"
 #include "diagnostics/telemetry/TelemetryWriter.h"
 #include "platform/host/core/Clock.h"
+#include "platform/host/darwin/SpinLock.h"
 
 #include <cstring>
 #include <map>
@@ -27,11 +28,9 @@ constexpr const char* kBufferLengthGet = ".bufferLength.get";
 constexpr const char* kBufferLengthSet = ".bufferLength.set";
 constexpr const char* kSpanThresholdSet = ".spanThreshold.set";
 
-uint64_t ticks() { return platform::host::Clock::current().monotonicNanoseconds(); }
+uint64_t ticks() { return platform::host::Clock::current().ticks(); }
 
 int64_t timeMillis() { return platform::host::Clock::current().wallNanoseconds() / 1000000; }
-
-std::recursive_mutex& lockOf(void* lock) { return *static_cast<std::recursive_mutex*>(lock); }
 
 TelemetryRecordValue recordValue(TelemetryRecordValue::Form form)
 {
@@ -60,6 +59,44 @@ void respondError(Telemetry& telemetry, const TelemetryRequest& request, int32_t
 
 } // namespace
 
+// Every record takes the lock and holds it only while the record is encoded: a spin lock costs
+// one atomic exchange where a mutex costs two. Recursive, so that a record sent from a transport
+// callback during a flush on the same thread reaches the busy test instead of deadlocking.
+class Telemetry::Lock
+{
+public:
+    void lock()
+    {
+        const void* self = thisThread();
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            ++depth_;
+            return;
+        }
+        spin_.lock();
+        owner_.store(self, std::memory_order_relaxed);
+        depth_ = 1;
+    }
+    void unlock()
+    {
+        if (--depth_ > 0)
+            return;
+        owner_.store(nullptr, std::memory_order_relaxed);
+        spin_.unlock();
+    }
+
+private:
+    // Only the thread that stored its mark can read it back as its own.
+    static const void* thisThread()
+    {
+        static thread_local const char mark = 0;
+        return &mark;
+    }
+
+    platform::darwin::SpinLock spin_;
+    std::atomic<const void*> owner_ {nullptr};
+    uint32_t depth_ = 0;
+};
+
 // The faces the connection shows its collaborators.
 struct Telemetry::Roles final : TelemetryTransportListener, TelemetryByteSink, TelemetryDataAvailable, TelemetryRequestHandler {
     explicit Roles(Telemetry& owner) : telemetry(owner) {}
@@ -79,7 +116,7 @@ struct Telemetry::Handlers {
 };
 
 Telemetry::Telemetry(TelemetryTransport* transport)
-    : roles_(new Roles(*this)), handlers_(new Handlers), lock_(new std::recursive_mutex), transport_(transport)
+    : roles_(new Roles(*this)), handlers_(new Handlers), lock_(new Lock), transport_(transport)
 {
     for (const char* method : {kMetricEnable, kMetricDisable, kMetricIsEnabled, kBufferLengthGet, kBufferLengthSet, kSpanThresholdSet})
         registerHandler(method, roles_);
@@ -94,18 +131,17 @@ Telemetry::~Telemetry()
     disconnect();
     delete handlers_;
     delete roles_;
-    delete &lockOf(lock_);
+    delete lock_;
 }
 
 uint64_t Telemetry::now() const
 {
-    // Ticks are nanoseconds.
-    return (ticks() - startTicks_) / 1000;
+    return tickScale_.microseconds(ticks() - startTicks_);
 }
 
 void Telemetry::connect(bool open)
 {
-    std::lock_guard<std::recursive_mutex> guard(lockOf(lock_));
+    std::lock_guard<Lock> guard(*lock_);
     if (isConnected()) {
         flush();
         if (transport_)
@@ -127,6 +163,7 @@ void Telemetry::connect(bool open)
     writer_ = new TelemetryWriter(*codec_, *roles_);
     reader_ = new TelemetryReader(*codec_, roles_);
     filter_ = new TelemetryMetricFilter;
+    tickScale_ = platform::host::TickScale(platform::host::Clock::current().ticksPerSecond());
     startTicks_ = ticks();
     spanThreshold_ = 5;
     lastFlushTime_ = timeMillis();
@@ -160,7 +197,7 @@ bool Telemetry::passesFilter(const char* name, bool dynamicName) const
 void Telemetry::sendRecord(const char* name, bool dynamicName, int kind, uint64_t beginTime, bool force,
                            const TelemetryRecordValue* value)
 {
-    std::lock_guard<std::recursive_mutex> guard(lockOf(lock_));
+    std::lock_guard<Lock> guard(*lock_);
     if (!isConnected() || busy_)
         return;
     busy_ = true;
@@ -180,24 +217,25 @@ void Telemetry::sendRecord(const char* name, bool dynamicName, int kind, uint64_
             }
         }
         if (send) {
+            const TelemetryRecordName recordName(name, !dynamicName);
             switch (kind) {
             case kValueRecord: {
-                TelemetryValueRecord record(name, *value);
+                TelemetryValueRecord record(recordName, *value);
                 writer_->writeObject(&record);
                 break;
             }
             case kSpanRecord: {
-                TelemetrySpanRecord record(name, span, delta);
+                TelemetrySpanRecord record(recordName, span, delta);
                 writer_->writeObject(&record);
                 break;
             }
             case kTimeRecord: {
-                TelemetryTimeRecord record(name, delta);
+                TelemetryTimeRecord record(recordName, delta);
                 writer_->writeObject(&record);
                 break;
             }
             default: {
-                TelemetrySpanValueRecord record(name, span, delta, *value);
+                TelemetrySpanValueRecord record(recordName, span, delta, *value);
                 writer_->writeObject(&record);
                 break;
             }
@@ -339,7 +377,7 @@ void Telemetry::sendResponse(TelemetrySerializable* response)
 {
     if (!response || response->traits() != &TelemetryRecordTraits::response())
         return;
-    std::lock_guard<std::recursive_mutex> guard(lockOf(lock_));
+    std::lock_guard<Lock> guard(*lock_);
     if (!isConnected() || busy_)
         return;
     busy_ = true;
@@ -357,7 +395,7 @@ void Telemetry::receive(const uint8_t* bytes, uint32_t length)
 
 void Telemetry::flush()
 {
-    std::lock_guard<std::recursive_mutex> guard(lockOf(lock_));
+    std::lock_guard<Lock> guard(*lock_);
     if (!isConnected())
         return;
     if (writer_->buffered() > 0) {
@@ -397,7 +435,7 @@ void Telemetry::sendTransmitTime()
 {
     if (!isConnected())
         return;
-    std::lock_guard<std::recursive_mutex> guard(lockOf(lock_));
+    std::lock_guard<Lock> guard(*lock_);
     if (!isConnected() || (filter_->changeCount() != 0 && !filter_->queryCached(".tlm.txtime")))
         return;
     const uint64_t sendTime = transport_ ? transport_->takeSendTime() : 0;
@@ -487,14 +525,14 @@ bool Telemetry::Roles::handle(TelemetryRequestContext& context)
 
 void Telemetry::setMetricEnabled(const char* pattern, bool enabled)
 {
-    std::lock_guard<std::recursive_mutex> guard(lockOf(lock_));
+    std::lock_guard<Lock> guard(*lock_);
     if (isConnected())
         filter_->set(pattern, enabled);
 }
 
 bool Telemetry::isMetricEnabled(const char* name, bool useCache) const
 {
-    std::lock_guard<std::recursive_mutex> guard(lockOf(lock_));
+    std::lock_guard<Lock> guard(*lock_);
     if (!isConnected())
         return false;
     if (filter_->changeCount() == 0)
@@ -504,26 +542,26 @@ bool Telemetry::isMetricEnabled(const char* name, bool useCache) const
 
 uint32_t Telemetry::bufferLength() const
 {
-    std::lock_guard<std::recursive_mutex> guard(lockOf(lock_));
+    std::lock_guard<Lock> guard(*lock_);
     return isConnected() ? writer_->capacity() : 0;
 }
 
 uint32_t Telemetry::bufferedBytes() const
 {
-    std::lock_guard<std::recursive_mutex> guard(lockOf(lock_));
+    std::lock_guard<Lock> guard(*lock_);
     return isConnected() ? writer_->buffered() : 0;
 }
 
 void Telemetry::setBufferLength(uint32_t length)
 {
-    std::lock_guard<std::recursive_mutex> guard(lockOf(lock_));
+    std::lock_guard<Lock> guard(*lock_);
     if (isConnected())
         writer_->setRequestedLength(length);
 }
 
 uint64_t Telemetry::memorySize(uint64_t* transportSize) const
 {
-    std::lock_guard<std::recursive_mutex> guard(lockOf(lock_));
+    std::lock_guard<Lock> guard(*lock_);
     const uint64_t transport = transport_ ? transport_->memorySize() : 0;
     if (transportSize)
         *transportSize = transport;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/host/core/Clock.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -126,6 +128,7 @@ public:
 private:
     struct Roles;
     struct Handlers;
+    class Lock;
 
     void sendRecord(const char* name, bool dynamicName, int kind, uint64_t beginTime, bool force,
                     const TelemetryRecordValue* value);
@@ -136,8 +139,9 @@ private:
     std::atomic<int32_t> spanDepth_ {0};
     Roles* roles_;
     Handlers* handlers_;
-    void* lock_;
+    Lock* lock_;
     uint64_t startTicks_ = 0;
+    platform::host::TickScale tickScale_ {1000000000u};
     TelemetryWriter* writer_ = nullptr;
     TelemetryReader* reader_ = nullptr;
     TelemetryMetricFilter* filter_ = nullptr;

@@ -13,8 +13,6 @@ namespace diag {
 
 namespace {
 
-constexpr int64_t kIntegerMin = -268435456;
-constexpr int64_t kIntegerMax = 268435455;
 constexpr uint64_t kBuckets = 128;
 
 // Buckets a table of 128 that doubles past its entry count would have: only the estimate uses it.
@@ -238,10 +236,14 @@ private:
     size_t count_ = 0;
 };
 
-TelemetryWriteTables::TelemetryWriteTables() : strings_(new StringTable), traits_(new AddressTable), objects_(new AddressTable) {}
+TelemetryWriteTables::TelemetryWriteTables()
+    : strings_(new StringTable), traits_(new AddressTable), objects_(new AddressTable), constants_(new AddressTable)
+{
+}
 
 TelemetryWriteTables::~TelemetryWriteTables()
 {
+    delete constants_;
     delete objects_;
     delete traits_;
     delete strings_;
@@ -275,9 +277,14 @@ int32_t TelemetryWriteTables::findTraits(const TelemetryTraits* traits) const { 
 
 int32_t TelemetryWriteTables::findEnteredObject(const void* object) const { return objects_->find(object); }
 
+int32_t TelemetryWriteTables::findConstantString(const char* text) const { return constants_->find(text); }
+
+void TelemetryWriteTables::addConstantString(const char* text, int32_t index) { constants_->add(text, index); }
+
 void TelemetryWriteTables::clearStrings()
 {
     strings_->clear();
+    constants_->clear();
     nextString_ = 0;
 }
 
@@ -338,15 +345,6 @@ void TelemetryOutput::writeDoubleBits(double value)
     put(bytes, 8);
 }
 
-void TelemetryOutput::endValue(bool referenceCapable)
-{
-    if (--depth_ != 0)
-        return;
-    ++valuesWritten_;
-    if (referenceCapable)
-        endTopLevelValue();
-}
-
 void TelemetryOutput::writeNull()
 {
     ++depth_;
@@ -361,26 +359,6 @@ void TelemetryOutput::writeBool(bool value)
     endValue(false);
 }
 
-void TelemetryOutput::writeInt64(int64_t value)
-{
-    if (value < kIntegerMin || value > kIntegerMax) {
-        writeDouble(double(value));
-        return;
-    }
-    ++depth_;
-    writeMarkedU29(TelemetryValue::kInteger, uint32_t(value));
-    endValue(false);
-}
-
-void TelemetryOutput::writeUint64(uint64_t value)
-{
-    if (value > uint64_t(kIntegerMax)) {
-        writeDouble(double(value));
-        return;
-    }
-    writeInt64(int64_t(value));
-}
-
 void TelemetryOutput::writeInt32(int32_t value) { writeInt64(value); }
 
 void TelemetryOutput::writeUint32(uint32_t value) { writeUint64(value); }
@@ -393,7 +371,7 @@ void TelemetryOutput::writeDouble(double value)
     endValue(false);
 }
 
-void TelemetryOutput::writeMarkedU29(int marker, uint32_t value)
+void TelemetryOutput::writeMarkedU29Slowly(int marker, uint32_t value)
 {
     if (marker < 0) {
         writeU29(value);
@@ -410,21 +388,22 @@ void TelemetryOutput::writeMarkedU29(int marker, uint32_t value)
     writeU29(value);
 }
 
-void TelemetryOutput::writeMarkedStringBody(int marker, const char* bytes, uint32_t length)
+int32_t TelemetryOutput::writeMarkedStringBody(int marker, const char* bytes, uint32_t length)
 {
     if (!bytes || length == 0) {
         writeMarkedU29(marker, 0x01);
-        return;
+        return -1;
     }
     TelemetryWriteTables& tables = context_.writeTables();
     const int32_t index = tables.findString(bytes, length);
     if (index >= 0) {
         writeMarkedU29(marker, uint32_t(index) * 2);
-        return;
+        return index;
     }
-    tables.addString(bytes, length);
+    const int32_t added = tables.addString(bytes, length);
     writeMarkedU29(marker, length * 2 + 1);
     put(bytes, length);
+    return added;
 }
 
 void TelemetryOutput::writeStringBody(const char* bytes, uint32_t length) { writeMarkedStringBody(-1, bytes, length); }
@@ -448,6 +427,25 @@ void TelemetryOutput::writeString(const char* bytes, uint32_t length)
 void TelemetryOutput::writeString(const char* text)
 {
     writeString(text, text ? uint32_t(std::strlen(text)) : 0);
+}
+
+void TelemetryOutput::writeConstantString(const char* text)
+{
+    TelemetryWriteTables& tables = context_.writeTables();
+    if (const int32_t index = text ? tables.findConstantString(text) : -1; index >= 0) {
+        ++depth_;
+        writeMarkedU29(TelemetryValue::kString, uint32_t(index) * 2);
+        endValue(true);
+        return;
+    }
+    if (!text) {
+        writeNull();
+        return;
+    }
+    ++depth_;
+    if (const int32_t index = writeMarkedStringBody(TelemetryValue::kString, text, uint32_t(std::strlen(text))); index >= 0)
+        tables.addConstantString(text, index);
+    endValue(true);
 }
 
 bool TelemetryOutput::beginReference(uint8_t marker, const void* object, bool transient, uint32_t count)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diagnostics/telemetry/TelemetryValue.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -12,7 +14,6 @@ class TelemetryDictionary;
 class TelemetryReadTables;
 class TelemetrySerializable;
 class TelemetryTraits;
-class TelemetryValue;
 class TelemetryVector;
 class TelemetryXml;
 class TelemetryClassRegistry;
@@ -37,6 +38,10 @@ public:
     int32_t findString(const char* text, uint32_t length) const;
     int32_t findTraits(const TelemetryTraits* traits) const;
     int32_t findObject(const void* object) const { return objectsEntered_ ? findEnteredObject(object) : -1; }
+    // Texts at addresses that hold them for the program's life (metric names), by address: the
+    // index their text has, -1 when not yet sent. Cleared with the strings.
+    int32_t findConstantString(const char* text) const;
+    void addConstantString(const char* text, int32_t index);
     void clearStrings();
     void clearTraits();
     // After every top-level value: most hold no object that takes an entry.
@@ -59,6 +64,7 @@ private:
     StringTable* strings_;
     AddressTable* traits_;
     AddressTable* objects_;
+    AddressTable* constants_;
     int32_t nextString_ = 0;
     int32_t nextTraits_ = 0;
     int32_t nextObject_ = 0;
@@ -100,11 +106,31 @@ public:
     void writeBool(bool value);
     void writeInt32(int32_t value);
     void writeUint32(uint32_t value);
-    void writeInt64(int64_t value);
-    void writeUint64(uint64_t value);
+    // Integers in the 29-bit range inline (records' times and counts), others a double.
+    void writeInt64(int64_t value)
+    {
+        if (value < kIntegerMin || value > kIntegerMax) {
+            writeDouble(double(value));
+            return;
+        }
+        ++depth_;
+        writeMarkedU29(TelemetryValue::kInteger, uint32_t(value));
+        endValue(false);
+    }
+    void writeUint64(uint64_t value)
+    {
+        if (value > uint64_t(kIntegerMax)) {
+            writeDouble(double(value));
+            return;
+        }
+        writeInt64(int64_t(value));
+    }
     void writeDouble(double value);
     // Null writes the null marker.
     void writeString(const char* text);
+    // A text that stays at its address for the program's life: found by address after its first
+    // write, with the same bytes as writeString.
+    void writeConstantString(const char* text);
     void writeString(const char* bytes, uint32_t length);
     // A name inside another value: no marker.
     void writeStringBody(const char* text);
@@ -124,6 +150,9 @@ public:
     int32_t valuesWritten() const { return valuesWritten_; }
 
 protected:
+    static constexpr int64_t kIntegerMin = -268435456;
+    static constexpr int64_t kIntegerMax = 268435455;
+
     // After a reference-capable top-level value.
     virtual void endTopLevelValue() {}
 
@@ -144,13 +173,38 @@ private:
     }
     void writeByte(uint8_t byte) { put(&byte, 1); }
     void writeU29(uint32_t value);
-    // A marker (none when negative) and a U29 after it.
-    void writeMarkedU29(int marker, uint32_t value);
-    void writeMarkedStringBody(int marker, const char* bytes, uint32_t length);
+    // A marker (none when negative) and a U29 after it. Records write a few a time: the common
+    // case, a marker and a one- or two-byte value with room left, is inline.
+    void writeMarkedU29(int marker, uint32_t value)
+    {
+        if (uint8_t* at = cursor_; marker >= 0 && value < 0x4000 && limit_ - at >= 3) {
+            at[0] = uint8_t(marker);
+            if (value < 0x80) {
+                at[1] = uint8_t(value);
+                cursor_ = at + 2;
+            } else {
+                at[1] = uint8_t(0x80 | (value >> 7));
+                at[2] = uint8_t(value & 0x7f);
+                cursor_ = at + 3;
+            }
+            return;
+        }
+        writeMarkedU29Slowly(marker, value);
+    }
+    void writeMarkedU29Slowly(int marker, uint32_t value);
+    // The string's index in the table, -1 for the empty string.
+    int32_t writeMarkedStringBody(int marker, const char* bytes, uint32_t length);
     void writeDoubleBits(double value);
+    void endValue(bool referenceCapable)
+    {
+        if (--depth_ != 0)
+            return;
+        ++valuesWritten_;
+        if (referenceCapable)
+            endTopLevelValue();
+    }
     // Marker and either the reference (true: nothing more to write) or the count header.
     bool beginReference(uint8_t marker, const void* object, bool transient, uint32_t count);
-    void endValue(bool referenceCapable);
 
     TelemetryCodecContext& context_;
     int32_t depth_ = 0;

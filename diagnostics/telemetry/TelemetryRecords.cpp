@@ -190,28 +190,36 @@ void TelemetryRecordValue::write(TelemetryOutput& output) const
     }
 }
 
+void TelemetryRecordName::write(TelemetryOutput& output) const
+{
+    if (constant)
+        output.writeConstantString(text);
+    else
+        output.writeString(text);
+}
+
 void TelemetryValueRecord::writeSealedMembers(TelemetryOutput& output)
 {
-    output.writeString(name_);
+    name_.write(output);
     value_.write(output);
 }
 
 void TelemetrySpanRecord::writeSealedMembers(TelemetryOutput& output)
 {
-    output.writeString(name_);
+    name_.write(output);
     output.writeUint64(span_);
     output.writeUint64(delta_);
 }
 
 void TelemetryTimeRecord::writeSealedMembers(TelemetryOutput& output)
 {
-    output.writeString(name_);
+    name_.write(output);
     output.writeUint64(delta_);
 }
 
 void TelemetrySpanValueRecord::writeSealedMembers(TelemetryOutput& output)
 {
-    output.writeString(name_);
+    name_.write(output);
     output.writeUint64(span_);
     output.writeUint64(delta_);
     value_.write(output);

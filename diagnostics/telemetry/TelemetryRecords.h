@@ -57,6 +57,16 @@ struct TelemetryRecordValue {
     void write(TelemetryOutput& output) const;
 };
 
+// A record's metric name. A constant of the program (a name sent without the dynamic flag) is
+// found by its address after its first write.
+struct TelemetryRecordName {
+    TelemetryRecordName(const char* name, bool programConstant = false) : text(name), constant(programConstant) {}
+    void write(TelemetryOutput& output) const;
+
+    const char* text;
+    bool constant;
+};
+
 // A record built on the stack, written once and destroyed.
 class TelemetryRecord : public TelemetrySerializable
 {
@@ -68,12 +78,12 @@ public:
 class TelemetryValueRecord final : public TelemetryRecord
 {
 public:
-    TelemetryValueRecord(const char* name, const TelemetryRecordValue& value) : name_(name), value_(value) {}
+    TelemetryValueRecord(TelemetryRecordName name, const TelemetryRecordValue& value) : name_(name), value_(value) {}
     const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::value(); }
     void writeSealedMembers(TelemetryOutput& output) override;
 
 private:
-    const char* name_;
+    TelemetryRecordName name_;
     const TelemetryRecordValue& value_;
 };
 
@@ -81,12 +91,12 @@ private:
 class TelemetrySpanRecord final : public TelemetryRecord
 {
 public:
-    TelemetrySpanRecord(const char* name, uint64_t span, uint64_t delta) : name_(name), span_(span), delta_(delta) {}
+    TelemetrySpanRecord(TelemetryRecordName name, uint64_t span, uint64_t delta) : name_(name), span_(span), delta_(delta) {}
     const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::span(); }
     void writeSealedMembers(TelemetryOutput& output) override;
 
 private:
-    const char* name_;
+    TelemetryRecordName name_;
     uint64_t span_;
     uint64_t delta_;
 };
@@ -95,12 +105,12 @@ private:
 class TelemetryTimeRecord final : public TelemetryRecord
 {
 public:
-    TelemetryTimeRecord(const char* name, uint64_t delta) : name_(name), delta_(delta) {}
+    TelemetryTimeRecord(TelemetryRecordName name, uint64_t delta) : name_(name), delta_(delta) {}
     const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::timeRecord(); }
     void writeSealedMembers(TelemetryOutput& output) override;
 
 private:
-    const char* name_;
+    TelemetryRecordName name_;
     uint64_t delta_;
 };
 
@@ -108,7 +118,7 @@ private:
 class TelemetrySpanValueRecord final : public TelemetryRecord
 {
 public:
-    TelemetrySpanValueRecord(const char* name, uint64_t span, uint64_t delta, const TelemetryRecordValue& value)
+    TelemetrySpanValueRecord(TelemetryRecordName name, uint64_t span, uint64_t delta, const TelemetryRecordValue& value)
         : name_(name), span_(span), delta_(delta), value_(value)
     {
     }
@@ -116,7 +126,7 @@ public:
     void writeSealedMembers(TelemetryOutput& output) override;
 
 private:
-    const char* name_;
+    TelemetryRecordName name_;
     uint64_t span_;
     uint64_t delta_;
     const TelemetryRecordValue& value_;

@@ -78,6 +78,36 @@ TEST(TelemetryEncodingTest, EmptyStringTakesNoIndex)
     EXPECT_EQ(stream.take(), hexBytes("06 01  06 03 61  06 03 62  06 00  01"));
 }
 
+TEST(TelemetryEncodingTest, ConstantNamesGoAsTheirTextWouldAndOtherTextsByContent)
+{
+    static const char kConstant[] = ".c";
+    char reused[] = ".d1";
+    auto write = [](EncodedStream& stream, const char* name, bool constant) {
+        TelemetrySpanRecord record({name, constant}, 3, 1);
+        stream.writer.writeObject(&record);
+    };
+    EncodedStream byAddress;
+    EncodedStream byText;
+    for (EncodedStream* stream : {&byAddress, &byText}) {
+        const bool constant = stream == &byAddress;
+        // Its text sent before as a dynamic name: the constant refers to that index.
+        std::strcpy(reused, ".c");
+        write(*stream, reused, false);
+        write(*stream, kConstant, constant);
+        write(*stream, kConstant, constant);
+        // A buffer written over between records is read again each time.
+        std::strcpy(reused, ".d1");
+        write(*stream, reused, false);
+        std::strcpy(reused, ".d2");
+        write(*stream, reused, false);
+    }
+    const std::vector<uint8_t> bytes = byText.take();
+    EXPECT_EQ(byAddress.take(), bytes);
+    EXPECT_EQ(bytes, hexBytes("0a 33 0b 2e 73 70 61 6e 09 6e 61 6d 65 09 73 70 61 6e 0b 64 65 6c 74 61 06 05 2e 63 04 03 04 01"
+                              "0a 01 06 08 04 03 04 01  0a 01 06 08 04 03 04 01"
+                              "0a 01 06 07 2e 64 31 04 03 04 01  0a 01 06 07 2e 64 32 04 03 04 01"));
+}
+
 TEST(TelemetryEncodingTest, ObjectTableLastsOneTopLevelValueAndTransientsAreInline)
 {
     EncodedStream stream;

@@ -249,6 +249,25 @@ TEST_F(TelemetryConnectionTest, ShortSpansAreDroppedAndDeltasCountFromTheLastTim
     EXPECT_EQ(jsonField(valued, "value"), "text");
 }
 
+TEST_F(TelemetryConnectionTest, DynamicNamesAreReadAtEveryRecord)
+{
+    connect();
+    char name[] = ".dyn.one";
+    telemetry->sendSpan(name, 0, true, true);
+    std::strcpy(name, ".dyn.two");
+    telemetry->sendSpan(name, 0, true, true);
+    telemetry->sendSpan(".constant", 0, true, false);
+    telemetry->sendSpan(".constant", 0, true, false);
+    telemetry->sendSpan(".end", 0, true, false);
+    EXPECT_FALSE(record(".end").empty());
+    std::vector<std::string> names;
+    for (const std::string& line : listener->lines()) {
+        if (jsonField(line, "$class") == ".span")
+            names.push_back(jsonField(line, "name"));
+    }
+    EXPECT_EQ(names, (std::vector<std::string> {".dyn.one", ".dyn.two", ".constant", ".constant", ".end"}));
+}
+
 TEST_F(TelemetryConnectionTest, PumpFlushesEveryTimeForSmallBuffersElseOncePerSecond)
 {
     connect();
