@@ -82,9 +82,9 @@ Sampler::~Sampler()
         leavePseudoFrame();
 }
 
-uint64_t Sampler::nowMicros()
+uint64_t Sampler::nowMicros() const
 {
-    return platform::host::Clock::current().monotonicNanoseconds() / 1000;
+    return tickScale_.microseconds(platform::host::Clock::current().ticks());
 }
 
 void Sampler::rootLabels()
@@ -221,7 +221,7 @@ uint64_t Sampler::writeAllocation(const void* address, uint64_t size, uint64_t t
     put(writePosition_ + 24, size);
     writePosition_ = alignUp(writePosition_ + kAllocationFieldBytes);
     lastAllocationSample_ = start;
-    allocationIds_[address] = id;
+    sampledObjects_[address] = SampledObject {id, nullptr};
     ++sampleCount_;
     return id;
 }
@@ -268,7 +268,7 @@ void Sampler::recordAllocationInfo(const void* object, uint64_t type)
     put(fields + kAddressOffset, reinterpret_cast<uintptr_t>(object));
     put(fields + 16, type);
     put(fields + 24, size);
-    allocationSampleSlots_[object] = fields + kAddressOffset;
+    sampledObjects_[object].addressSlot = fields + kAddressOffset;
 }
 
 uint64_t Sampler::typeWord(const void* type) const
@@ -286,28 +286,25 @@ uint64_t Sampler::typeWord(const void* type) const
 
 void Sampler::reportObjectType(const void* object, const void* type)
 {
-    if (auto slot = allocationSampleSlots_.find(object); slot != allocationSampleSlots_.end() && bufferStart_)
-        put(slot->second + (16 - kAddressOffset), typeWord(type));
+    if (auto found = sampledObjects_.find(object); found != sampledObjects_.end() && found->second.addressSlot && bufferStart_)
+        put(found->second.addressSlot + (16 - kAddressOffset), typeWord(type));
 }
 
 void Sampler::recordDeallocation(const void* address, uint64_t size)
 {
-    auto found = allocationIds_.find(address);
-    if (found == allocationIds_.end())
+    auto found = sampledObjects_.find(address);
+    if (found == sampledObjects_.end())
         return;
     if (sampling_ && ensureSpace()) {
         writeSample(nowMicros(), kDeallocation);
-        put(writePosition_, found->second);
+        put(writePosition_, found->second.id);
         put(writePosition_ + 8, size);
         writePosition_ = alignUp(writePosition_ + 16);
         ++sampleCount_;
     }
-    if (auto slot = allocationSampleSlots_.find(address); slot != allocationSampleSlots_.end()) {
-        if (bufferStart_)
-            put(slot->second, uintptr_t(0));
-        allocationSampleSlots_.erase(slot);
-    }
-    allocationIds_.erase(found);
+    if (found->second.addressSlot && bufferStart_)
+        put(found->second.addressSlot, uintptr_t(0));
+    sampledObjects_.erase(found);
 }
 
 void Sampler::readSample(const uint8_t*& cursor, Sample& sample)
@@ -364,6 +361,7 @@ void Sampler::startSampling()
         reportAllocationsTo(core_->collector(), this, this);
     }
     sampling_ = true;
+    tickScale_ = platform::host::TickScale(platform::host::Clock::current().ticksPerSecond());
     lastSampleTime_ = nowMicros();
     core_->collector()->setSampler(this);
     if (!ticker_)
@@ -380,7 +378,8 @@ void Sampler::clearSamples()
 {
     writePosition_ = bufferStart_;
     lastAllocationSample_ = nullptr;
-    allocationSampleSlots_.clear();
+    for (auto& [object, sampled] : sampledObjects_)
+        sampled.addressSlot = nullptr;
     sampleCount_ = 0;
     lastSampleTime_ = 0;
     ++generation_;
@@ -405,8 +404,7 @@ void Sampler::stopSampling()
     writePosition_ = nullptr;
     lastAllocationSample_ = nullptr;
     bufferSize_ = 0;
-    allocationIds_.clear();
-    allocationSampleSlots_.clear();
+    sampledObjects_.clear();
     sampling_ = false;
     sampleCount_ = 0;
     lastSampleTime_ = 0;

@@ -2,6 +2,7 @@
 
 #include "gc/DiagnosticsHooks.h"
 #include "gc/GCRoot.h"
+#include "platform/host/core/Clock.h"
 #include "vm/core/TimerThread.h"
 
 #include <atomic>
@@ -127,7 +128,8 @@ public:
 
 private:
     void tick() override { markSampleDue(); }
-    static uint64_t nowMicros();
+    // Every safe point reads it: the host clock's ticks, scaled as at the start of sampling.
+    uint64_t nowMicros() const;
     uint32_t stackDepth() const;
     bool ensureSpace();
     // Writes a sample of the kind with the current stack; answers where it began.
@@ -147,10 +149,16 @@ private:
     uint8_t* writePosition_ = nullptr;
     uint8_t* lastAllocationSample_ = nullptr;
     uint64_t lastSampleTime_ = 0;
+    platform::host::TickScale tickScale_ {1000000000u};
     vm::TimerThread* ticker_ = nullptr;
-    std::unordered_map<const void*, uint64_t> allocationIds_;
-    // Where the object's address word sits in its allocation sample: zeroed when the object dies.
-    std::unordered_map<const void*, uint8_t*> allocationSampleSlots_;
+    // Each sampled object's id and, once it told its type, where the address word of its sample
+    // sits (zeroed when the object dies). One entry per object: every allocation and death while
+    // sampling looks it up.
+    struct SampledObject {
+        uint64_t id = 0;
+        uint8_t* addressSlot = nullptr;
+    };
+    std::unordered_map<const void*, SampledObject> sampledObjects_;
     std::atomic<uint32_t> sampleDue_ {0};
     uint32_t sampleCount_ = 0;
     uint32_t bufferSize_ = 0;
