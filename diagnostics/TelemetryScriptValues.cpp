@@ -4,10 +4,13 @@
 #include "diagnostics/telemetry/TelemetryGenericObject.h"
 #include "diagnostics/telemetry/TelemetryOutput.h"
 #include "diagnostics/telemetry/TelemetrySerializable.h"
+#include "gc/HeldObject.h"
 
 #include "vm/abc/Multiname.h"
 #include "vm/bytes/Amf3TraitsInfo.h"
 #include "vm/bytes/ByteArrayObject.h"
+#include "vm/bytes/DynamicPropertySink.h"
+#include "vm/bytes/ObjectEncodingClass.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
@@ -26,6 +29,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +123,27 @@ private:
     ScriptClassTraits traits_;
     size_t cursor_ = 0;
     size_t current_ = 0;
+};
+
+// The members a script dynamic property writer chooses, set on a plain Object: what it writes twice
+// goes once, in the Object's own order.
+class ChosenProperties final : public vm::DynamicPropertySink
+{
+public:
+    explicit ChosenProperties(vm::Toplevel* toplevel) : toplevel_(toplevel), into_(toplevel->objectClass()->newInstance())
+    {
+        held_.hold(into_);
+    }
+    void writeDynamicProperty(vm::String* name, vm::Atom value) override
+    {
+        toplevel_->setPublicProperty(into_->toAtom(), name, value);
+    }
+    vm::VMObject* object() const { return into_; }
+
+private:
+    vm::Toplevel* toplevel_;
+    vm::VMObject* into_;
+    gc::HeldObject held_;
 };
 
 } // namespace
@@ -296,9 +321,26 @@ TelemetryValue ScriptToTelemetry::convertObject(vm::VMObject* object)
         record->sealed.push_back(convert(toplevel->getProperty(atom, &member, object->vtable())));
     }
     if (info.dynamic()) {
-        for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
-            const vm::Atom item = object->nextValue(index);
-            std::string name = utf8Copy(core_->atomToString(object->nextName(index)));
+        // ObjectEncoding's dynamic property writer picks the members, as it does for the encoder;
+        // a writer that throws leaves what it chose before.
+        std::optional<ChosenProperties> chosen;
+        vm::VMObject* members = object;
+        vm::ObjectEncodingClass* encoding = vm::ObjectEncodingClass::ifCreated(toplevel);
+        if (vm::VMObject* writer = encoding ? encoding->get_dynamicPropertyWriter() : nullptr) {
+            chosen.emplace(toplevel);
+            members = chosen->object();
+            vm::TryFrame frame(core_);
+            frame.catchAction = vm::TryFrame::kCatchHere;
+            try {
+                vm::DynamicPropertySink::writeWith(toplevel, writer, object, &*chosen);
+                frame.leave();
+            } catch (const vm::ScriptUnwind&) {
+                frame.beginCatch();
+            }
+        }
+        for (int32_t index = members->nextNameIndex(0); index > 0; index = members->nextNameIndex(index)) {
+            const vm::Atom item = members->nextValue(index);
+            std::string name = utf8Copy(core_->atomToString(members->nextName(index)));
             if (name.empty() || isFunctionAtom(item))
                 continue;
             record->dynamicMembers.emplace_back(std::move(name), convert(item));

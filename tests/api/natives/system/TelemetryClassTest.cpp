@@ -8,6 +8,7 @@
 #include "player/core/PlayerTelemetry.h"
 #include "tests/diagnostics/telemetry/TelemetryListener.h"
 
+#include "vm/bytes/ObjectEncodingClass.h"
 #include "vm/core/String.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
@@ -176,6 +177,39 @@ TEST_F(TelemetryClassTest, ValuesKeepTheirCyclesAndLeaveFunctionsOut)
     kinds->setUintProperty(1, construct(uint32_t(Block::ClassId::XMLDocument), {text("<a>t</a>")->toAtom()}));
     call("sendMetric", {string("kinds"), kinds->toAtom()});
     EXPECT_EQ(valueText(record("kinds")), "[null,doc(<a>t</a>),]") << "a movie clip goes as null, a document as its text";
+}
+
+TEST_F(TelemetryClassTest, ObjectEncodingsPropertyWriterChoosesTheDynamicMembers)
+{
+    session->startDetailedMetrics(nullptr);
+    bool throwAfterwards = false;
+    vm::VMObject* chooser = player::testing::ScriptCoreTest::plainObject(toplevel);
+    vm::VMObject* writeProperties = answeringFunction([&](int32_t, vm::Atom* argv) -> vm::Atom {
+        const vm::Atom output = argv[2];
+        const vm::Atom write = toplevel->getPublicProperty(output, text("writeDynamicProperty"));
+        vm::Atom chosen[3] = {output, string("b"), core->intToAtom(2)};
+        toplevel->callValue(write, 2, chosen);
+        toplevel->callValue(write, 2, chosen);
+        if (throwAfterwards)
+            toplevel->core()->throwAtom(string("oops"));
+        return vm::kUndefinedAtom;
+    });
+    toplevel->setPublicProperty(chooser->toAtom(), text("writeDynamicProperties"), writeProperties->toAtom());
+    toplevel->getClass(vm::kClassObjectEncoding);
+    vm::ObjectEncodingClass* encoding = vm::ObjectEncodingClass::ifCreated(toplevel);
+    ASSERT_NE(encoding, nullptr);
+    vm::VMObject* object = player::testing::ScriptCoreTest::plainObject(toplevel);
+    toplevel->setPublicProperty(object->toAtom(), text("a"), core->intToAtom(1));
+
+    encoding->set_dynamicPropertyWriter(chooser);
+    call("sendMetric", {string("chosen"), object->toAtom()});
+    EXPECT_EQ(valueText(record("chosen")), "+{b:i2,}") << "what the writer chose, a name written twice once";
+    throwAfterwards = true;
+    call("sendMetric", {string("thrown"), object->toAtom()});
+    EXPECT_EQ(valueText(record("thrown")), "+{b:i2,}") << "the throw is dropped, the choice made before kept";
+    encoding->set_dynamicPropertyWriter(nullptr);
+    call("sendMetric", {string("own"), object->toAtom()});
+    EXPECT_EQ(valueText(record("own")), "+{a:i1,}");
 }
 
 // An object reaching itself through a Vector and a Dictionary; content up to version 9 knows no
