@@ -78,6 +78,9 @@ TEST(GameProgram, TelemetryReportsEveryFrameObeysTheToolAndOutlivesIt)
     EXPECT_GT(std::count_if(lines.begin(), lines.end(), named(".enter")), 20);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), named(".swf.size")), 1) << "the root movie's load";
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), named(".player.instance")), 1) << "the session's start";
+    auto capabilities = std::find_if(lines.begin(), lines.end(), named(".platform.capabilities"));
+    ASSERT_NE(capabilities, lines.end()) << "the root movie is loaded when the session starts";
+    EXPECT_EQ(jsonField(*capabilities, "value").rfind("&M=", 0), 0u) << *capabilities;
     EXPECT_GT(std::count_if(lines.begin(), lines.end(), named(".player.cpu")), 0) << "captured cpu, every tenth of a second at most";
     // Memory goes only when it changed: no metric repeats its last value.
     std::map<std::string, std::string> lastMemory;
