@@ -64,6 +64,9 @@ public:
     virtual void targetChosen() {}
     virtual void progressed(double loaded, double total) { (void)loaded, (void)total; }
     virtual void httpStatus(int32_t status) { (void)status; }
+    // The server gave an upload its final answer, with these header lines ("Name: value\r\n"
+    // each); before completed, or before httpStatus and the failure.
+    virtual void responded(int32_t status, const std::string& headerLines) { (void)status, (void)headerLines; }
     // The server's answer to a completed upload, when it sent one (after completed).
     virtual void uploadResponded(const std::string& response) { (void)response; }
 };

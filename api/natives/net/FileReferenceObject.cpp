@@ -353,6 +353,7 @@ void FileReferenceObject::startUpload(vm::VMObject* request, vm::String* uploadD
     if (!withContentType && upload.headers.rfind("\r\n", 0) == 0)
         upload.headers.erase(0, 2);
     operation_ = kBrowseOrUpload;
+    uploadUrl_ = url;
     requestUploadCheck(upload, headerNames);
 }
 
@@ -517,6 +518,11 @@ void FileReferenceObject::uploadResponded(const std::string& response)
 {
     vm::VMCore* core = this->core();
     dispatchDataEvent(core->internStringLatin1("uploadCompleteData"), false, false, NetText::stringOf(core, response));
+}
+
+void FileReferenceObject::responded(int32_t status, const std::string& headerLines)
+{
+    notifyHttpStatus(status, uploadUrl_.c_str(), uploadUrl_.c_str(), headerLines);
 }
 
 void FileReferenceObject::failed(int32_t errorId)

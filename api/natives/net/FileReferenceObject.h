@@ -81,6 +81,7 @@ private:
     void progressed(double loaded, double total) override;
     void httpStatus(int32_t status) override;
     void uploadResponded(const std::string& response) override;
+    void responded(int32_t status, const std::string& headerLines) override;
 
     // Content of version 10 and later runs one operation at a time (IllegalOperationError 2174).
     void beginOperation(Operation operation);
@@ -112,6 +113,8 @@ private:
     Operation operation_ = kNone;
     // Set while an upload waits for its policy check; cleared, the answer is ignored.
     std::shared_ptr<bool> uploadCheck_;
+    // The URL of the last upload, named by its "httpResponseStatus".
+    std::string uploadUrl_;
 };
 
 } // namespace api

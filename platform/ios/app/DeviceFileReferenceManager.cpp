@@ -208,17 +208,28 @@ private:
     // The upload's reports.
     void opened() override { listener_.opened(); }
     void progressed(uint64_t sent, uint64_t total) override { listener_.progressed(double(sent), double(total)); }
-    void completed(int32_t, const std::string& response) override
+    // A handler may cancel the upload or let the record go: each report stops the ones after it.
+    void completed(int32_t status, const std::string& response) override
     {
         const std::shared_ptr<bool> alive = alive_;
+        listener_.responded(status, uploading_->responseHeaders());
+        if (!*alive || !uploading_)
+            return;
         listener_.completed();
         if (*alive && !response.empty())
             listener_.uploadResponded(response);
     }
     void failed(int32_t status, const std::string&) override
     {
-        if (status > 0)
+        const std::shared_ptr<bool> alive = alive_;
+        if (status > 0) {
+            listener_.responded(status, uploading_->responseHeaders());
+            if (!*alive || !uploading_)
+                return;
             listener_.httpStatus(status);
+            if (!*alive || !uploading_)
+                return;
+        }
         listener_.failed(kIoError);
     }
 

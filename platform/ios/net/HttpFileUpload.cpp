@@ -98,6 +98,9 @@ void HttpFileUpload::onEvent(uint32_t event)
     switch (event) {
     case cfnet::HttpStream::openCompletedEvent:
         status_ = stream_->responseStatus();
+        responseHeaders_.clear();
+        for (const auto& [name, value] : stream_->responseFields())
+            responseHeaders_ += name + ": " + value + "\r\n";
         return;
     case cfnet::HttpStream::bytesAvailableEvent: {
         uint8_t chunk[cfnet::HttpStream::kChunkBytes];

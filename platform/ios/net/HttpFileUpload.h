@@ -62,6 +62,8 @@ public:
     // The next poll tells a failure.
     void cancel();
     bool active() const { return active_; }
+    // The final response's header lines ("Name: value\r\n" each), once it has come.
+    const std::string& responseHeaders() const { return responseHeaders_; }
 
 private:
     void onEvent(uint32_t event);
@@ -75,6 +77,7 @@ private:
     uint64_t sent_ = 0;
     int32_t status_ = 0;
     std::string response_;
+    std::string responseHeaders_;
     bool active_ = false;
     bool openPending_ = false;
     bool ended_ = false;

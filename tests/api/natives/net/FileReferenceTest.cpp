@@ -207,13 +207,18 @@ TEST_F(FileReferenceTest, UploadChecksItsArgumentsAndRunsOneOperationAtATime)
 
     listen(file, {"open", "complete", "ioError", "httpStatus"});
     listen(file, {"uploadCompleteData"}, [&](vm::VMObject* event) { return getText(event, "data"); });
+    // The status, and whether the response's headers came with it.
+    listen(file, {"httpResponseStatus"}, [&](vm::VMObject* event) {
+        auto* headers = static_cast<vm::VMObject*>(vm::atomPointer(get(event, "responseHeaders")));
+        return getText(event, "status") + (headers && getText(headers, "length") != "0" ? "" : " without headers");
+    });
     vm::VMObject* first = request(url("/keep?name=first").c_str());
     set(first, "data", str("note=hi"));
     invoke(file, "upload", {first->toAtom(), str("photo")});
     EXPECT_EQ(errorId([&] { invoke(file, "upload", {request("http://example.com/up")->toAtom()}); }), "2174");
     EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError));
     ASSERT_TRUE(serviceFilesUntil([&] { return !seen.empty() && seen.back() == "complete"; }));
-    EXPECT_EQ(seen, (std::vector<std::string> {"open", "complete"}));
+    EXPECT_EQ(seen, (std::vector<std::string> {"open", "httpResponseStatus:200", "complete"}));
     const std::string kept = read("first");
     EXPECT_NE(kept.find("name=\"photo\"; filename=\"a.txt\""), std::string::npos);
     EXPECT_NE(kept.find("name=\"note\"\r\n\r\nhi\r\n"), std::string::npos);
@@ -222,13 +227,13 @@ TEST_F(FileReferenceTest, UploadChecksItsArgumentsAndRunsOneOperationAtATime)
     seen.clear();
     invoke(file, "upload", {request(url("/status?code=404").c_str())->toAtom()});
     ASSERT_TRUE(serviceFilesUntil([&] { return !seen.empty() && seen.back() == "ioError"; }));
-    EXPECT_EQ(seen, (std::vector<std::string> {"open", "httpStatus", "ioError"}));
+    EXPECT_EQ(seen, (std::vector<std::string> {"open", "httpResponseStatus:404", "httpStatus", "ioError"}));
 
     // The server's answer comes after "complete", when it has one.
     seen.clear();
     invoke(file, "upload", {request(url("/status?code=201&body=made").c_str())->toAtom()});
-    ASSERT_TRUE(serviceFilesUntil([&] { return seen.size() >= 3; }));
-    EXPECT_EQ(seen, (std::vector<std::string> {"open", "complete", "uploadCompleteData:made"}));
+    ASSERT_TRUE(serviceFilesUntil([&] { return seen.size() >= 4; }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"open", "httpResponseStatus:201", "complete", "uploadCompleteData:made"}));
 }
 
 // Content of another origin uploads only where the target's policy files let it send, headers
