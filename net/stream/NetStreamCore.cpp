@@ -20,6 +20,7 @@
 #include "net/stream/VideoPresenter.h"
 #include "net/stream/sources/AppendedBytesReader.h"
 #include "net/stream/sources/ProgressiveStreamSource.h"
+#include "platform/host/foundation/FileManager.h"
 #include "player/LogFiles.h"
 
 #include "vm/bytes/DataIOBase.h"
@@ -991,7 +992,9 @@ bool NetStreamCore::playProgressive(std::vector<vm::Atom>& values)
     if (appending)
         return true;
     sourceEngine_ = std::make_unique<SourceEngine>(*this);
-    source_ = std::make_unique<ProgressiveStreamSource>(*sourceEngine_, connection_->contentVersion(), std::string());
+    // The download is cached in the container's tmp folder (in memory only where no file opens there).
+    source_ = std::make_unique<ProgressiveStreamSource>(*sourceEngine_, connection_->contentVersion(),
+                                                        platform::ns::FileManager::temporaryDirectory());
     source_->open();
     resourceName_ = textOf(name);
     // A refused download is found missing at the next service, not inside script's call.

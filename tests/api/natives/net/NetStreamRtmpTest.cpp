@@ -19,6 +19,7 @@
 #include "platform/host/audio/AudioSink.h"
 #include "platform/ios/audio/IOSAudioPlatform.h"
 #include "platform/host/core/Clock.h"
+#include "platform/host/core/Container.h"
 #include "platform/host/testing/LoopbackHttpServer.h"
 #include "platform/host/testing/LoopbackNginx.h"
 #include "platform/ios/app/URLStreamTransport.h"
@@ -809,6 +810,51 @@ TEST_F(NetStreamRtmpTest, AProgressiveFileSeeksAndPausesInWhatItRead)
     EXPECT_TRUE(playUntil([&] { return core->atomToNumber(get(again, "time")) > 0.5; })) << ::testing::PrintToString(heard);
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "NetStream.Play.Start"), 2) << ::testing::PrintToString(heard);
     invoke(connection, "close");
+}
+
+// A download played without a server is cached in a file of the application's tmp folder, which
+// nothing else sees (it has no name from the start) and which goes with the stream.
+TEST_F(NetStreamRtmpTest, AProgressiveDownloadIsCachedInTheContainersTmpFolder)
+{
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    net::flvtest::run("ffmpeg " + net::flvtest::ffmpegSources(3) + "-c:v flv1 -c:a libmp3lame -f flv " + scratch.path + "/clip.flv 2>&1");
+    platform::host::testing::LoopbackHttpServer server(scratch.path);
+    ASSERT_TRUE(server.running());
+    platform::URLStreamTransport transport {vm::VMCore::kApiVersionCount - 1, nullptr};
+    net.transport = &transport;
+    const platform::host::Container* previous = platform::host::Container::current();
+    platform::host::Container container = platform::host::Container::makeTemporary();
+    ASSERT_TRUE(container.ready());
+    platform::host::Container::setCurrent(&container);
+    // The open files of the process that lie in the container's tmp folder.
+    const auto cacheFiles = [&] {
+        int32_t found = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            found += !error && target.rfind(container.tmp(), 0) == 0 ? 1 : 0;
+        }
+        return found;
+    };
+
+    vm::VMObject* connection = make(Block::ClassId::NetConnection);
+    invoke(connection, "connect", {vm::kNullStringAtom});
+    vm::VMObject* target = streamOf(connection);
+    invoke(target, "play", {str(server.url("/files/clip.flv").c_str())});
+    const bool started = platform::host::testing::runMainLoopUntil(
+        [&] {
+            net.rtmp.service();
+            return saw("NetStream.Play.Start");
+        },
+        10);
+    EXPECT_TRUE(started) << facts(target);
+    EXPECT_EQ(cacheFiles(), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(container.tmp()));
+    invoke(target, "close");
+    EXPECT_EQ(cacheFiles(), 0);
+    invoke(connection, "close");
+    platform::host::Container::setCurrent(previous);
 }
 
 // A QuickTime file of MP3 sound from a web server, its movie box after the media as ffmpeg writes
