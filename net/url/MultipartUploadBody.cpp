@@ -20,6 +20,25 @@ std::string formDecoded(std::string text)
     return player::percentDecoded(text);
 }
 
+// A name inside the quotes of a part's disposition: a quote or a line break from a field or a
+// file's name would end the parameter or the header, so they go percent-encoded as forms do.
+std::string quotedParameter(const std::string& name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 bool MultipartUploadBody::setFile(const std::string& path)
@@ -93,11 +112,11 @@ void MultipartUploadBody::makePrefix(const std::string& fileName, const std::str
             const std::string name = formDecoded(pair.substr(0, equals));
             const std::string value = formDecoded(pair.substr(equals + 1));
             if (!name.empty() && !value.empty())
-                prefix_ += separator + "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+                prefix_ += separator + "Content-Disposition: form-data; name=\"" + quotedParameter(name) + "\"\r\n\r\n" + value + "\r\n";
         }
         start = end + 1;
     }
-    prefix_ += separator + "Content-Disposition: form-data; name=\"" + fieldName + "\"; filename=\"" + fileName + "\"\r\n"
+    prefix_ += separator + "Content-Disposition: form-data; name=\"" + quotedParameter(fieldName) + "\"; filename=\"" + quotedParameter(fileName) + "\"\r\n"
                + "Content-Type: application/octet-stream\r\n\r\n";
 }
 

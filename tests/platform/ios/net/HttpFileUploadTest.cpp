@@ -157,6 +157,21 @@ TEST_F(HttpFileUploadTest, TheFileGoesAsAFormThatAMimeParserReads)
     EXPECT_EQ(read("kept").rfind("POST\n", 0), 0u);
 }
 
+// A quote or line break in a file's or a field's name cannot end its parameter or header.
+TEST_F(HttpFileUploadTest, NamesWithQuotesAndLineBreaksStayInsideTheirParameter)
+{
+    HttpFileUpload::Request sent = request("/keep?name=kept", write("plain.bin", "abc"));
+    sent.fileName = "say \"hi\"\r\nX-Injected: 1.bin";
+    sent.fieldName = "pho\"to";
+    sent.postData = "a%22b=1";
+    EXPECT_EQ(upload(sent).calls, (std::vector<std::string> {"open", "progress", "complete 200"}));
+    EXPECT_EQ(partsOf(folder + "/kept"), "defects 0 True\n"
+                                         "Filename None " + hexOf(sent.fileName) + "\n"
+                                         "a%22b None " + hexOf("1") + "\n"
+                                         "pho%22to say %22hi%22%0D%0AX-Injected: 1.bin " + hexOf("abc") + "\n"
+                                         "Upload None " + hexOf("Submit Query") + "\n");
+}
+
 TEST_F(HttpFileUploadTest, TheStatusDecidesTheOutcome)
 {
     const std::string file = write("small.txt", "hello");
