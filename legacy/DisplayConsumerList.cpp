@@ -55,6 +55,20 @@ void DisplayConsumerList::remove(display::SObject* object)
     }
 }
 
+display::SObject* DisplayConsumerList::removeReference(const intptr_t* backReference)
+{
+    for (Entry** link = &head_; *link; link = &(*link)->next) {
+        if ((*link)->backReference == backReference) {
+            Entry* gone = *link;
+            display::SObject* object = objectOf(gone);
+            *link = gone->next;
+            destroy(gone);
+            return object;
+        }
+    }
+    return nullptr;
+}
+
 void DisplayConsumerList::clear()
 {
     while (Entry* entry = head_) {

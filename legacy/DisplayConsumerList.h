@@ -29,6 +29,9 @@ public:
     // Nothing changes when an entry already names the object.
     void add(display::SObject* object, intptr_t* backReference);
     void remove(display::SObject* object);
+    // The entry whose back-reference word that is leaves (its object alive or not); the object it
+    // named, null when it died or no entry has the word.
+    display::SObject* removeReference(const intptr_t* backReference);
     void clear();
     Entry* head() const { return head_; }
 

@@ -345,16 +345,35 @@ void LegacyCamera::addDisplayConsumer(display::SObject* object, intptr_t* backRe
     object->makeAuxOwn().attachedVideo = std::make_unique<display::VideoPictureAttachment>(pictures_.back());
 }
 
+void LegacyCamera::forgetPicture(display::SObject* object)
+{
+    const auto shown = std::find_if(pictures_.begin(), pictures_.end(), [object](const auto& picture) { return picture->video() == object; });
+    if (shown == pictures_.end())
+        return;
+    // The object shows nothing of the camera any more.
+    if (object)
+        object->makeAuxOwn().attachedVideo.reset();
+    pictures_.erase(shown);
+}
+
 void LegacyCamera::removeDisplayConsumer(display::SObject* object)
 {
     displays_.remove(object);
-    const auto shown = std::find_if(pictures_.begin(), pictures_.end(), [object](const auto& picture) { return picture->video() == object; });
-    if (shown != pictures_.end()) {
-        // The object shows nothing of the camera any more.
-        object->makeAuxOwn().attachedVideo.reset();
-        pictures_.erase(shown);
-    }
+    forgetPicture(object);
     process();
+}
+
+void LegacyCamera::dropDisplayConsumer(const intptr_t* backReference)
+{
+    forgetPicture(displays_.removeReference(backReference));
+}
+
+void LegacyCamera::clearPicture(const display::SObject* object)
+{
+    for (const std::shared_ptr<display::VideoPicture>& picture : pictures_) {
+        if (picture->video() == object)
+            picture->clear();
+    }
 }
 
 void LegacyCamera::addStreamConsumer(StreamConsumer* stream, intptr_t* backReference)

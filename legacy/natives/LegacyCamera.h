@@ -66,6 +66,11 @@ public:
 
     void addDisplayConsumer(display::SObject* object, intptr_t* backReference);
     void removeDisplayConsumer(display::SObject* object);
+    // The consumer holding the word leaves without the camera processing now (no script runs; its
+    // object may be gone, or going with the collector).
+    void dropDisplayConsumer(const intptr_t* backReference);
+    // The object shows nothing of the camera until its next frame.
+    void clearPicture(const display::SObject* object);
     void addStreamConsumer(StreamConsumer* stream, intptr_t* backReference);
     void removeStreamConsumer(StreamConsumer* stream);
     // A stream that goes leaves without the camera processing now (no script runs); the camera
@@ -108,6 +113,8 @@ private:
     void feedConsumers();
     void start();
     void stop();
+    // The object's picture goes, and the object's attachment with it; null: a picture whose object died.
+    void forgetPicture(display::SObject* object);
     // Whether anyone hears of activity: "onActivity" or the newer camera's listeners.
     bool activityWatched();
     // Encodes the frame taken last for the streams that send video, and measures its activity.

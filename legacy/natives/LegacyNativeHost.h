@@ -29,6 +29,7 @@ class PlayerBitmapData;
 
 namespace legacy {
 
+class CaptureDeviceList;
 class LegacyContext;
 class LegacyTextFields;
 class LegacyTextFormat;
@@ -86,6 +87,8 @@ public:
     virtual bool callerViewHasInputClient() { return false; }
     // What the player's bitmaps are made with; null without a player.
     virtual render::BitmapDataServices* bitmapDataServices() { return nullptr; }
+    // The player's cameras; null without a player.
+    virtual CaptureDeviceList* captureDevices() { return nullptr; }
     // The movies' way into the sound mixer; null without sound output.
     virtual display::SoundServices* soundServices() { return nullptr; }
     // Places an object under a parent as a timeline's placement does (its constructor runs); null

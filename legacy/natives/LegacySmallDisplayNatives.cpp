@@ -5,6 +5,8 @@
 #include "display/SObjectAuxiliaryData.h"
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/ScriptObject.h"
+#include "legacy/natives/CaptureDeviceList.h"
+#include "legacy/natives/LegacyCamera.h"
 #include "legacy/natives/LegacyDisplayNatives.h"
 #include "legacy/natives/LegacyGeometry.h"
 #include "legacy/natives/LegacyNativeHost.h"
@@ -89,6 +91,74 @@ constexpr std::uint8_t kDeblockingMask = 0x0E;
 display::SCharacter::VideoFields* videoFields(display::SObject* node)
 {
     return node && node->character ? node->character->video.get() : nullptr;
+}
+
+// A video object's source, in the object's native record so that it lasts as long as the object:
+// the camera's word, its LegacyCamera, which the camera clears when it goes first. The node may go
+// before the object; the camera's entry for it then answers null until the object goes.
+struct LegacyVideoSource {
+    intptr_t camera = 0;
+};
+
+void releaseVideoSource(void* data)
+{
+    auto* source = static_cast<LegacyVideoSource*>(data);
+    if (auto* camera = reinterpret_cast<LegacyCamera*>(source->camera))
+        camera->dropDisplayConsumer(&source->camera);
+    delete source;
+}
+
+LegacyVideoSource* videoSourceOf(const ScriptObject* object)
+{
+    return object->aux().nativeDataReleaser == &releaseVideoSource ? static_cast<LegacyVideoSource*>(object->aux().nativeData) : nullptr;
+}
+
+LegacyCamera* attachedCamera(const ScriptObject* object)
+{
+    const LegacyVideoSource* source = videoSourceOf(object);
+    return source ? reinterpret_cast<LegacyCamera*>(source->camera) : nullptr;
+}
+
+// First-generation content has no net stream objects: a camera is the only source there is, and
+// any other value leaves the video without one.
+void attachVideoSource(LegacyNativeHost& host, ScriptObject* self, const ScriptAtom* value)
+{
+    LegacyCamera* camera = nullptr;
+    if (value && value->resolved().kind() == ScriptAtom::kObject) {
+        CaptureDeviceList* cameras = host.displayHost().captureDevices();
+        camera = cameras ? cameras->findCamera(*value) : nullptr;
+    }
+    LegacyCamera* current = attachedCamera(self);
+    if (camera == current)
+        return;
+    LegacyVideoSource* source = videoSourceOf(self);
+    if (current) {
+        // The camera processes as its consumer leaves: script may run, take the node or attach
+        // a source of its own, which then stands.
+        current->removeDisplayConsumer(videoNode(self));
+        if (source->camera)
+            return;
+    }
+    display::SObject* node = videoNode(self);
+    if (!camera || !node)
+        return;
+    if (!source) {
+        source = new LegacyVideoSource;
+        self->setNativeData(source, &releaseVideoSource);
+    }
+    camera->addDisplayConsumer(node, &source->camera);
+    source->camera = reinterpret_cast<intptr_t>(camera);
+}
+
+// The size of the picture the video shows: the camera's frame, else the video character's
+// rectangle in whole pixels.
+int32_t videoExtent(const ScriptObject* self, const display::SRECT& frame, bool width)
+{
+    if (const LegacyCamera* camera = attachedCamera(self))
+        return width ? camera->frame().width : camera->frame().height;
+    if (frame.isEmpty())
+        return 0;
+    return (width ? frame.xmax - frame.xmin : frame.ymax - frame.ymin) / 20;
 }
 
 }  // namespace
@@ -212,15 +282,21 @@ void LegacyVideo::dispatch(LegacyNativeCall& call)
     const ScriptAtom* first = argument(call, 0);
     const display::SRECT& frame = node->character->bounds;
     switch (call.word) {
+    case 1:
+        attachVideoSource(host, self, first);
+        return;
     case 2:
+        // A camera's picture stays attached: its next frame shows again.
+        if (LegacyCamera* camera = attachedCamera(self)) {
+            camera->clearPicture(node);
+            return;
+        }
         node->makeAuxOwn().attachedVideo.reset();
         node->modified(display::SObject::Changed);
         return;
     case 32:
-        call.result = host.number(frame.isEmpty() ? 0 : (frame.xmax - frame.xmin) / 20);
-        return;
     case 34:
-        call.result = host.number(frame.isEmpty() ? 0 : (frame.ymax - frame.ymin) / 20);
+        call.result = host.number(videoExtent(self, frame, call.word == 32));
         return;
     case 36:
         call.result = ScriptAtom::makeBool((fields->flags & kSmoothingBit) != 0);

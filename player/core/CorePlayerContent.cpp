@@ -580,6 +580,11 @@ render::BitmapDataServices* CorePlayerContent::bitmapDataServices()
     return &player_.bitmapDataServices();
 }
 
+legacy::CaptureDeviceList* CorePlayerContent::captureDevices()
+{
+    return &player_.captureDevices();
+}
+
 display::SObject* CorePlayerContent::placeChild(display::SObject* parent, const display::PlacementRecord& record)
 {
     return parent ? tree_.placeObject(parent, record) : nullptr;

@@ -83,6 +83,7 @@ public:
     bool debuggingEnabled() override;
     void showRedrawRegions(bool on, uint32_t argb) override { tree_.showRedrawRegions(on, argb); }
     render::BitmapDataServices* bitmapDataServices() override;
+    legacy::CaptureDeviceList* captureDevices() override;
     display::SObject* placeChild(display::SObject* parent, const display::PlacementRecord& record) override;
     void removeChildAtDepth(display::SObject* parent, int32_t depth) override;
     void swapDepths(display::SObject* parent, int32_t depth, int32_t otherDepth) override;

@@ -5,11 +5,15 @@
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
+#include "display/VideoAttachment.h"
+#include "display/bitmap/SBitmapCore.h"
 #include "display/render/ShapeBuilder.h"
 #include "display/ScriptPlayer.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyFilterObjects.h"
 #include "legacy/ScriptObject.h"
+#include "legacy/natives/CaptureDeviceList.h"
+#include "legacy/natives/LegacyCamera.h"
 #include "legacy/natives/LegacyDisplayNatives.h"
 #include "legacy/natives/LegacyGeometry.h"
 #include "player/core/CorePlayerContent.h"
@@ -23,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -142,6 +149,98 @@ TEST_F(LegacyDisplayNativesTest, AButtonGoneWhileItsArgumentConvertsTakesNothing
     call(105, 2, push, {number(3)});
     EXPECT_EQ(node->aux().tabIndex, -1);
     EXPECT_EQ(shown(call(105, 3, push, {})), "undefined");
+}
+
+// The player's synthetic back camera through the Camera natives, and its frames shown by a video.
+class LegacyVideoCameraTest : public LegacyDisplayNativesTest {
+protected:
+    void SetUp() override
+    {
+        LegacyDisplayNativesTest::SetUp();
+        screen = video();
+        node = child(display::SCharacter::Video);
+        camera = call(2102, 200, nullptr, {text("0")});
+        ASSERT_NE(LegacyContext::asObject(camera), nullptr);
+        call(2102, 0, LegacyContext::asObject(camera), {number(8), number(6), number(30)});
+        shared = player.captureDevices().findCamera(camera);
+        ASSERT_NE(shared, nullptr);
+    }
+    // Ticks the player's cameras until the camera took a frame.
+    bool frameTaken()
+    {
+        for (int tick = 0; tick < 4000; ++tick) {
+            if (player.captureDevices().tick() && shared->frame().pixels)
+                return true;
+            usleep(2000);
+        }
+        return false;
+    }
+    std::string size() { return shown(call(667, 32, screen, {})) + " x " + shown(call(667, 34, screen, {})); }
+
+    ScriptObject* screen = nullptr;
+    display::SObject* node = nullptr;
+    ScriptAtom camera;
+    LegacyCamera* shared = nullptr;
+};
+
+TEST_F(LegacyVideoCameraTest, AnAttachedCameraShowsItsFramesUntilDetached)
+{
+    call(667, 1, screen, {camera});
+    ASSERT_EQ(DisplayConsumerList::objectOf(shared->displayConsumers().head()), node);
+    ASSERT_TRUE(frameTaken());
+    const CameraCore::Frame& frame = shared->frame();
+    EXPECT_EQ(size(), std::to_string(frame.width) + " x " + std::to_string(frame.height)) << "the camera's picture";
+    ASSERT_NE(node->aux().attachedVideo, nullptr);
+    display::SCharacter* picture = node->aux().attachedVideo->frameBitmap(*node);
+    ASSERT_NE(picture, nullptr);
+    display::SBitmapCore& core = *picture->bitmapCore;
+    ASSERT_EQ(core.width(), frame.width);
+    ASSERT_EQ(core.height(), frame.height);
+    core.lockBits(false);
+    for (int32_t y = 0; y < frame.height; ++y)
+        EXPECT_EQ(std::memcmp(core.pixels() + y * core.rowBytes(), frame.pixels + y * frame.width, size_t(frame.width) * 4), 0) << "row " << y;
+    core.unlockBits();
+
+    call(667, 2, screen, {});
+    EXPECT_EQ(node->aux().attachedVideo->frameBitmap(*node), nullptr) << "cleared";
+    ASSERT_TRUE(frameTaken());
+    EXPECT_NE(node->aux().attachedVideo->frameBitmap(*node), nullptr) << "the next frame shows";
+
+    call(667, 1, screen, {camera});
+    EXPECT_EQ(shared->displayConsumers().head()->next, nullptr) << "attaching the attached camera changes nothing";
+    call(667, 1, screen, {number(1)});
+    EXPECT_EQ(node->aux().attachedVideo, nullptr) << "a number detaches";
+    EXPECT_EQ(shared->displayConsumers().head(), nullptr);
+    EXPECT_FALSE(shared->started()) << "its only consumer gone, the camera stops";
+    EXPECT_EQ(size(), "64 x 48") << "the video's own rectangle again";
+
+    call(667, 1, screen, {camera});
+    call(667, 1, screen, {LegacyContext::objectAtom(runtime().newPlainObject())});
+    EXPECT_EQ(shared->displayConsumers().head(), nullptr) << "an object that is no camera leaves no source";
+    call(667, 1, button(), {camera});
+    EXPECT_EQ(shared->displayConsumers().head(), nullptr) << "only a video takes one";
+}
+
+// Under the sanitizer: neither the camera nor the video's record is touched once gone.
+TEST_F(LegacyVideoCameraTest, TheVideoOrTheCameraMayGoFirst)
+{
+    call(667, 1, screen, {camera});
+    player.captureDevices().destroyAll();
+    EXPECT_EQ(size(), "64 x 48") << "the camera gone, the video has no source";
+    call(667, 1, screen, {ScriptAtom::undefined()});
+
+    camera = call(2102, 200, nullptr, {text("0")});
+    shared = player.captureDevices().findCamera(camera);
+    ASSERT_NE(shared, nullptr);
+    call(667, 1, screen, {camera});
+    ASSERT_TRUE(frameTaken());
+    player.movieContent().removeChildAtDepth(player.levels->displayObject(), node->depth);
+    ASSERT_EQ(child(display::SCharacter::Video), nullptr);
+    for (int tick = 0; tick < 20; ++tick)
+        player.captureDevices().tick();
+    EXPECT_FALSE(shared->started()) << "the clip removed, nothing shows the camera";
+    screen->reset();
+    EXPECT_EQ(shared->displayConsumers().head(), nullptr) << "the object gone, so is its entry";
 }
 
 TEST_F(LegacyDisplayNativesTest, TheStageReadsAndChangesItsModes)
