@@ -421,6 +421,12 @@ void LegacyClip::dispatch(LegacyNativeCall& call)
     case 4:
         call.result = hitTest(host, call, self);
         return;
+    case 8: {
+        // First-generation content has no net stream objects: the only source is a microphone.
+        const bool object = first && first->resolved().kind() == ScriptAtom::kObject;
+        host.displayHost().attachAudio(clip, object ? LegacyContext::asObject(first->resolved()) : nullptr);
+        return;
+    }
     case 6:
     case 7: {
         using display::ScriptPlayer;

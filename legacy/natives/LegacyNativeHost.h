@@ -89,6 +89,9 @@ public:
     virtual render::BitmapDataServices* bitmapDataServices() { return nullptr; }
     // The player's cameras; null without a player.
     virtual CaptureDeviceList* captureDevices() { return nullptr; }
+    // The clip's audio source becomes the microphone the object stands for, or none for null;
+    // any other object changes nothing.
+    virtual void attachAudio(display::SObject* clip, const ScriptObject* source) { (void)clip, (void)source; }
     // The movies' way into the sound mixer; null without sound output.
     virtual display::SoundServices* soundServices() { return nullptr; }
     // Places an object under a parent as a timeline's placement does (its constructor runs); null

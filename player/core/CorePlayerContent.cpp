@@ -585,6 +585,12 @@ legacy::CaptureDeviceList* CorePlayerContent::captureDevices()
     return &player_.captureDevices();
 }
 
+void CorePlayerContent::attachAudio(display::SObject* clip, const legacy::ScriptObject* source)
+{
+    if (PlayerMicrophones* devices = microphones())
+        devices->attachLegacyAudio(clip, source);
+}
+
 display::SObject* CorePlayerContent::placeChild(display::SObject* parent, const display::PlacementRecord& record)
 {
     return parent ? tree_.placeObject(parent, record) : nullptr;

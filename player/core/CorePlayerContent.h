@@ -84,6 +84,7 @@ public:
     void showRedrawRegions(bool on, uint32_t argb) override { tree_.showRedrawRegions(on, argb); }
     render::BitmapDataServices* bitmapDataServices() override;
     legacy::CaptureDeviceList* captureDevices() override;
+    void attachAudio(display::SObject* clip, const legacy::ScriptObject* source) override;
     display::SObject* placeChild(display::SObject* parent, const display::PlacementRecord& record) override;
     void removeChildAtDepth(display::SObject* parent, int32_t depth) override;
     void swapDepths(display::SObject* parent, int32_t depth, int32_t otherDepth) override;

@@ -1,6 +1,11 @@
 #pragma once
 
+namespace display {
+class SObject;
+}
+
 namespace legacy {
+class ScriptObject;
 struct LegacyNativeCall;
 }
 
@@ -16,6 +21,9 @@ public:
     virtual void poll() = 0;
     // A call of first-generation code's Microphone natives (class 2104), by its method number.
     virtual void legacyNative(legacy::LegacyNativeCall& call) = 0;
+    // A first-generation clip's audio source: the microphone a Microphone object of this player
+    // stands for; null takes the clip's source away. Any other object changes nothing.
+    virtual void attachLegacyAudio(display::SObject* clip, const legacy::ScriptObject* source) = 0;
 };
 
 } // namespace player

@@ -2,6 +2,10 @@
 // behind each Microphone object, its getters on the class's prototype, and get and names.
 #include "api/natives/media/MicrophoneInstance.h"
 
+#include "api/natives/media/ScriptSoundPlayer.h"
+#include "api/natives/media/SoundHost.h"
+#include "player/core/script/PlayerSystemServices.h"
+
 #include "diagnostics/SettingsManager.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyNativeCall.h"
@@ -123,6 +127,26 @@ void MicrophoneInstanceManager::legacyNative(LegacyNativeCall& call)
         legacyGetter(call, *instance, runtime);
     else if (call.word >= kSetSilenceLevel && call.word <= kSetEncodeQuality && call.argumentCount > 0)
         legacySetter(call, *instance, runtime);
+}
+
+void MicrophoneInstanceManager::attachLegacyAudio(display::SObject* clip, const ScriptObject* source)
+{
+    MicrophoneInstance* wanted = source ? instanceForObject(source) : nullptr;
+    if (!clip || (source && !wanted))
+        return;
+    MicrophoneInstance* current = nullptr;
+    for (Entry& entry : instances_) {
+        if (entry.instance->hasClip(clip))
+            current = entry.instance.get();
+    }
+    if (wanted == current)
+        return;
+    if (current)
+        current->removeClip(clip);
+    if (!wanted)
+        return;
+    SoundHost* sounds = player_.systemServices ? player_.systemServices->soundHost() : nullptr;
+    wanted->addClip(clip, sounds ? &sounds->soundPlayer() : nullptr, current != nullptr, uint32_t(player_.clockMs()));
 }
 
 void MicrophoneInstanceManager::legacySetter(LegacyNativeCall& call, MicrophoneInstance& instance, player::LegacyRuntime& runtime)

@@ -4,6 +4,8 @@
 #include "api/natives/system/PlatformFactory.h"
 
 #include "diagnostics/SettingsManager.h"
+#include "display/DisplayObjectHandle.h"
+#include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "gc/HeldObject.h"
 #include "legacy/ScriptObject.h"
@@ -109,17 +111,67 @@ MicrophoneInstance::Loopback::Loopback(display::ScriptPlayer* movie, media::Soun
     ++handle->referenceCount;
 }
 
+MicrophoneInstance::Loopback::Loopback(display::SObject* clip, media::SoundPlayer* sounds)
+    : clipHandle(display::DisplayObjectHandle::of(*clip)), player(std::make_unique<media::StreamAudioPlayer>(sounds))
+{
+    clipHandle->addReference();
+}
+
 MicrophoneInstance::Loopback::~Loopback()
 {
     for (media::StreamMessage* message : pending)
         message->release();
     player.reset();
-    display::ScriptPlayer::releaseHandle(handle);
+    if (handle)
+        display::ScriptPlayer::releaseHandle(handle);
+    if (clipHandle)
+        clipHandle->release();
 }
 
 display::ScriptPlayer* MicrophoneInstance::Loopback::movie() const
 {
-    return handle->movie;
+    return handle ? handle->movie : nullptr;
+}
+
+display::SObject* MicrophoneInstance::Loopback::clip() const
+{
+    return clipHandle ? clipHandle->object : nullptr;
+}
+
+const display::ScriptThread* MicrophoneInstance::Loopback::timeline() const
+{
+    if (handle)
+        return handle->movie;
+    display::SObject* shown = clip();
+    return shown ? shown->timeline : nullptr;
+}
+
+template <typename Match>
+std::list<std::unique_ptr<MicrophoneInstance::Loopback>> MicrophoneInstance::takeWhere(Match match)
+{
+    std::list<std::unique_ptr<Loopback>> taken;
+    for (auto it = loopbacks_.begin(); it != loopbacks_.end();) {
+        auto next = std::next(it);
+        if (match(**it))
+            taken.splice(taken.end(), loopbacks_, it);
+        it = next;
+    }
+    return taken;
+}
+
+template <typename Match>
+void MicrophoneInstance::removeWhere(Match match)
+{
+    std::list<std::unique_ptr<Loopback>> removed;
+    {
+        std::lock_guard hold(lock_);
+        removed = takeWhere(match);
+    }
+    if (removed.empty())
+        return;
+    device_.updateCapture(false);
+    // The stream audio stops with its player, outside the lock the capture thread takes.
+    removed.clear();
 }
 
 void MicrophoneInstance::addLoopback(display::ScriptPlayer* movie, media::SoundPlayer* sounds)
@@ -130,7 +182,7 @@ void MicrophoneInstance::addLoopback(display::ScriptPlayer* movie, media::SoundP
     std::list<std::unique_ptr<Loopback>> dropped;
     {
         std::lock_guard hold(lock_);
-        dropped.swap(loopbacks_);
+        dropped = takeWhere([](const Loopback& loopback) { return loopback.handle != nullptr; });
         loopbacks_.push_back(std::move(added));
     }
     device_.updateCapture(false);
@@ -138,27 +190,43 @@ void MicrophoneInstance::addLoopback(display::ScriptPlayer* movie, media::SoundP
 
 void MicrophoneInstance::removeLoopback(display::ScriptPlayer* movie)
 {
-    std::list<std::unique_ptr<Loopback>> removed;
-    {
-        std::lock_guard hold(lock_);
-        for (auto it = loopbacks_.begin(); it != loopbacks_.end();) {
-            auto next = std::next(it);
-            if ((*it)->movie() == movie)
-                removed.splice(removed.end(), loopbacks_, it);
-            it = next;
-        }
-    }
-    if (removed.empty())
-        return;
-    device_.updateCapture(false);
-    // The movie's stream audio stops with its player, outside the lock the capture thread takes.
-    removed.clear();
+    removeWhere([movie](const Loopback& loopback) { return loopback.handle && loopback.movie() == movie; });
 }
 
 bool MicrophoneInstance::hasLoopback(display::ScriptPlayer* movie)
 {
     std::lock_guard hold(lock_);
-    return std::any_of(loopbacks_.begin(), loopbacks_.end(), [movie](const auto& loopback) { return loopback->movie() == movie; });
+    return std::any_of(loopbacks_.begin(), loopbacks_.end(), [movie](const auto& loopback) { return loopback->handle && loopback->movie() == movie; });
+}
+
+void MicrophoneInstance::addClip(display::SObject* clip, media::SoundPlayer* sounds, bool hadSource, uint32_t startTime)
+{
+    if (!clip || hasClip(clip))
+        return;
+    auto added = std::make_unique<Loopback>(clip, sounds);
+    if (!hadSource) {
+        if (media::StreamMessage* start = media::StreamMessage::create(0)) {
+            start->type = media::StreamMessage::kAudio;
+            start->setTimestamp(startTime);
+            added->player->push(start, clip->timeline, nullptr);
+        }
+    }
+    {
+        std::lock_guard hold(lock_);
+        loopbacks_.push_back(std::move(added));
+    }
+    device_.updateCapture(false);
+}
+
+void MicrophoneInstance::removeClip(const display::SObject* clip)
+{
+    removeWhere([clip](const Loopback& loopback) { return loopback.clipHandle && loopback.clip() == clip; });
+}
+
+bool MicrophoneInstance::hasClip(const display::SObject* clip)
+{
+    std::lock_guard hold(lock_);
+    return clip && std::any_of(loopbacks_.begin(), loopbacks_.end(), [clip](const auto& loopback) { return loopback->clip() == clip; });
 }
 
 void MicrophoneInstance::playLoopback()
@@ -174,16 +242,16 @@ void MicrophoneInstance::playLoopback()
     }
     // Only this thread removes loopbacks, so those taken stay while they play.
     for (auto& [loopback, messages] : due) {
-        display::ScriptPlayer* movie = loopback->movie();
+        const display::ScriptThread* timeline = loopback->timeline();
         for (media::StreamMessage* message : messages) {
-            if (movie)
-                loopback->player->push(message, movie, nullptr);
+            if (timeline)
+                loopback->player->push(message, timeline, nullptr);
             else
                 message->release();
         }
     }
-    // A movie that went away without unloading its content hears nothing more.
-    removeLoopback(nullptr);
+    // A movie that went away without unloading its content, or a clip removed, hears nothing more.
+    removeWhere([](const Loopback& loopback) { return !loopback.timeline(); });
 }
 
 void MicrophoneInstance::sampleListenersChanged()

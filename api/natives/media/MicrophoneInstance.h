@@ -14,6 +14,9 @@
 
 namespace display {
 class ScriptPlayer;
+class ScriptThread;
+class SObject;
+struct DisplayObjectHandle;
 }
 
 namespace gc {
@@ -84,6 +87,12 @@ public:
     void addLoopback(display::ScriptPlayer* movie, media::SoundPlayer* sounds);
     void removeLoopback(display::ScriptPlayer* movie);
     bool hasLoopback(display::ScriptPlayer* movie);
+    // First-generation clips hear the microphone as their audio source, any number at once, each
+    // under its own timeline's transforms, for as long as the clip lives. A clip that had no
+    // source before starts with an empty audio message stamped `startTime`.
+    void addClip(display::SObject* clip, media::SoundPlayer* sounds, bool hadSource, uint32_t startTime);
+    void removeClip(const display::SObject* clip);
+    bool hasClip(const display::SObject* clip);
     // The script object gained or lost its "sampleData" listeners.
     void sampleListenersChanged();
 
@@ -101,21 +110,32 @@ public:
 
 private:
     // The capture thread queues the packets; the main thread plays them, as the stream audio
-    // player wants, and only while the movie is still there.
+    // player wants, and only while the movie (or, for a clip's, the clip) is still there.
     struct Loopback
     {
         Loopback(display::ScriptPlayer* movie, media::SoundPlayer* sounds);
+        Loopback(display::SObject* clip, media::SoundPlayer* sounds);
         ~Loopback();
         Loopback(const Loopback&) = delete;
         Loopback& operator=(const Loopback&) = delete;
         display::ScriptPlayer* movie() const;
+        display::SObject* clip() const;
+        // The timeline the audio plays under; null once its movie or clip went.
+        const display::ScriptThread* timeline() const;
 
-        player::ScriptPlayerHandle* handle;
+        player::ScriptPlayerHandle* handle = nullptr;
+        display::DisplayObjectHandle* clipHandle = nullptr;
         std::unique_ptr<media::StreamAudioPlayer> player;
         std::vector<media::StreamMessage*> pending;
     };
 
     bool accessDenied();
+    // Under the lock: the loopbacks that match, taken out.
+    template <typename Match>
+    std::list<std::unique_ptr<Loopback>> takeWhere(Match match);
+    // Takes out the loopbacks that match; the capture follows.
+    template <typename Match>
+    void removeWhere(Match match);
 
     player::CorePlayer& player_;
     media::MicrophoneDevice& device_;
@@ -164,6 +184,7 @@ public:
 
     // --- first-generation content ---
     void legacyNative(legacy::LegacyNativeCall& call) override;
+    void attachLegacyAudio(display::SObject* clip, const legacy::ScriptObject* source) override;
     // The instance of this player behind a first-generation Microphone object, or null.
     MicrophoneInstance* instanceForObject(const legacy::ScriptObject* object);
     // The Microphone object of device `index` (-1: the default) for the calling code, made when

@@ -27,6 +27,9 @@
 #include "media/sound/StreamMessage.h"
 #include "platform/host/audio/AudioEngine.h"
 #include "platform/host/audio/AudioSource.h"
+#include "platform/host/testing/LeftChannelSink.h"
+#include "platform/ios/audio/IOSAudioPlatform.h"
+#include "media/sound/AudioPlatform.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
@@ -635,6 +638,91 @@ TEST_F(LegacyMicrophoneTest, QuietAfterSpeechCallsOnActivityEachWay)
     EXPECT_FALSE(instance->device().capturing()) << "the only stream gone, the capture stops";
 }
 
+
+// A first-generation clip hears a microphone through the clip's attachAudio (class 900, method 8),
+// played through the platform's stream outputs into the host's mix.
+class LegacyClipAudioTest : public LegacyMicrophoneTest {
+protected:
+    void SetUp() override
+    {
+        LegacyMicrophoneTest::SetUp();
+        platform::IOSAudioPlatform::install();
+        auto heard = std::make_unique<AudioEngine>(std::make_unique<platform::host::testing::LeftChannelSink>(left));
+        AudioEngine::setCurrent(heard.get());
+        engine = std::move(heard);
+        clip = std::make_unique<display::SObject>();
+        clip->character = &character;
+        clip->timeline = &movie;
+    }
+    void TearDown() override
+    {
+        LegacyMicrophoneTest::TearDown();
+        media::AudioPlatform::install(nullptr);
+    }
+    void attachAudio(ScriptAtom source)
+    {
+        ScriptObject* global = runtime().getGlobalObject();
+        ScriptAtom numbers[2] = {runtime().number(900), runtime().number(8)};
+        ScriptAtom function;
+        runtime().callFunction(asObject(global->getMember("ASnative")), global, numbers, 2, function);
+        ScriptAtom result;
+        runtime().callFunction(asObject(function), runtime().clipObject(clip.get()), &source, 1, result);
+    }
+    // Blocks of 10 ms of what was heard since `from` that sound, and the sign changes in them.
+    std::pair<size_t, size_t> loudBlocks(size_t from)
+    {
+        constexpr size_t kBlock = AudioEngine::kRate / 100;
+        size_t loud = 0, crossings = 0;
+        for (size_t block = std::max<size_t>(from, 1); block + kBlock <= left.size(); block += kBlock) {
+            int16_t peak = 0;
+            size_t changes = 0;
+            for (size_t i = block; i < block + kBlock; ++i) {
+                peak = std::max<int16_t>(peak, int16_t(std::abs(left[i])));
+                changes += (left[i - 1] < 0) != (left[i] < 0) ? 1 : 0;
+            }
+            if (peak >= 1000)
+                ++loud, crossings += changes;
+        }
+        return {loud, crossings};
+    }
+
+    std::vector<int16_t> left;
+    std::unique_ptr<display::SObject> clip;
+};
+
+TEST_F(LegacyClipAudioTest, TheClipPlaysTheMicrophoneUntilItsSourceGoes)
+{
+    ScriptObject* input = getMicrophone({number(0)});
+    ASSERT_NE(input, nullptr);
+    media::MicrophoneDevice& device = instanceOf(input)->device();
+    attachAudio(legacy::LegacyContext::objectAtom(runtime().newScriptObject()));
+    EXPECT_FALSE(device.capturing()) << "an object that is no microphone attaches nothing";
+    attachAudio(legacy::LegacyContext::objectAtom(input));
+    EXPECT_TRUE(device.capturing());
+    attachAudio(legacy::LegacyContext::objectAtom(input));
+    EXPECT_TRUE(instanceOf(input)->hasClip(clip.get()));
+    run(3000);
+    // The host's 440 Hz tone through Nellymoser: past the first second most blocks sound, at its pitch.
+    const auto [loud, crossings] = loudBlocks(AudioEngine::kRate);
+    EXPECT_GT(loud, 100u) << left.size();
+    EXPECT_NEAR(double(crossings) / (double(loud) / 100), 880, 44) << loud;
+
+    attachAudio(legacy::LegacyContext::objectAtom(runtime().newScriptObject()));
+    EXPECT_TRUE(device.capturing()) << "nor does it detach";
+    attachAudio(ScriptAtom::undefined());
+    EXPECT_FALSE(device.capturing()) << "a value that is no object detaches";
+    EXPECT_FALSE(instanceOf(input)->hasClip(clip.get()));
+    const size_t detached = left.size();
+    run(1000);
+    EXPECT_EQ(loudBlocks(detached + AudioEngine::kRate / 5).first, 0u) << "silent once what was queued played";
+
+    attachAudio(legacy::LegacyContext::objectAtom(input));
+    EXPECT_TRUE(device.capturing());
+    runtime().forgetClip(clip.get());
+    clip.reset();
+    run(100);
+    EXPECT_FALSE(device.capturing()) << "the clip gone, it hears nothing";
+}
 
 // First-generation content reaches the cameras through the Camera natives (class 2102).
 class LegacyCameraTest : public LegacyMicrophoneTest {
