@@ -241,12 +241,11 @@ int MovieSoundBridge::startStreamChannel(display::ScriptThread* timeline, uint8_
     descriptor.format = streamFormat;
     descriptor.ownerKey = timeline->movie();
     descriptor.framesPerBlock = timeline->streamSoundState().samplesPerFrame;
-    // A timeline's blocks are pieces of one sound: an MP3 frame at a block's end waits for the
-    // next block rather than for the guard bytes that end a sound, which would also empty the
-    // bit reservoir the next frame draws on. The sound is whole once the stream has ended. A
-    // streamed load wraps each MPEG frame in a block of its own, decoded whole (the mixer
-    // restarts its decoder after a short one).
-    descriptor.complete = descriptor.framesPerBlock == 0;
+    // A stream's blocks are pieces of one sound, a timeline's as much as a streamed load's (one
+    // MPEG frame each): an MP3 frame at a block's end waits for the next block rather than for
+    // the guard bytes that end a sound, which would lose the decoder its place and empty the bit
+    // reservoir the next frame draws on. The sound is whole once the stream has ended.
+    descriptor.complete = 0;
 
     auto* channel = new CSoundChannel(this);
     channel->addRef();

@@ -22,7 +22,6 @@ public:
     ~Mp3Decoder() override;
 
     void setup(SoundData* descriptor, bool reset, bool countSamples) override;
-    void restart(SoundData* descriptor) override { setup(descriptor, true, false); }
     int32_t decode(void* output, int32_t frames, int flags) override;
     int32_t status() const override { return status_; }
     bool references(const void* address, size_t length) const override;

@@ -26,7 +26,6 @@ public:
 
     // Stores the descriptor and runs configure.
     virtual void setup(SoundData* descriptor, bool reset, bool countSamples);
-    virtual void restart(SoundData*) {}
     // Frames produced; a null output skips frames.
     virtual int32_t decode(void* output, int32_t frames, int flags) = 0;
     virtual int32_t status() const { return 0; }

@@ -195,8 +195,6 @@ void SoundMix::pullStream(CSoundChannel* channel, uint8_t* scratch, int32_t fram
                 needed -= silent;
                 break;
             }
-            if (sound->framesPerBlock == 0 && got > 0 && got < take && !channel->streamEnded)
-                channel->decoder->restart(sound);
             if (!channel->streamEnded)
                 channel->framesPerMixBuffer[index] += got << shift;
             channel->blockFramesLeft -= got;

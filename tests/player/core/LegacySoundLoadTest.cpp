@@ -24,7 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,11 @@ protected:
         run("sox -n -r 44100 -c 1 -b 16 " + wav + " synth 1 sine 440 2>&1");
         run("lame --quiet -b 64 --add-id3v2 --tt Tone --ta Maker --tl Room --ty 2024 --tc hi " + wav + " " + *folder + "/tone.mp3 2>&1");
         std::filesystem::remove(wav);
+        // A sweep (a steady tone would hide a shift) without the encoder's info frame, and
+        // ffmpeg's decode of it: the oracle for what a streamed load plays.
+        run("ffmpeg -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*(200*t+400*t*t)):s=44100:d=1' -c:a libmp3lame -ac 1"
+            " -b:a 64k -write_xing 0 -id3v2_version 0 -write_id3v1 1 -metadata title=Sweep " + *folder + "/sweep.mp3 2>&1");
+        run("ffmpeg -v error -y -i " + *folder + "/sweep.mp3 -f s16le -ac 1 " + *folder + "/sweep.raw 2>&1");
         // ffprobe's reading of the file is the oracle for its duration.
         probedSeconds = std::atof(run("ffprobe -v error -show_entries format=duration -of csv=p=0 " + *folder + "/tone.mp3").c_str());
         server = new platform::host::testing::LoopbackHttpServer(*folder);
@@ -260,6 +267,87 @@ TEST_F(LegacySoundLoadTest, AStreamedLoadPlaysAsItsFramesRun)
         bridge.movieUnloaded(movie);
     mix.destroy();
     platform::host::AudioEngine::setCurrent(nullptr);
+}
+
+std::vector<int16_t> samplesOf(const std::string& path, size_t skip, size_t step)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<int16_t> samples;
+    for (size_t at = skip; at + 2 <= bytes.size(); at += 2 * step)
+        samples.push_back(int16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8)));
+    return samples;
+}
+
+// Normalised correlation of `played` from `offset` against `expected` over [from, to).
+double correlation(const std::vector<int16_t>& played, int64_t offset, const std::vector<int16_t>& expected, size_t from,
+                   size_t to)
+{
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = from; i < to && i < expected.size(); ++i) {
+        const int64_t j = offset + int64_t(i);
+        const double x = expected[i], y = j >= 0 && size_t(j) < played.size() ? played[size_t(j)] : 0;
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// A streamed load plays every MPEG frame of its file as ffmpeg decodes it: the first (whose end
+// starts the sweep), the last (before the file's version 1 tag), and nothing after.
+TEST_F(LegacySoundLoadTest, AStreamedLoadPlaysEveryFrameOfItsFile)
+{
+    const std::vector<int16_t> expected = samplesOf(*folder + "/sweep.raw", 0, 1);
+    ASSERT_GT(expected.size(), 44100u);
+    const std::string wavPath = *folder + "/sweep.wav";
+    {
+        platform::host::AudioEngine engine(std::make_unique<platform::host::WavFileSink>(wavPath));
+        platform::host::AudioEngine::setCurrent(&engine);
+        PlatformCriticalSection lock;
+        media::AudioQueueSoundMix mix;
+        mix.init(lock);
+        media::MovieSoundBridge bridge(mix);
+        player.movieContent().setSoundServices(&bridge);
+
+        ScriptObject* self = sound();
+        call(self, 13, {text(server->url("/files/sweep.mp3")), ScriptAtom::makeBool(true)});
+        ASSERT_TRUE(runUntilIdle());
+        for (int i = 0; i < 150; ++i) {
+            advanceMs(33);
+            player.runFrame();
+            bridge.feedStreams();
+        }
+        player.movieContent().setSoundServices(nullptr);
+        if (display::ScriptPlayer* movie = player.findMovieByLevel(LegacySound::recordOf(self)->loadId))
+            bridge.movieUnloaded(movie);
+        mix.destroy();
+        platform::host::AudioEngine::setCurrent(nullptr);
+    }
+    const std::vector<int16_t> played = samplesOf(wavPath, 44, 2);
+    std::filesystem::remove(wavPath);
+
+    // Where the file's samples start in the mix: the best match of its middle.
+    constexpr size_t kFrame = 1152;
+    const size_t middle = expected.size() / 2;
+    int64_t offset = 0;
+    double best = -1;
+    for (int64_t at = 0; at + int64_t(expected.size()) <= int64_t(played.size()); ++at) {
+        const double match = correlation(played, at, expected, middle, middle + 256);
+        if (match > best) {
+            best = match;
+            offset = at;
+        }
+    }
+    ASSERT_GT(best, 0.99);
+    // The sweep starts in the first frame's last samples (after the encoder's delay).
+    EXPECT_GT(correlation(played, offset, expected, kFrame - 64, kFrame), 0.99) << "first frame";
+    EXPECT_GT(correlation(played, offset, expected, kFrame, expected.size() - kFrame), 0.99) << "middle frames";
+    EXPECT_GT(correlation(played, offset, expected, expected.size() - kFrame, expected.size()), 0.99) << "last frame";
+    size_t after = size_t(offset) + expected.size();
+    while (after < played.size() && played[after] == 0)
+        ++after;
+    EXPECT_EQ(after, played.size()) << "plays on past the file's frames";
 }
 
 TEST_F(LegacySoundLoadTest, AStreamedLoadMeasuresWhatArrived)
