@@ -145,6 +145,21 @@ std::uint32_t MemoryStream::read(void* destination, std::uint32_t count, bool pe
     return count;
 }
 
+std::uint32_t MemoryStream::contiguous(const std::uint8_t*& bytes) const
+{
+    bytes = nullptr;
+    if (atEnd())
+        return 0;
+    Chunk* chunk = m_head;
+    std::uint32_t offset = m_readOffset;
+    while (offset >= chunk->size) {
+        offset -= chunk->size;
+        chunk = chunk->next;
+    }
+    bytes = reinterpret_cast<const std::uint8_t*>(chunk->data()) + offset;
+    return std::min(chunk->size - offset, available());
+}
+
 bool MemoryStream::consume(std::uint32_t count)
 {
     if (count > available())

@@ -18,6 +18,9 @@ public:
     void setLimit(std::int64_t limit) override;
     std::uint64_t size() const override { return 0; }
     std::uint32_t read(void* destination, std::uint32_t count, bool peek) override;
+    // The unread bytes that lie one after another in the first chunk holding any: what a sender can
+    // hand on without a copy. Valid until the stream changes.
+    std::uint32_t contiguous(const std::uint8_t*& bytes) const;
     void reset() override;
     void seek(std::uint64_t) override {}
     std::uint64_t tell() const override { return 0; }

@@ -1,7 +1,5 @@
 #include "player/core/BufferedSocket.h"
 
-#include <algorithm>
-
 namespace player {
 
 BufferedSocket::BufferedSocket(ASyncManager& manager, CorePlayer* player, int32_t initialState)
@@ -30,11 +28,11 @@ void BufferedSocket::flush()
 {
     if (state_ != kConnected || outBuffer_.atEnd())
         return;
-    uint8_t piece[kSendPiece];
     bool sentAny = false;
     while (!outBuffer_.atEnd()) {
-        uint32_t offered = outBuffer_.read(piece, std::min(kSendPiece, outBuffer_.available()), true);
-        int32_t taken = send(piece, offered);
+        const uint8_t* head = nullptr;
+        const uint32_t offered = outBuffer_.contiguous(head);
+        int32_t taken = send(head, offered);
         if (taken < 1)
             break;
         outBuffer_.consume(uint32_t(taken));

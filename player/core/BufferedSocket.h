@@ -41,8 +41,6 @@ protected:
     virtual void closeTransport(int32_t state) = 0;
 
 private:
-    static constexpr uint32_t kSendPiece = 16384;
-
     int32_t state_;
     int32_t bytesSent_ = 0;
     MemoryStream outBuffer_;

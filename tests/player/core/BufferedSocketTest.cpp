@@ -18,6 +18,7 @@ public:
 
     std::vector<std::string> calls;
     std::string wire;
+    std::vector<uint32_t> offers;
     int32_t acceptAtMost = 1 << 30;
 
 protected:
@@ -29,6 +30,7 @@ protected:
     }
     int32_t send(const uint8_t* bytes, uint32_t count) override
     {
+        offers.push_back(count);
         int32_t taken = std::min<int32_t>(int32_t(count), acceptAtMost);
         wire.append(reinterpret_cast<const char*>(bytes), size_t(std::max(taken, 0)));
         return taken;
@@ -70,6 +72,27 @@ TEST_F(BufferedSocketTest, WritesWhileClosedAreDroppedAndFlushSendsUntilTheTrans
     EXPECT_EQ(socket->calls.back(), "transport closed");
     EXPECT_EQ(socket->calls[socket->calls.size() - 2], "closed");
     EXPECT_TRUE(socket->closed);
+}
+
+TEST_F(BufferedSocketTest, FlushOffersEachChunksBytesAsTheyLie)
+{
+    auto* socket = new RecordingSocket(manager, &player, BufferedSocket::kConnected);
+    std::string sent;
+    for (int i = 0; sent.size() < 300000; ++i) {
+        const std::string piece = std::to_string(i) + ",";
+        socket->writeString(piece);
+        sent += piece;
+    }
+    socket->acceptAtMost = 70000;
+    socket->flush();
+    socket->acceptAtMost = 1 << 30;
+    socket->flush();
+    EXPECT_EQ(socket->wire, sent);
+    // Offers are whole runs of a chunk, the rest of one after a partial take: chunks hold about
+    // 64 KB and more, so 300000 bytes go in a handful of offers.
+    EXPECT_GT(socket->offers.front(), 60000u);
+    EXPECT_LE(socket->offers.size(), 8u);
+    socket->setState(BufferedSocket::kClosed, true);
 }
 
 TEST_F(BufferedSocketTest, ClosingBeforeTheConnectionStoodReportsAFailedConnect)
