@@ -1,6 +1,7 @@
 #include "net/stream/OutgoingMessageQueue.h"
 
 #include "media/sound/StreamMessage.h"
+#include "net/stream/QueueSpan.h"
 
 #include <algorithm>
 
@@ -61,17 +62,9 @@ void OutgoingMessageQueue::setStreamId(uint32_t id)
 
 uint32_t OutgoingMessageQueue::spanLocked() const
 {
-    bool any = false;
     uint32_t start = kNone;
     uint32_t end = 0;
-    for (const auto& queue : queues_) {
-        if (queue.empty())
-            continue;
-        any = true;
-        start = std::min(start, queue.front()->timestamp);
-        end = std::max(end, queue.back()->timestamp);
-    }
-    if (!any)
+    if (!widenToQueueSpan(queues_, start, end))
         return 0;
     return end == start ? 1 : end - start;
 }

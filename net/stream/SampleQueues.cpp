@@ -1,6 +1,7 @@
 #include "net/stream/SampleQueues.h"
 
 #include "media/sound/StreamMessage.h"
+#include "net/stream/QueueSpan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -379,17 +380,9 @@ void HeldMessageQueue::clear()
 uint32_t HeldMessageQueue::span() const
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    bool any = false;
     uint32_t start = 0xffffffff;
     uint32_t end = 0;
-    for (const auto& queue : queues_) {
-        if (queue.empty())
-            continue;
-        any = true;
-        start = std::min(start, queue.front()->timestamp);
-        end = std::max(end, queue.back()->timestamp);
-    }
-    if (!any)
+    if (!widenToQueueSpan(queues_, start, end))
         return 0;
     return end == start ? 1 : end - start;
 }

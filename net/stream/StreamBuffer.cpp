@@ -1,6 +1,7 @@
 #include "net/stream/StreamBuffer.h"
 
 #include "media/sound/StreamMessage.h"
+#include "net/stream/QueueSpan.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <span>
 #include <utility>
 
 namespace net::stream {
@@ -532,16 +534,8 @@ double StreamBuffer::backBufferLength() const
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     uint32_t start = kNoTime, end = 0;
-    bool any = false;
-    for (int32_t kind : {kAudioKind, kVideoKind}) {
-        const Queue& queue = back_[size_t(kind)];
-        if (queue.empty())
-            continue;
-        any = true;
-        start = std::min(start, queue.front()->timestamp);
-        end = std::max(end, queue.back()->timestamp);
-    }
-    if (!any)
+    // Audio and video, the first two kinds.
+    if (!widenToQueueSpan(std::span(back_.data(), 2), start, end))
         return 0;
     const int32_t current = state_.currentMs();
     const uint32_t until = current == -1 || uint32_t(current) < start ? end : uint32_t(current);
@@ -615,16 +609,9 @@ void StreamBuffer::setStepNotify()
 
 uint32_t StreamBuffer::bufferLengthLocked(bool useClock) const
 {
-    bool any = false;
     uint32_t start = kNoTime;
     uint32_t end = 0;
-    for (const Queue& queue : forward_) {
-        if (queue.empty())
-            continue;
-        any = true;
-        start = std::min(start, queue.front()->timestamp);
-        end = std::max(end, queue.back()->timestamp);
-    }
+    const bool any = widenToQueueSpan(forward_, start, end);
     if (useClock && !state_.playCompleteSeen) {
         const int32_t current = state_.currentMs();
         if (current != -1 && uint32_t(current) < start)

@@ -232,6 +232,28 @@ protected:
     }
     // A stream of the connection whose statuses are recorded as "code" and whose client records
     // each data message as "name" (onMetaData keeps its width, height and duration).
+    // A stream without a server playing appended bytes from a reset, given ffmpeg's six-second clip
+    // in the folder up to the tag of its first packet of second `second`; null (the failure said)
+    // without the clip. The whole file and the cut come back.
+    vm::VMObject* appendingClipUpTo(const std::string& folder, int second, net::flvtest::Bytes& file, size_t& cut)
+    {
+        const std::string clip = folder + "/clip.flv";
+        net::flvtest::run("ffmpeg " + net::flvtest::ffmpegSources(6) + "-c:v flv1 -c:a libmp3lame -f flv " + clip + " 2>&1");
+        const long long at = net::flvtest::firstPacketFrom(clip, second) - 11;
+        file = net::flvtest::fileBytes(clip);
+        EXPECT_GT(at, 0);
+        EXPECT_LT(size_t(at), file.size());
+        if (at <= 0 || size_t(at) >= file.size())
+            return nullptr;
+        cut = size_t(at);
+        vm::VMObject* connection = make(Block::ClassId::NetConnection);
+        invoke(connection, "connect", {vm::kNullStringAtom});
+        vm::VMObject* target = streamOf(connection);
+        invoke(target, "play", {vm::kNullObjectAtom});
+        invoke(target, "appendBytesAction", {str("resetBegin")});
+        append(target, file.data(), cut, 4096);
+        return target;
+    }
     vm::VMObject* streamOf(vm::VMObject* connection)
     {
         vm::VMObject* stream = make(Block::ClassId::NetStream, {connection->toAtom(), str("connectToWQJ")});
@@ -667,37 +689,26 @@ TEST_F(NetStreamRtmpTest, AppendedFlvBytesPlayAndAnnounceTheirSeekPoints)
 }
 
 // Bytes script appends while the stream is paused are kept and play after the resume: the first
-// four seconds of ffmpeg's file come before the pause (more than the stream buffers at first, so
-// that it does not run dry meanwhile), the rest while paused.
+// four seconds of ffmpeg's file come before the pause, the rest while paused.
 TEST_F(NetStreamRtmpTest, BytesAppendedWhilePausedPlayAfterTheResume)
 {
     const ScratchFolder scratch;
     ASSERT_FALSE(scratch.path.empty());
-    const std::string clip = scratch.path + "/clip.flv";
-    net::flvtest::run("ffmpeg " + net::flvtest::ffmpegSources(6) + "-c:v flv1 -c:a libmp3lame -f flv " + clip + " 2>&1");
-    // Before the tag header of the first packet of the fourth second.
-    const long long cut = net::flvtest::firstPacketFrom(clip, 4) - 11;
-    const net::flvtest::Bytes file = net::flvtest::fileBytes(clip);
-    ASSERT_GT(cut, 0);
-    ASSERT_LT(size_t(cut), file.size());
-
-    vm::VMObject* connection = make(Block::ClassId::NetConnection);
-    invoke(connection, "connect", {vm::kNullStringAtom});
-    vm::VMObject* target = streamOf(connection);
+    net::flvtest::Bytes file;
+    size_t cut = 0;
+    vm::VMObject* target = appendingClipUpTo(scratch.path, 4, file, cut);
+    ASSERT_TRUE(target);
     const auto streamTime = [&] { return core->atomToNumber(get(target, "time")); };
-    invoke(target, "play", {vm::kNullObjectAtom});
-    invoke(target, "appendBytesAction", {str("resetBegin")});
-    append(target, file.data(), size_t(cut), 4096);
     ASSERT_TRUE(serviceUntil([&] { return streamTime() > 0.5; })) << facts(target);
     invoke(target, "pause");
     const double paused = streamTime();
-    append(target, file.data() + cut, file.size() - size_t(cut), 4096);
+    append(target, file.data() + cut, file.size() - cut, 4096);
     invoke(target, "appendBytesAction", {str("endSequence")});
     serviceUntil([] { return false; }, 30);
     EXPECT_EQ(streamTime(), paused) << facts(target);
     invoke(target, "resume");
     EXPECT_TRUE(serviceUntil([&] { return streamTime() > 5.5; })) << facts(target);
-    invoke(connection, "close");
+    invoke(target, "close");
 }
 
 // Script appends a little more than the stream buffers (three seconds of ffmpeg's six) and no
@@ -707,23 +718,13 @@ TEST_F(NetStreamRtmpTest, AppendedBytesJustBeyondTheBufferTimePlayToTheirEnd)
 {
     const ScratchFolder scratch;
     ASSERT_FALSE(scratch.path.empty());
-    const std::string clip = scratch.path + "/clip.flv";
-    net::flvtest::run("ffmpeg " + net::flvtest::ffmpegSources(6) + "-c:v flv1 -c:a libmp3lame -f flv " + clip + " 2>&1");
-    const long long cut = net::flvtest::firstPacketFrom(clip, 3) - 11;
-    const net::flvtest::Bytes file = net::flvtest::fileBytes(clip);
-    ASSERT_GT(cut, 0);
-    ASSERT_LT(size_t(cut), file.size());
-
-    vm::VMObject* connection = make(Block::ClassId::NetConnection);
-    invoke(connection, "connect", {vm::kNullStringAtom});
-    vm::VMObject* target = streamOf(connection);
-    const auto streamTime = [&] { return core->atomToNumber(get(target, "time")); };
-    invoke(target, "play", {vm::kNullObjectAtom});
-    invoke(target, "appendBytesAction", {str("resetBegin")});
-    append(target, file.data(), size_t(cut), 4096);
-    EXPECT_TRUE(serviceUntil([&] { return streamTime() > 2.6; })) << facts(target);
+    net::flvtest::Bytes file;
+    size_t cut = 0;
+    vm::VMObject* target = appendingClipUpTo(scratch.path, 3, file, cut);
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(serviceUntil([&] { return core->atomToNumber(get(target, "time")) > 2.6; })) << facts(target);
     EXPECT_FALSE(saw("NetStream.Buffer.Empty")) << facts(target);
-    invoke(connection, "close");
+    invoke(target, "close");
 }
 
 // A stream without a server plays ffmpeg's file from a web server and seeks and pauses in it
