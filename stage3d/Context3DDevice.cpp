@@ -48,6 +48,7 @@ RenderTarget* Context3DDevice::createRenderTarget(bool)
 bool Context3DDevice::configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias, bool depthAndStencil, float scale0,
                                           float scale1)
 {
+    noteChange();
     const int32_t widthLimit = widthCap_ ? int32_t(widthCap_) : cappedSize(maxBackBufferSize());
     const int32_t heightLimit = heightCap_ ? int32_t(heightCap_) : cappedSize(maxBackBufferSize());
     TargetDescription& back = ownState_.backBuffer;
@@ -88,6 +89,7 @@ int32_t Context3DDevice::maxBackBufferHeight() const
 bool Context3DDevice::setRenderToTexture(TextureResource* texture, bool depthAndStencil, int32_t surfaceSelector, int32_t antiAlias,
                                          int32_t slot)
 {
+    noteChange();
     if (slot < 0 || slot > 3)
         return false;
     DeviceRenderState& state = ownState_;
@@ -144,6 +146,7 @@ bool Context3DDevice::setRenderToTexture(TextureResource* texture, bool depthAnd
 
 void Context3DDevice::setProgram(ProgramResource* program)
 {
+    noteChange();
     if (ownState_.program == program)
         return;
     assignReference(ownState_.program, program);
@@ -153,6 +156,7 @@ void Context3DDevice::setProgram(ProgramResource* program)
 
 void Context3DDevice::refreshProgram(ProgramResource* program)
 {
+    noteChange();
     if (!program || ownState_.program != program)
         return;
     for (int i = 0; i < 16; ++i) {
@@ -195,18 +199,21 @@ static bool setConstants(DeviceRenderState& state, int32_t type, int32_t first, 
 bool Context3DDevice::setProgramConstantsFromDoubles(int32_t programType, int32_t firstRegister, const double* values,
                                                      int32_t numRegisters, DeviceErrorContext* errors)
 {
+    noteChange();
     return setConstants(ownState_, programType, firstRegister, values, numRegisters, errors);
 }
 
 bool Context3DDevice::setProgramConstantsFromFloats(int32_t programType, int32_t firstRegister, const float* values,
                                                     int32_t numRegisters, DeviceErrorContext* errors)
 {
+    noteChange();
     return setConstants(ownState_, programType, firstRegister, values, numRegisters, errors);
 }
 
 bool Context3DDevice::setVertexBufferAt(int32_t index, VertexBufferResource* buffer, int32_t bufferOffset, int32_t format,
                                         DeviceErrorContext* errors)
 {
+    noteChange();
     if (uint32_t(index) > 15)
         return outOfBounds(errors);
     VertexStreamBinding& stream = ownState_.streams[index];
@@ -218,6 +225,7 @@ bool Context3DDevice::setVertexBufferAt(int32_t index, VertexBufferResource* buf
 
 bool Context3DDevice::setTextureAt(int32_t sampler, TextureResource* texture, DeviceErrorContext* errors)
 {
+    noteChange();
     if (uint32_t(sampler) > 15)
         return outOfBounds(errors);
     assignReference(ownState_.samplerTextures[sampler], texture);
@@ -227,6 +235,7 @@ bool Context3DDevice::setTextureAt(int32_t sampler, TextureResource* texture, De
 bool Context3DDevice::setSamplerStateAt(int32_t sampler, uint32_t wrap, uint32_t filter, uint32_t mipfilter,
                                         DeviceErrorContext* errors)
 {
+    noteChange();
     if (uint32_t(sampler) > 15)
         return outOfBounds(errors);
     uint64_t& record = ownState_.samplers[sampler];
@@ -237,24 +246,28 @@ bool Context3DDevice::setSamplerStateAt(int32_t sampler, uint32_t wrap, uint32_t
 
 void Context3DDevice::setBlendFactors(int32_t source, int32_t destination)
 {
+    noteChange();
     ownState_.blendSource = source;
     ownState_.blendDestination = destination;
 }
 
 void Context3DDevice::setColorMask(bool red, bool green, bool blue, bool alpha)
 {
+    noteChange();
     ownState_.writeMask = (ownState_.writeMask & 0x10) | uint32_t(red) | uint32_t(green) << 1 | uint32_t(blue) << 2 |
                           uint32_t(alpha) << 3;
 }
 
 void Context3DDevice::setDepthTest(bool depthMask, int32_t compareMode)
 {
+    noteChange();
     ownState_.writeMask = depthMask ? ownState_.writeMask | 0x10 : ownState_.writeMask & ~0x10u;
     ownState_.depthCompare = compareMode;
 }
 
 void Context3DDevice::setStencilReferenceValue(uint32_t reference, uint32_t readMask, uint32_t writeMask)
 {
+    noteChange();
     ownState_.stencilWriteMask = uint8_t(writeMask);
     ownState_.stencilReadMask = uint8_t(readMask);
     ownState_.stencilReference = uint8_t(unmaskedStencilReference ? reference : reference & readMask);
@@ -263,6 +276,7 @@ void Context3DDevice::setStencilReferenceValue(uint32_t reference, uint32_t read
 bool Context3DDevice::setStencilActions(int32_t face, int32_t compareMode, int32_t bothPass, int32_t depthFail,
                                         int32_t depthPassStencilFail)
 {
+    noteChange();
     if (face == 0)
         return false;
     const StencilFaceActions actions {compareMode, depthFail, depthPassStencilFail, bothPass};
@@ -275,6 +289,7 @@ bool Context3DDevice::setStencilActions(int32_t face, int32_t compareMode, int32
 
 void Context3DDevice::setScissorRectangle(int32_t x, int32_t y, int32_t width, int32_t height)
 {
+    noteChange();
     ownState_.scissorX = x;
     ownState_.scissorY = y;
     ownState_.scissorWidth = width;
@@ -283,6 +298,7 @@ void Context3DDevice::setScissorRectangle(int32_t x, int32_t y, int32_t width, i
 
 bool Context3DDevice::clear(uint32_t stencil, uint32_t mask, float red, float green, float blue, float alpha, float depth)
 {
+    noteChange();
     DeviceRenderState& state = ownState_;
     state.command = 1;
     state.clearRed = red;
@@ -341,6 +357,7 @@ bool Context3DDevice::submit()
 
 void Context3DDevice::noteCleared(const DeviceRenderState& state)
 {
+    noteChange();
     if (state.renderToTexture[0].texture)
         textureCleared_ |= state.clearMask;
     else
@@ -349,6 +366,7 @@ void Context3DDevice::noteCleared(const DeviceRenderState& state)
 
 void Context3DDevice::presentFrame(bool errorChecking, DeviceErrorContext* errors, bool& firstAfterClear)
 {
+    noteChange();
     if (!errors)
         return;
     for (int32_t slot = 0; slot < 4; ++slot)
@@ -443,6 +461,7 @@ void Context3DDevice::unregisterResource(Context3DResource* resource)
 
 void Context3DDevice::processDeferredReleases(bool force)
 {
+    noteChange();
     for (size_t i = 0; i < deferred_.size();) {
         Context3DResource* resource = deferred_[i];
         if (force || resource->attachmentCount() == 0) {
@@ -457,6 +476,7 @@ void Context3DDevice::processDeferredReleases(bool force)
 
 void Context3DDevice::detachAllResources()
 {
+    noteChange();
     while (!registry_.empty()) {
         Context3DResource* resource = registry_.back();
         registry_.pop_back();
@@ -466,6 +486,7 @@ void Context3DDevice::detachAllResources()
 
 void Context3DDevice::releaseStateReferences(DeviceRenderState& state)
 {
+    noteChange();
     assignReference(state.program, static_cast<ProgramResource*>(nullptr));
     assignReference(state.indexBuffer, static_cast<IndexBufferResource*>(nullptr));
     for (VertexStreamBinding& stream : state.streams)
@@ -487,6 +508,7 @@ void Context3DDevice::teardown()
 
 void Context3DDevice::deleteRenderTargets()
 {
+    noteChange();
     for (PoolEntry& entry : pool) {
         delete entry.target;
         entry = {};
@@ -500,6 +522,7 @@ void Context3DDevice::deleteRenderTargets()
 
 void Context3DDevice::applyCompatibilityFlags(const CompatibilityFlags* flags)
 {
+    noteChange();
     if (!flags)
         return;
     const uint64_t word = flags->switches;

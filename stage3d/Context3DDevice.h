@@ -164,13 +164,22 @@ public:
     virtual RenderTarget* createRenderTarget(bool forBackBuffer);
 
     // --- state ---
-    DeviceRenderState& state() { return ownState_; }
+    // Write access may change anything a draw depends on.
+    DeviceRenderState& state()
+    {
+        noteChange();
+        return ownState_;
+    }
     const DeviceRenderState& state() const { return ownState_; }
     // The state under execution; null outside execute.
     DeviceRenderState* executingState() const { return executing_; }
     DeviceRenderState* liveState() const { return live_; }
     int32_t profile() const { return profile_; }
-    void setProfile(int32_t profile) { profile_ = profile; }
+    void setProfile(int32_t profile)
+    {
+        noteChange();
+        profile_ = profile;
+    }
     void* platformCompanion() const { return companion_; }
     void setPlatformCompanion(void* companion) { companion_ = companion; }
 
@@ -197,8 +206,16 @@ public:
     void setBlendFactors(int32_t source, int32_t destination);
     void setColorMask(bool red, bool green, bool blue, bool alpha);
     void setDepthTest(bool depthMask, int32_t compareMode);
-    void setCulling(int32_t face) { ownState_.culling = face; }
-    void setFillMode(int32_t mode) { ownState_.fillMode = mode; }
+    void setCulling(int32_t face)
+    {
+        noteChange();
+        ownState_.culling = face;
+    }
+    void setFillMode(int32_t mode)
+    {
+        noteChange();
+        ownState_.fillMode = mode;
+    }
     void setStencilReferenceValue(uint32_t reference, uint32_t readMask, uint32_t writeMask);
     bool setStencilActions(int32_t face, int32_t compareMode, int32_t bothPass, int32_t depthFail, int32_t depthPassStencilFail);
     void setScissorRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
@@ -210,6 +227,11 @@ public:
     void presentFrame(bool errorChecking, DeviceErrorContext* errors, bool& firstAfterClear);
     void noteCleared(const DeviceRenderState& state);
     void resetDrawCallCount() { drawCalls_ = 0; }
+    // Counts every call that can change what a draw validates or sends: the setters, clears,
+    // presents, targets, and the resources' uploads, disposal and GL work. A backend may repeat a
+    // draw like the last one without walking the state while the count stays.
+    uint64_t changeCount() const { return changes_; }
+    void noteChange() const { ++changes_; }
     int32_t drawCalls() const { return drawCalls_; }
     uint32_t backBufferCleared() const { return backBufferCleared_; }
     uint32_t textureCleared() const { return textureCleared_; }
@@ -293,6 +315,7 @@ private:
     DeviceRenderState ownState_;
     uint32_t widthCap_ = 0;
     uint32_t heightCap_ = 0;
+    mutable uint64_t changes_ = 0;
 };
 
 } // namespace stage3d

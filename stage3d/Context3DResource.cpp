@@ -21,18 +21,32 @@ Context3DResource::~Context3DResource()
         owner_->unregisterResource(this);
 }
 
+void Context3DResource::detach()
+{
+    markChanged();
+    owner_ = nullptr;
+}
+
 void Context3DResource::release()
 {
     if (--references_ > 0)
         return;
+    markChanged();
     if (owner_ && attachments_ != 0)
         owner_->deferRelease(this);
     else
         delete this;
 }
 
+void Context3DResource::markChanged()
+{
+    if (owner_)
+        owner_->noteChange();
+}
+
 void Context3DResource::stampChange()
 {
+    markChanged();
     serial_ = owner_ ? owner_->nextSerial() : 0;
 }
 
@@ -74,6 +88,7 @@ TextureResource::~TextureResource()
 
 void TextureResource::setSubformat(int32_t code)
 {
+    markChanged();
     subformat_ = code;
     if (code == 0)
         currentFormat = textureFormat(currentFormat).canonical == currentFormat ? 1 : 11;
@@ -106,12 +121,14 @@ bool Texture2DResource::isValid() const
 
 void Texture2DResource::initializeLevels()
 {
+    markChanged();
     missing_ = allLevels(mipLevelCount(width, height));
     streamingBase = streamingBaseLevel(missing_, streamingLevels);
 }
 
 void Texture2DResource::levelUploaded(int32_t level)
 {
+    markChanged();
     currentLevel = level;
     if (level >= 0 && level < 32)
         missing_ &= ~(1u << level);
@@ -125,6 +142,7 @@ bool Texture2DResource::isComplete(bool baseOnly) const
 
 void Texture2DResource::markComplete(int32_t)
 {
+    markChanged();
     missing_ = 0;
     streamingBase = 0;
 }
@@ -136,6 +154,7 @@ bool CubeTextureResource::isValid() const
 
 void CubeTextureResource::initializeLevels()
 {
+    markChanged();
     const uint32_t mask = allLevels(mipLevelCount(edge, edge));
     std::fill(std::begin(sides_), std::end(sides_), mask);
     recompute();
@@ -143,6 +162,7 @@ void CubeTextureResource::initializeLevels()
 
 void CubeTextureResource::levelUploaded(int32_t side, int32_t level)
 {
+    markChanged();
     currentSide = side;
     currentLevel = level;
     if (side >= 0 && side < 6 && level >= 0 && level < 32)
@@ -165,6 +185,7 @@ bool CubeTextureResource::isComplete(bool baseOnly) const
 
 void CubeTextureResource::markComplete(int32_t side)
 {
+    markChanged();
     if (side < 0 || side > 5)
         return;
     sides_[side] = 0;
@@ -186,6 +207,7 @@ ProgramResource::~ProgramResource() = default;
 bool ProgramResource::upload(const uint8_t* vertex, size_t vertexLength, const uint8_t* fragment, size_t fragmentLength,
                              shader::ShaderErrorContext* context)
 {
+    markChanged();
     shader::ShaderErrorReporter reporter(context, true);
     if (uploadNative(vertex, vertexLength, fragment, fragmentLength, reporter)) {
         if (owner())
@@ -257,6 +279,7 @@ bool MissingRangeList::removeUploaded(uint32_t start, uint32_t count)
 
 template <class Index> static bool trackIndices(IndexBufferResource& buffer, const Index* source, uint16_t* destination, uint32_t count)
 {
+    buffer.markChanged();
     if (count > buffer.indexCount)
         return false;
     if (count == buffer.indexCount) {

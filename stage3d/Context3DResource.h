@@ -38,7 +38,7 @@ public:
     Context3DResource(const Context3DResource&) = delete;
     Context3DResource& operator=(const Context3DResource&) = delete;
 
-    virtual void detach() { owner_ = nullptr; }
+    virtual void detach();
     virtual ~Context3DResource();
     virtual int32_t kind() const { return kNoResource; }
     virtual bool isReady() const = 0;
@@ -55,8 +55,9 @@ public:
     // deferred list; otherwise it is deleted.
     void release();
 
-    // Precedes every content change; every command runs to its end, so there is nothing to flush.
-    void markChanged() {}
+    // Precedes every content change; every command runs to its end, so there is nothing to flush,
+    // but the owner's next draw must look at the state again.
+    void markChanged();
     // A fresh serial tells the backend the content changed.
     void stampChange();
 

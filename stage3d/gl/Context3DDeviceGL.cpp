@@ -49,6 +49,9 @@ public:
     {
         if (!device_)
             return;
+        // Only a draw leaves the GL state as the draw after it expects.
+        if (tag != kTagExecute)
+            device_->noteChange();
         Stage3DPlatform& platform = device_->platform();
         if (!platform.mayUseGPU((kind & kQuiet) == 0))
             return;
@@ -1174,6 +1177,7 @@ bool IndexBufferGL::upload32(const uint32_t* values, uint32_t start, uint32_t co
 
 bool IndexBufferGL::send(const uint16_t* values, uint32_t start, uint32_t count)
 {
+    markChanged();
     if (!owner() || !isReady() || count == 0)
         return owner() != nullptr && isReady();
     if (!memory_.empty()) {
@@ -1266,6 +1270,8 @@ bool VertexBufferGL::uploadDoubles(const double* values, uint32_t start, uint32_
 
 bool VertexBufferGL::send(const void* vertices, uint32_t start, uint32_t count)
 {
+    // Client memory and shadow copies change without GL: the next draw must still send them.
+    markChanged();
     if (!owner() || !isReady())
         return false;
     const GLsizeiptr size = GLsizeiptr(data32PerVertex) * 4;
@@ -1334,6 +1340,7 @@ uint32_t Context3DDeviceGL::backBufferTexture() const
 
 bool Context3DDeviceGL::compositeToStage(void*)
 {
+    noteChange();
     return backBufferTexture() != 0 && platform_.present(*this);
 }
 
@@ -1409,17 +1416,28 @@ VertexBufferResource* Context3DDeviceGL::createVertexBuffer(int32_t numVertices,
 bool Context3DDeviceGL::execute()
 {
     DeviceRenderState& state = *executingState();
-    prepareVideoTextures(*this);
-    if (!validateDraw(*this, state, nullptr))
-        return false;
-    if (isNoOpCommand(state))
-        return true;
+    // What the last draw validated and sent still holds: only its elements go again, or the whole
+    // state when another user drove the context meanwhile.
+    const bool repeat = repeatsLastDraw(state);
+    lastDraw_ = {};
+    if (!repeat) {
+        prepareVideoTextures(*this);
+        if (!validateDraw(*this, state, nullptr))
+            return false;
+        if (isNoOpCommand(state))
+            return true;
+    }
     Scope scope(this, kTagExecute);
     if (!scope)
         return false;
     const bool reset = takeStateChanged();
     if (reset)
         cache_.reset();
+    if (repeat && !reset) {
+        drawElements(state, *static_cast<const IndexBufferGL*>(state.indexBuffer));
+        lastDraw_ = {changeCount(), state.indexBuffer, state.firstIndex, state.numTriangles};
+        return true;
+    }
     // The viewport: the target is bound every time, its size sent when it changed.
     bool changed = false;
     auto* target = static_cast<RenderTargetGL*>(selectRenderTarget(*this, changed));
@@ -1433,7 +1451,26 @@ bool Context3DDeviceGL::execute()
     }
     if (state.command == 1)
         return clearTarget(state);
-    return draw(state, reset);
+    if (!draw(state, reset))
+        return false;
+    // Video textures take frames from other threads, so a draw sampling one is never repeated.
+    const bool video = std::any_of(std::begin(state.samplerTextures), std::end(state.samplerTextures),
+                                   [](const TextureResource* texture) { return texture && texture->kind() == kVideoTextureKind; });
+    if (!video)
+        lastDraw_ = {changeCount(), state.indexBuffer, state.firstIndex, state.numTriangles};
+    return true;
+}
+
+bool Context3DDeviceGL::repeatsLastDraw(const DeviceRenderState& state) const
+{
+    return state.command == 0 && lastDraw_.indices && lastDraw_.changes == changeCount() && lastDraw_.indices == state.indexBuffer &&
+           lastDraw_.firstIndex == state.firstIndex && lastDraw_.numTriangles == state.numTriangles;
+}
+
+void Context3DDeviceGL::drawElements(const DeviceRenderState& state, const IndexBufferGL& indices)
+{
+    gl().DrawElements(GL_TRIANGLES, state.numTriangles * 3, GL_UNSIGNED_SHORT,
+                      reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(indices.clientMemory()) + uintptr_t(state.firstIndex) * 2));
 }
 
 bool Context3DDeviceGL::clearTarget(const DeviceRenderState& state)
@@ -1742,8 +1779,7 @@ bool Context3DDeviceGL::draw(const DeviceRenderState& state, bool reset)
         }
         indices->shadow().flush(GL_ELEMENT_ARRAY_BUFFER, bufferUsage(indices->usage));
     }
-    f.DrawElements(GL_TRIANGLES, state.numTriangles * 3, GL_UNSIGNED_SHORT,
-                   reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(clientIndices) + uintptr_t(state.firstIndex) * 2));
+    drawElements(state, *indices);
     return true;
 }
 

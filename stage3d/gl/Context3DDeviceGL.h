@@ -375,15 +375,26 @@ public:
         return changed;
     }
     void noteStateChanged() const { stateChanged_ = true; }
-    GLStateCache& cache() { return cache_; }
+    // Whoever changes the GL state behind the cache also changes what the next draw must send.
+    GLStateCache& cache()
+    {
+        noteChange();
+        return cache_;
+    }
     // The program in use is made current again by the next draw.
-    void forgetProgram() { cache_.program = 0; }
+    void forgetProgram()
+    {
+        noteChange();
+        cache_.program = 0;
+    }
     // Rebuilds the coarser levels of a texture from level 0, on unit 0.
     void generateMipmaps(GLTextureRecord& record);
 
 private:
     bool clearTarget(const DeviceRenderState& state);
     bool draw(const DeviceRenderState& state, bool reset);
+    bool repeatsLastDraw(const DeviceRenderState& state) const;
+    void drawElements(const DeviceRenderState& state, const IndexBufferGL& indices);
     void applySamplers(const DeviceRenderState& state, const ProgramResourceGL& program);
     bool applyVertexStreams(const DeviceRenderState& state, bool reset, bool programChanged);
     void applyStencil(const DeviceRenderState& state, bool toTexture);
@@ -393,6 +404,15 @@ private:
     GLDeviceCapabilities capabilities_;
     mutable bool stateChanged_ = true;
     GLStateCache cache_;
+    // The last command when it was a draw that reached the GPU with nothing changed since but the
+    // state it sent; a draw like it sends only its elements again.
+    struct LastDraw
+    {
+        uint64_t changes = 0;
+        const IndexBufferResource* indices = nullptr;
+        int32_t firstIndex = 0;
+        int32_t numTriangles = 0;
+    } lastDraw_;
     int32_t maxAttributes_ = 16;
     // The GPU reads back BGRA bytes, the bitmap's own order.
     bool readsBgra_ = false;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -400,6 +401,136 @@ TEST_P(Context3DDeviceGLTest, AFailedUploadKeepsThePreviousProgram)
     colour(1, 0, 0);
     ASSERT_TRUE(device_->drawTriangles(indices_, 1, 0));
     EXPECT_EQ(at(readBack(), 4, 59), kRed);
+}
+
+// A draw like the last one sends only its elements: every kind of change between the two must
+// still reach the picture. Each case draws twice before the change, so the second draw is a
+// repeat, then once after it; `before` sets up what the change undoes. Buffers that GL reads at
+// the draw show an upload anyway: the shadow-copy and client-memory tests below catch those.
+TEST_P(Context3DDeviceGLTest, ADrawLikeTheLastStillSeesEveryChangeBetweenThem)
+{
+    // A 2 x 2 texture, red on the left and green on the right, over a quad whose u runs 0..2:
+    // left of the middle it samples red, right of it green when clamped and red when repeated.
+    const uint32_t stripes[4] = {kRed, kGreen, kRed, kGreen};
+    const uint32_t green[4] = {kGreen, kGreen, kGreen, kGreen};
+    // Quad 0..3 samples the whole texture, quad 4..7 only its green column.
+    const std::vector<double> quads = {-1, 1,  0, 0, 1, 1,  2, 0, -1, -1, 0, 1, 1, -1, 2, 1,
+                                       -1, 1,  1.5, 0, 1, 1, 1.5, 0, -1, -1, 1.5, 1, 1, -1, 1.5, 1};
+    const uint16_t first[6] = {0, 1, 2, 1, 3, 2}, second[6] = {4, 5, 6, 5, 7, 6};
+    const float white[4] = {1, 1, 1, 1}, cyan[4] = {0, 1, 1, 1}, shift[4] = {1, 0, 0, 0};
+    const char* const kVertex = "add vt0, va1, vc0\nmov v0, vt0\nmov op, va0";
+    const std::vector<uint8_t> darkVertex = vertex(kVertex), darkFragment = fragment("tex ft0, v0, fs0\nmul oc, ft0, fc1");
+    struct Scene
+    {
+        Texture2DGL* texture;
+        ProgramResource* program;
+        VertexBufferResource* vertices;
+        IndexBufferResource* indices;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(Scene&)> before;
+        std::function<void(Scene&)> change;
+        int x;
+        uint32_t expected;
+    };
+    auto nothing = [](Scene&) {};
+    const std::vector<Case> cases = {
+        {"fragment constants", nothing, [&](Scene&) { device_->setProgramConstantsFromFloats(1, 0, cyan, 1, nullptr); }, 8, 0xFF000000},
+        {"vertex constants", nothing, [&](Scene&) { device_->setProgramConstantsFromFloats(0, 0, shift, 1, nullptr); }, 8, kGreen},
+        {"texture upload", nothing, [&](Scene& scene) { ASSERT_TRUE(scene.texture->uploadBgra(0, green)); }, 8, kGreen},
+        {"texture", nothing,
+         [&](Scene&) {
+             auto* other = static_cast<Texture2DGL*>(own(device_->createTexture(2, 2, 1, false, 0)));
+             ASSERT_TRUE(other->uploadBgra(0, green) && other->uploadBgra(1, green));
+             device_->setTextureAt(0, other, nullptr);
+         },
+         8, kGreen},
+        {"sampler state", nothing, [&](Scene&) { device_->setSamplerStateAt(0, 1, 0, 0, nullptr); }, 40, kRed},
+        {"vertex upload", nothing, [&](Scene& scene) { ASSERT_TRUE(scene.vertices->uploadDoubles(quads.data() + 16, 0, 4)); }, 8, kGreen},
+        {"vertex stream", nothing,
+         [&](Scene&) {
+             VertexBufferResource* other = own(device_->createVertexBuffer(4, 4, 0));
+             ASSERT_TRUE(other->uploadDoubles(quads.data() + 16, 0, 4));
+             other->missing.removeUploaded(0, 4);
+             device_->setVertexBufferAt(1, other, 2, 32, nullptr);
+         },
+         8, kGreen},
+        {"index upload", nothing, [&](Scene& scene) { ASSERT_TRUE(scene.indices->upload16(second, 0, 6)); }, 8, kGreen},
+        {"program", nothing, [&](Scene&) { device_->setProgram(program(kVertex, "tex ft0, v0, fs0\nmul oc, ft0, fc1")); }, 8, 0},
+        {"program upload", nothing,
+         [&](Scene& scene) {
+             ASSERT_TRUE(scene.program->upload(darkVertex.data(), darkVertex.size(), darkFragment.data(), darkFragment.size(), nullptr));
+         },
+         8, 0},
+        {"blending", nothing, [&](Scene&) { device_->setBlendFactors(0, 0); }, 8, 0},
+        {"colour mask", [&](Scene&) { device_->setColorMask(false, true, true, true); },
+         [&](Scene&) { device_->setColorMask(true, true, true, true); }, 8, kRed},
+        {"culling", [&](Scene&) { device_->setCulling(1); }, [&](Scene&) { device_->setCulling(0); }, 8, kRed},
+        {"depth test", [&](Scene&) { device_->setDepthTest(false, 1); }, [&](Scene&) { device_->setDepthTest(false, 0); }, 8, kRed},
+        {"stencil", [&](Scene&) { ASSERT_TRUE(device_->setStencilActions(3, 1, 0, 0, 0)); },
+         [&](Scene&) { ASSERT_TRUE(device_->setStencilActions(3, 0, 0, 0, 0)); }, 8, kRed},
+        {"scissor", [&](Scene&) { device_->setScissorRectangle(32, 0, 32, 64); },
+         [&](Scene&) { device_->setScissorRectangle(0, 0, 0, 0); }, 8, kRed},
+        {"render target",
+         [&](Scene&) {
+             ASSERT_TRUE(device_->setRenderToTexture(own(device_->createTexture(kSize, kSize, 1, true, 0)), false, 0, 0, 0));
+             ASSERT_TRUE(device_->clear(0, 7, 0, 0, 0, 1, 1));
+         },
+         [&](Scene&) { ASSERT_TRUE(device_->setRenderToTexture(nullptr, false, 0, 0, 0)); }, 8, kRed},
+        {"another user of the context", nothing,
+         [&](Scene&) {
+             gl().ClearColor(0, 1, 0, 1);
+             gl().Clear(GL_COLOR_BUFFER_BIT);
+             gl().UseProgram(0);
+             device_->noteStateChanged();
+         },
+         8, kRed},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, true, 1, 1));
+        Scene scene {static_cast<Texture2DGL*>(own(device_->createTexture(2, 2, 1, false, 0))),
+                     program(kVertex, "tex ft0, v0, fs0\nmul oc, ft0, fc0"),
+                     own(device_->createVertexBuffer(8, 4, 0)), own(device_->createIndexBuffer(6, 0))};
+        ASSERT_TRUE(scene.texture->uploadBgra(0, stripes) && scene.texture->uploadBgra(1, stripes));
+        ASSERT_TRUE(scene.vertices->uploadDoubles(quads.data(), 0, 8) && scene.indices->upload16(first, 0, 6));
+        scene.vertices->missing.removeUploaded(0, 8);
+        scene.indices->missing.removeUploaded(0, 6);
+        device_->setProgram(scene.program);
+        device_->setVertexBufferAt(0, scene.vertices, 0, 32, nullptr);
+        device_->setVertexBufferAt(1, scene.vertices, 2, 32, nullptr);
+        device_->setTextureAt(0, scene.texture, nullptr);
+        const float zero[4] = {};
+        device_->setProgramConstantsFromFloats(0, 0, zero, 1, nullptr);
+        device_->setProgramConstantsFromFloats(1, 0, white, 1, nullptr);
+        device_->setBlendFactors(1, 0);
+        device_->setColorMask(true, true, true, true);
+        device_->setCulling(0);
+        device_->setDepthTest(false, 0);
+        device_->setStencilActions(3, 0, 0, 0, 0);
+        device_->setScissorRectangle(0, 0, 0, 0);
+        ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+        test.before(scene);
+        ASSERT_TRUE(device_->drawTriangles(scene.indices, 2, 0));
+        ASSERT_TRUE(device_->drawTriangles(scene.indices, 2, 0));
+        test.change(scene);
+        ASSERT_TRUE(device_->drawTriangles(scene.indices, 2, 0));
+        EXPECT_EQ(at(readBack(), test.x, 32), test.expected);
+        device_->setTextureAt(0, nullptr, nullptr);
+    }
+
+    // A reconfigured back buffer must be cleared again before the same draw goes.
+    device_->setProgram(program("mov op, va0", "mov oc, fc0"));
+    geometry(kLowerLeft, 2);
+    device_->setVertexBufferAt(0, vertices_, 0, 32, nullptr);
+    device_->setVertexBufferAt(1, nullptr, 0, 0, nullptr);
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    ASSERT_TRUE(device_->drawTriangles(indices_, 1, 0));
+    ASSERT_TRUE(device_->drawTriangles(indices_, 1, 0));
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    EXPECT_FALSE(device_->drawTriangles(indices_, 1, 0));
 }
 
 // The constant location table of translated programs: direct names, or the elements of the
