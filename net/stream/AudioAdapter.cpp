@@ -107,6 +107,8 @@ void AudioAdapter::setup()
     if (decoder_ && isBlockFormat())
         decoder_->setup(&input_, true, false);
     pcmProduced_ = pcmTaken_ = 0;
+    unread_.clear();
+    framesReadOfFirst_ = 0;
     opened_ = decoder_ != nullptr;
     flushed_ = false;
     draining_ = false;
@@ -169,8 +171,18 @@ bool AudioAdapter::pushSample(StreamSample* sample, bool)
     input_.length = sample->length - 1;
     input_.complete = 0;
     draining_ = false;
-    if (!isBlockFormat())
-        decoder_->setup(&input_, firstPacket_, false);
+    if (!isBlockFormat()) {
+        // An MP3 packet's frames are counted from their headers; the other formats say theirs.
+        const bool mp3 = (uint32_t(format_.audioFormat) & 0xf0) == fmt::kMp3;
+        decoder_->setup(&input_, firstPacket_, mp3);
+        // The decoder owes nothing of packets before the last: frames it could not decode are
+        // not waited for.
+        while (!unread_.empty() && (firstPacket_ || unread_.size() > 1)) {
+            unread_.pop_front();
+            framesReadOfFirst_ = 0;
+        }
+        unread_.push_back({sample->decodeTime, mp3 ? input_.sampleCount : samplesPerPacket(*sample)});
+    }
     firstPacket_ = false;
     flushed_ = false;
     return true;
@@ -218,6 +230,8 @@ void AudioAdapter::seek(int32_t)
     firstPacket_ = true;
     input_.complete = 0;
     draining_ = false;
+    unread_.clear();
+    framesReadOfFirst_ = 0;
     if ((uint32_t(format_.audioFormat) & 0xf0) != fmt::kAac)
         flushed_ = true;
     pcmProduced_ = pcmTaken_ = 0;
@@ -254,13 +268,35 @@ bool AudioAdapter::readLastFrame(PcmRequest& request)
     const int32_t frames = decoder_->decode(request.buffer, request.size / bytesPerFrame_, 0);
     if (frames > 0) {
         request.bytes = frames * bytesPerFrame_;
-        request.time = nextTime_;
-        nextTime_ += int32_t(int64_t(frames) * 1000 / std::max(1, details_.sampleRate));
+        request.time = stampFrames(frames);
         return true;
     }
     draining_ = false;
     tellDrained();
     return false;
+}
+
+int32_t AudioAdapter::stampFrames(int32_t frames)
+{
+    const int32_t rate = std::max(1, details_.sampleRate);
+    auto timeAfter = [rate](const PacketFrames& packet, int32_t read) {
+        return packet.time + int32_t(int64_t(read) * 1000 / rate);
+    };
+    // Frames beyond what the packets counted go on from the last time read.
+    const int32_t time = unread_.empty() ? nextTime_ : timeAfter(unread_.front(), framesReadOfFirst_);
+    nextTime_ = time;
+    while (frames > 0 && !unread_.empty()) {
+        const int32_t passed = std::min(frames, unread_.front().frames - framesReadOfFirst_);
+        frames -= passed;
+        framesReadOfFirst_ += passed;
+        nextTime_ = timeAfter(unread_.front(), framesReadOfFirst_);
+        if (framesReadOfFirst_ >= unread_.front().frames) {
+            unread_.pop_front();
+            framesReadOfFirst_ = 0;
+        }
+    }
+    nextTime_ += int32_t(int64_t(frames) * 1000 / rate);
+    return time;
 }
 
 bool AudioAdapter::readBlock(PcmRequest& request)
@@ -306,10 +342,8 @@ bool AudioAdapter::readStream(PcmRequest& request)
     const int32_t frames = want > 0 ? decoder_->decode(request.buffer, want, 0) : 0;
     if (frames > 0) {
         request.bytes = frames * bytesPerFrame_;
-        request.time = current_->decodeTime
-                     + int32_t(int64_t(pcmTaken_ / bytesPerFrame_) * 1000 / std::max(1, details_.sampleRate));
+        request.time = stampFrames(frames);
         pcmTaken_ += request.bytes;
-        nextTime_ = current_->decodeTime + int32_t(int64_t(pcmTaken_ / bytesPerFrame_) * 1000 / std::max(1, details_.sampleRate));
         return true;
     }
     if (want <= 0 || !decoder_->references(current_->payload + 1, size_t(current_->length - 1)))

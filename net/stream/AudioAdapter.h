@@ -4,6 +4,7 @@
 #include "net/stream/MediaComponent.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,8 @@ private:
     // What the decoder held back once the input has ended.
     bool readLastFrame(PcmRequest& request);
     void tellDrained();
+    // The stream time of the next `frames` read, which it passes over.
+    int32_t stampFrames(int32_t frames);
 
     StreamFormat format_;
     FormatDetails details_;
@@ -63,6 +66,15 @@ private:
     bool draining_ = false;
     // The stream time just after the PCM last read.
     int32_t nextTime_ = 0;
+    // The packets whose frames are still to be read, oldest first, with what was read of the
+    // first: a decoder may give a packet's frames while a later one is current (an MP3 frame
+    // decodes once the header after it has come), and they keep their own packet's time.
+    struct PacketFrames {
+        int32_t time;
+        int32_t frames;
+    };
+    std::deque<PacketFrames> unread_;
+    int32_t framesReadOfFirst_ = 0;
 };
 
 } // namespace net::stream

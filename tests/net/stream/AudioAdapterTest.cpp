@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace net::stream {
@@ -104,6 +105,7 @@ struct OpenedAudio
                     continue;
                 if (packetBytes == 0 && times)
                     times->push_back(request.time);
+                noteRead(request);
                 packetBytes += request.bytes;
                 const auto* samples = reinterpret_cast<const int16_t*>(buffer);
                 pcm.insert(pcm.end(), samples, samples + request.bytes / 2);
@@ -124,14 +126,24 @@ struct OpenedAudio
         while (adapter->readAudio(request)) {
             if (times)
                 times->push_back(request.time);
+            noteRead(request);
             const auto* samples = reinterpret_cast<const int16_t*>(buffer);
             pcm.insert(pcm.end(), samples, samples + request.bytes / 2);
         }
         return pcm;
     }
 
+    void noteRead(const PcmRequest& request)
+    {
+        reads.push_back({request.time, bytesRead / std::max(1, details.channels * details.bytesPerSample)});
+        bytesRead += request.bytes;
+    }
+
     DrainRecord events;
     AudioAdapter* adapter = new AudioAdapter;
+    // Each read's time and the frames read before it.
+    std::vector<std::pair<int32_t, int64_t>> reads;
+    int64_t bytesRead = 0;
     FormatDetails details;
     bool opened = false;
 };
@@ -211,15 +223,12 @@ TEST(AudioAdapterTest, PcmAdpcmAndMp3DecodeAsFfmpegDoes)
         const char* name;
         std::string arguments;
         int32_t soundByte, rate;
-        // The packet whose time the first PCM carries: an MP3 frame decodes once the next
-        // packet brings the header after it.
-        size_t firstTimed;
     };
     const Case cases[] = {
-        {"adpcm", "-c:a adpcm_swf -ar 22050 -ac 1", 0x1a, 22050, 0},
-        {"pcm", "-c:a pcm_s16le -ar 11025 -ac 2", 0x37, 11025, 0},
-        {"mp3", "-c:a libmp3lame -ar 44100 -ac 2", 0x2f, 44100, 1},
-        {"mp3 mono 22 kHz", "-c:a libmp3lame -ar 22050 -ac 1 -b:a 48k", 0x2a, 22050, 1},
+        {"adpcm", "-c:a adpcm_swf -ar 22050 -ac 1", 0x1a, 22050},
+        {"pcm", "-c:a pcm_s16le -ar 11025 -ac 2", 0x37, 11025},
+        {"mp3", "-c:a libmp3lame -ar 44100 -ac 2", 0x2f, 44100},
+        {"mp3 mono 22 kHz", "-c:a libmp3lame -ar 22050 -ac 1 -b:a 48k", 0x2a, 22050},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,19 +242,22 @@ TEST(AudioAdapterTest, PcmAdpcmAndMp3DecodeAsFfmpegDoes)
         const std::vector<int16_t> last = audio.end(&lastTimes);
         EXPECT_EQ(audio.events.drained, kFailAudio);
         pcm.insert(pcm.end(), last.begin(), last.end());
-        // Every packet's sound, the last one's too, one packet on as the rest.
+        // Every packet's sound, the last one's too, at its own packet's time.
         if (c.soundByte >> 4 == 2) {
             EXPECT_EQ(pcm.size(), encoded.decoded.size());
             ASSERT_FALSE(lastTimes.empty());
-            const uint32_t packetMs = encoded.tags.back().time - encoded.tags[encoded.tags.size() - 2].time;
-            EXPECT_NEAR(lastTimes.front(), encoded.tags.back().time + packetMs, 1);
+            EXPECT_EQ(lastTimes.front(), int32_t(encoded.tags.back().time));
         } else {
             EXPECT_TRUE(last.empty());
             EXPECT_NEAR(double(pcm.size()), double(encoded.decoded.size()), c.rate / 10.0);
         }
         EXPECT_GT(correlation(pcm, encoded.decoded), 0.99);
         EXPECT_GT(correlation(pcm, encoded.decoded, 8, int64_t(pcm.size()) - 4008), 0.99);
-        EXPECT_EQ(times.front(), int32_t(encoded.tags[c.firstTimed].time));
+        EXPECT_EQ(times.front(), int32_t(encoded.tags.front().time));
+        // Every read carries the time of its first frame in ffmpeg's timeline: its place in
+        // ffmpeg's decode, the packets' times counting from the first.
+        for (const auto& [time, before] : audio.reads)
+            ASSERT_NEAR(time, encoded.tags.front().time + double(before) * 1000 / c.rate, 2) << "after " << before;
     }
 }
 
