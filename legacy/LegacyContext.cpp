@@ -7,6 +7,7 @@
 #include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
 #include "gc/HeapSettings.h"
+#include "legacy/HeldValue.h"
 #include "legacy/LegacyPlayerServices.h"
 #include "legacy/LegacyXmlNode.h"
 #include "legacy/NamedScriptAtom.h"
@@ -16,16 +17,19 @@
 
 namespace legacy {
 
-// The interned names and the shared empty string: names stay for the context's life.
-class LegacyContext::NameRoot final : public gc::GCRoot {
+// The interned names and the shared empty string (names stay for the context's life), and what
+// the holders outside the collector's memory hold.
+class LegacyContext::Root final : public gc::GCRoot {
 public:
-    explicit NameRoot(LegacyContext& context) : gc::GCRoot(context.m_collector, gc::GCRoot::kExact), m_context(context) {}
+    explicit Root(LegacyContext& context) : gc::GCRoot(context.m_collector, gc::GCRoot::kExact), m_context(context) {}
 
     bool gcTrace(gc::GC* collector, std::size_t) override
     {
         collector->traceGCPointer(m_context.m_emptyString);
         for (const auto& [text, name] : m_context.m_names)
             collector->traceGCPointer(name);
+        for (const HeldValue* held = m_context.m_heldValues; held; held = held->m_next)
+            traceAtom(collector, held->m_value);
         return false;
     }
 
@@ -51,7 +55,7 @@ LegacyContext::LegacyContext(int contentVersion, LegacyPlayerServices* services,
     if (!gc::GCHeap::instance())
         gc::GCHeap::create(gc::HeapSettings());
     m_collector = gc::GC::create(gc::GCHeap::instance(), settings);
-    m_nameRoot = std::make_unique<NameRoot>(*this);
+    m_root = std::make_unique<Root>(*this);
     m_emptyString = newString(std::u16string(), false);
     static constexpr const char16_t* kCommonNames[kCommonNameCount] = {u"length", u"__proto__", u"__resolve", u"constructor",
                                                                        u"arguments"};
@@ -64,7 +68,14 @@ LegacyContext::~LegacyContext()
     // Nodes go first, as their objects may still be read; then every object's destructor (and
     // native-data releaser) runs as the collector goes.
     m_nodes.clear();
-    m_nameRoot.reset();
+    // Holders that outlive the context let go of nothing: their values go with the collector.
+    while (HeldValue* held = m_heldValues) {
+        m_heldValues = held->m_next;
+        held->m_context = nullptr;
+        held->m_previous = held->m_next = nullptr;
+        held->m_value = ScriptAtom::undefined();
+    }
+    m_root.reset();
     gc::GC::destroy(m_collector);
 }
 

@@ -17,6 +17,7 @@ class GC;
 
 namespace legacy {
 
+class HeldValue;
 class LegacyPlayerServices;
 class LegacyXmlNode;
 class ScriptObject;
@@ -25,9 +26,10 @@ struct ScriptWatchRecord;
 
 // The legacy values of one player: it makes every string, boxed number and object in its collector,
 // owns the XML nodes, interns names, and knows the content version whose rules govern running
-// code. Its interned names are roots of the collector; everything else lives while it is reachable
-// from them, from the stack or from a held object. With the default settings the collector never
-// collects, so what the context made lives until it is destroyed, whoever holds it.
+// code. Its interned names and the values of its `HeldValue`s are roots of the collector;
+// everything else lives while it is reachable from them, from the stack or from a held object.
+// With the default settings the collector never collects, so what the context made lives until it
+// is destroyed, whoever holds it.
 class LegacyContext {
 public:
     explicit LegacyContext(int contentVersion, LegacyPlayerServices* services = nullptr);
@@ -112,13 +114,15 @@ public:
     std::u16string toText(ScriptAtom value) const;
 
 private:
-    class NameRoot;
+    friend class HeldValue;
+    class Root;
     const StringRep16* newString(std::u16string units, bool oldContent);
 
     int m_contentVersion;
     LegacyPlayerServices* m_services;
     gc::GC* m_collector;
-    std::unique_ptr<NameRoot> m_nameRoot;
+    std::unique_ptr<Root> m_root;
+    HeldValue* m_heldValues = nullptr;
     std::vector<std::unique_ptr<LegacyXmlNode>> m_nodes;
     std::unordered_map<std::u16string, const StringRep16*> m_names;
     const StringRep16* m_emptyString;

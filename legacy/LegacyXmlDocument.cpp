@@ -39,7 +39,7 @@ bool LegacyXmlDocument::ignoreWhite() const
 {
     if (m_ignoreWhiteSetting != 2)
         return m_ignoreWhiteSetting == 0;
-    ScriptObject* prototype = m_scriptObject ? m_scriptObject->proto() : nullptr;
+    ScriptObject* prototype = m_scriptObject.object() ? m_scriptObject.object()->proto() : nullptr;
     return prototype && m_context.toBoolean(prototype->getMember("ignoreWhite"));
 }
 
@@ -47,7 +47,7 @@ std::u16string LegacyXmlDocument::contentType() const
 {
     if (m_contentType)
         return *m_contentType;
-    ScriptObject* prototype = m_scriptObject ? m_scriptObject->proto() : nullptr;
+    ScriptObject* prototype = m_scriptObject.object() ? m_scriptObject.object()->proto() : nullptr;
     if (m_context.contentVersion() >= 6 && prototype) {
         ScriptAtom inherited = prototype->getMember("contentType");
         if (inherited.kind() != ScriptAtom::kUndefined)
@@ -70,9 +70,9 @@ void LegacyXmlDocument::parse(std::u16string source)
     m_previousSibling = nullptr;
     m_parent = nullptr;
     detachChildren();
-    m_attributes = nullptr;
+    m_attributes.setObject(nullptr);
     resetText(LegacyContext::asText(m_context.makeString(std::move(source))), kNoText);
-    const StringRep16* sourceText = m_text;
+    const StringRep16* sourceText = textRep();
     const std::u16string& units = sourceText->units();
     int version = m_context.contentVersion();
 

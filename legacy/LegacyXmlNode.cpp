@@ -32,8 +32,10 @@ std::optional<std::u16string> declaredPrefix(const StringRep16* name)
 
 LegacyXmlNode::LegacyXmlNode(LegacyContext& context, int nodeType, std::int32_t textOffset, std::int32_t textLength,
                              const StringRep16* text, ScriptObject* scriptObject)
-    : m_context(context), m_text(text), m_textOffset(textOffset), m_textLength(textLength),
-      m_nodeType(static_cast<std::uint8_t>(nodeType)), m_scriptObject(scriptObject)
+    : m_context(context), m_attributes(context, ScriptAtom::null()),
+      m_text(context, text ? ScriptAtom::fromPointer(text, ScriptAtom::kStringTag) : ScriptAtom::null()), m_textOffset(textOffset),
+      m_textLength(textLength), m_nodeType(static_cast<std::uint8_t>(nodeType)), m_childNodesArray(context, ScriptAtom::null()),
+      m_scriptObject(context, LegacyContext::objectAtom(scriptObject))
 {
     m_textState = nodeType == kElement ? kName : kValue;
 }
@@ -46,18 +48,24 @@ LegacyXmlNode* LegacyXmlNode::create(LegacyContext& context, int nodeType, std::
 
 std::u16string LegacyXmlNode::text() const
 {
-    if (!m_text)
+    const StringRep16* source = textRep();
+    if (!source)
         return {};
     if (m_textLength != 0)
-        return m_text->units().substr(static_cast<std::size_t>(m_textOffset), static_cast<std::size_t>(m_textLength));
+        return source->units().substr(static_cast<std::size_t>(m_textOffset), static_cast<std::size_t>(m_textLength));
     if (m_textOffset != 0)
         return {};
-    return m_text->units();
+    return source->units();
+}
+
+const StringRep16* LegacyXmlNode::textRep() const
+{
+    return LegacyContext::asText(m_text.value());
 }
 
 void LegacyXmlNode::resetText(const StringRep16* text, int state)
 {
-    m_text = text;
+    m_text.set(text ? ScriptAtom::fromPointer(text, ScriptAtom::kStringTag) : ScriptAtom::null());
     m_textOffset = 0;
     m_textLength = 0;
     m_textState = static_cast<std::uint8_t>(state);
@@ -121,9 +129,9 @@ bool LegacyXmlNode::localName(std::u16string& out)
 
 bool LegacyXmlNode::attributeValue(const std::u16string& name, std::u16string& out) const
 {
-    if (!m_attributes)
+    if (!m_attributes.object())
         return false;
-    ScriptSlot* slot = m_attributes->findSlot(m_context.internName(name));
+    ScriptSlot* slot = m_attributes.object()->findSlot(m_context.internName(name));
     if (!slot)
         return false;
     out = m_context.toText(slot->value);
@@ -181,12 +189,12 @@ void LegacyXmlNode::setSiblingLinks(std::size_t index)
 
 void LegacyXmlNode::refillChildNodes()
 {
-    if (!m_childNodesArray)
+    if (!m_childNodesArray.object())
         return;
-    m_childNodesArray->setLength(0);
+    m_childNodesArray.object()->setLength(0);
     for (LegacyXmlNode* child : m_children) {
         ScriptObject* object = child->scriptObject(true);
-        m_childNodesArray->push(object ? LegacyContext::objectAtom(object) : ScriptAtom::undefined());
+        m_childNodesArray.object()->push(object ? LegacyContext::objectAtom(object) : ScriptAtom::undefined());
     }
 }
 
@@ -265,12 +273,12 @@ void LegacyXmlNode::removeAllChildren()
 
 LegacyXmlNode* LegacyXmlNode::cloneNode(bool deep) const
 {
-    auto copy = std::make_unique<LegacyXmlNode>(m_context, m_nodeType, m_textOffset, m_textLength, m_text, nullptr);
+    auto copy = std::make_unique<LegacyXmlNode>(m_context, m_nodeType, m_textOffset, m_textLength, textRep(), nullptr);
     // Strings are immutable here, so sharing serves both the span and the whole-string cases.
     copy->m_textState = m_textState;
     LegacyXmlNode* clone = m_context.adoptNode(std::move(copy));
-    if (m_attributes)
-        clone->setAttributes(m_attributes);
+    if (m_attributes.object())
+        clone->setAttributes(m_attributes.object());
     if (deep) {
         for (const LegacyXmlNode* child : m_children)
             clone->appendChild(child->cloneNode(true));
@@ -281,9 +289,9 @@ LegacyXmlNode* LegacyXmlNode::cloneNode(bool deep) const
 bool LegacyXmlNode::namespaceForPrefix(const std::u16string& prefix, std::u16string& out) const
 {
     for (const LegacyXmlNode* node = this; node; node = node->m_parent) {
-        if (!node->m_attributes)
+        if (!node->m_attributes.object())
             continue;
-        const auto& slots = node->m_attributes->slots();
+        const auto& slots = node->m_attributes.object()->slots();
         for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
             if (!slot->inUse())
                 continue;
@@ -300,9 +308,9 @@ bool LegacyXmlNode::namespaceForPrefix(const std::u16string& prefix, std::u16str
 std::optional<std::u16string> LegacyXmlNode::prefixForNamespace(const std::u16string& uri) const
 {
     for (const LegacyXmlNode* node = this; node; node = node->m_parent) {
-        if (!node->m_attributes)
+        if (!node->m_attributes.object())
             continue;
-        const auto& slots = node->m_attributes->slots();
+        const auto& slots = node->m_attributes.object()->slots();
         for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
             if (!slot->inUse())
                 continue;
@@ -316,15 +324,15 @@ std::optional<std::u16string> LegacyXmlNode::prefixForNamespace(const std::u16st
 
 ScriptObject* LegacyXmlNode::scriptObject(bool create)
 {
-    if (m_scriptObject || !create)
-        return m_scriptObject;
+    if (m_scriptObject.object() || !create)
+        return m_scriptObject.object();
     if (m_context.contentVersion() != 5 && (m_nodeType == kXmlDeclaration || m_nodeType == kDoctype))
         return nullptr;
     ScriptObject* object = m_context.newObject();
     int kind = scriptKind();
     object->makeAuxiliaryPrivate().nativeData = this;
     object->setKind(kind);
-    m_scriptObject = object;
+    m_scriptObject.setObject(object);
     if (LegacyPlayerServices* services = m_context.services()) {
         services->setClassByName(object, kind == ScriptObject::kXmlDocument ? "XML" : "XMLNode");
         services->defineXmlNodeProperties(object);
@@ -339,24 +347,24 @@ int LegacyXmlNode::scriptKind() const
 
 ScriptObject* LegacyXmlNode::childNodesArray()
 {
-    if (!m_childNodesArray) {
-        m_childNodesArray = m_context.newArray();
+    if (!m_childNodesArray.object()) {
+        m_childNodesArray.setObject(m_context.newArray());
         refillChildNodes();
     }
-    return m_childNodesArray;
+    return m_childNodesArray.object();
 }
 
 ScriptObject* LegacyXmlNode::attributesObject()
 {
-    if (!m_attributes)
-        m_attributes = m_context.newObject();
-    return m_attributes;
+    if (!m_attributes.object())
+        m_attributes.setObject(m_context.newObject());
+    return m_attributes.object();
 }
 
 void LegacyXmlNode::setAttributes(const ScriptObject* source)
 {
     if (!source) {
-        m_attributes = nullptr;
+        m_attributes.setObject(nullptr);
         return;
     }
     ScriptObject* copy = m_context.newObject();
@@ -364,7 +372,7 @@ void LegacyXmlNode::setAttributes(const ScriptObject* source)
         if (slot.inUse())
             copy->setMember(slot.name, slot.value);
     }
-    m_attributes = copy;
+    m_attributes.setObject(copy);
 }
 
 void LegacyXmlNode::writeStart(std::u16string& out)
@@ -381,8 +389,8 @@ void LegacyXmlNode::writeStart(std::u16string& out)
     bool named = nodeName(name);
     if (named)
         out += u'<' + name;
-    if (m_attributes) {
-        const auto& slots = m_attributes->slots();
+    if (m_attributes.object()) {
+        const auto& slots = m_attributes.object()->slots();
         for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
             if (!slot->inUse())
                 continue;

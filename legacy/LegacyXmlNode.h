@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "legacy/HeldValue.h"
+
 namespace legacy {
 
 class LegacyContext;
@@ -61,7 +63,7 @@ public:
     ScriptObject* scriptObject(bool create);
     ScriptObject* childNodesArray();
     ScriptObject* attributesObject();
-    ScriptObject* existingAttributes() const { return m_attributes; }
+    ScriptObject* existingAttributes() const { return m_attributes.object(); }
     // A fresh plain object with a copy of every property of `source`, or none.
     void setAttributes(const ScriptObject* source);
 
@@ -71,6 +73,7 @@ protected:
     // The kind of the script object that stands for the node.
     virtual int scriptKind() const;
     std::u16string text() const;
+    const StringRep16* textRep() const;
     void resetText(const StringRep16* text, int state);
     void detachChildren();
     void setSiblingLinks(std::size_t index);
@@ -85,16 +88,17 @@ protected:
     LegacyXmlNode* m_previousSibling = nullptr;
     LegacyXmlNode* m_parent = nullptr;
     LegacyXmlNode* m_firstChild = nullptr;
-    ScriptObject* m_attributes = nullptr;
-    const StringRep16* m_text = nullptr;
+    // The node holds its objects and text for as long as its context keeps it.
+    HeldValue m_attributes;
+    HeldValue m_text;
     std::int32_t m_textOffset = 0;
     std::int32_t m_textLength = 0;
     std::uint8_t m_textState = kNoText;
     std::uint8_t m_nodeType = kElement;
     std::optional<std::u16string> m_prefixCache;
     std::optional<std::u16string> m_localNameCache;
-    ScriptObject* m_childNodesArray = nullptr;
-    ScriptObject* m_scriptObject = nullptr;
+    HeldValue m_childNodesArray;
+    HeldValue m_scriptObject;
     std::vector<LegacyXmlNode*> m_children;
 };
 

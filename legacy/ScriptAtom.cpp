@@ -65,6 +65,18 @@ void storeAtomWithBarrier(gc::GC* collector, const void* container, ScriptAtom* 
     gc::GC::writeBarrier(collector, container, holder, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(value.word())));
 }
 
+void storeAtomOutsideHeap(ScriptAtom* holder, ScriptAtom value)
+{
+    const ScriptAtom old = *holder;
+    if (old == value)
+        return;
+    if (gc::RCObject* gained = countedTarget(value))
+        gained->incrementRef();
+    *holder = value;
+    if (gc::RCObject* lost = countedTarget(old))
+        lost->dropRef();
+}
+
 void dropAtomReference(ScriptAtom value)
 {
     if (gc::RCObject* lost = countedTarget(value))

@@ -118,6 +118,9 @@ private:
 // a count and the one it replaces loses one, and while the collector marks, the container is
 // scanned again. Storing the word already held changes nothing.
 void storeAtomWithBarrier(gc::GC* collector, const void* container, ScriptAtom* holder, ScriptAtom value);
+// The same for a holder outside the collector's memory, which needs no barrier: the collector
+// scans its roots again before marking ends.
+void storeAtomOutsideHeap(ScriptAtom* holder, ScriptAtom value);
 // Lets go of the count a holder's object or named value has from it (destructors of containers).
 void dropAtomReference(ScriptAtom value);
 // Marks what a value points to in that collector; pointers outside its pages are passed over.

@@ -84,11 +84,11 @@ bool LegacyRuntime::callLegacyFunction(ScriptObject* thisObject, SObject* clip, 
         DeferredLegacyCall& record = deferredCalls.emplace_back();
         record.thisObject = thisObject;
         record.functionObject = functionObject;
-        record.function = function;
+        record.function.set(*context_, function);
         record.construct = construct;
         const int count = std::min<int>(argumentCount, static_cast<int>(actionStack.size()));
         for (int i = 0; i < count; ++i)
-            record.arguments.push_back(pop());
+            record.arguments.emplace_back(*context_, pop());
         push(ScriptAtom::undefined());
         return false;
     }
@@ -236,10 +236,10 @@ bool LegacyRuntime::invokeFunction(ScriptObject* callee, ScriptAtom thisValue, S
     } else {
         queued.scope = {getGlobalObject(), queued.targetClip ? clipObject(walkToRoot(queued.targetClip)) : nullptr, activation};
     }
-    queued.registers.assign(code->registerCount, ScriptAtom::undefined());
+    queued.registers.assign(code->registerCount, legacy::HeldValue(*context_));
     const std::uint16_t flags = code->flags;
     if (!(flags & LegacyFunctionCode::kSuppressThis)) {
-        queued.thisValue = contextThis;
+        queued.thisValue.set(*context_, contextThis);
         if (!(flags & LegacyFunctionCode::kPreloadThis))
             activation->setMemberByName("this", contextThis, kHiddenReadOnlyAttributes);
     }

@@ -394,7 +394,7 @@ ScriptObject* LegacyRuntime::getGlobalObject()
     LegacySecurityContext& context = securityContext ? *securityContext : ownContext_;
     if (!context.globalObject && !buildingGlobal_)
         createGlobalObject();
-    return buildingGlobal_ ? globalUnderConstruction_ : context.globalObject;
+    return buildingGlobal_ ? globalUnderConstruction_ : context.globalObject.get();
 }
 
 bool LegacyRuntime::createGlobalObject()

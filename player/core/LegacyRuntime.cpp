@@ -17,8 +17,8 @@
 
 namespace player {
 
-LegacyRuntime::LegacyRuntime(LegacyStage& stage, int rootVersion)
-    : context_(std::make_unique<legacy::LegacyContext>(rootVersion, this)),
+LegacyRuntime::LegacyRuntime(LegacyStage& stage, int rootVersion, const gc::CollectorSettings& settings)
+    : context_(std::make_unique<legacy::LegacyContext>(rootVersion, this, settings)),
       actionStack(context_->collector()),
       timeSource(&DateTimeSource::system()),
       textFields_(std::make_unique<legacy::LegacyTextFields>()),

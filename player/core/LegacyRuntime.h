@@ -1,5 +1,6 @@
 #pragma once
 
+#include "legacy/HeldValue.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyPlayerServices.h"
 #include "legacy/LegacyValueConversion.h"
@@ -53,9 +54,9 @@ struct LegacySecurityContext {
     // Paths from this context may not name levels.
     bool barsLevels = false;
     display::SObject* rootClip = nullptr;
-    legacy::ScriptObject* globalObject = nullptr;
+    legacy::HeldScriptObject globalObject;
     // Linkage name to class function.
-    std::unordered_map<std::string, legacy::ScriptObject*> classRegistry;
+    std::unordered_map<std::string, legacy::HeldScriptObject> classRegistry;
 };
 
 // The byte-code side of a script function: what a call needs to set up its activation.
@@ -85,7 +86,7 @@ struct LegacyFunctionCode {
     // The clip whose timeline defined the function.
     display::SObject* definingClip = nullptr;
     // The scope the function captured (version 6 and later).
-    std::vector<legacy::ScriptObject*> scope;
+    std::vector<legacy::HeldScriptObject> scope;
     std::int32_t bodyPosition = 0;
     std::int32_t bodyLength = 0;
 };
@@ -94,12 +95,12 @@ struct LegacyFunctionCode {
 // first-generation byte code exists: queued bodies are kept for whoever runs them.
 struct QueuedLegacyCall {
     const LegacyFunctionCode* code = nullptr;
-    legacy::ScriptObject* callee = nullptr;
-    legacy::ScriptAtom thisValue;
-    legacy::ScriptObject* activation = nullptr;
-    legacy::ScriptObject* argumentsObject = nullptr;
-    std::vector<legacy::ScriptAtom> registers;
-    std::vector<legacy::ScriptObject*> scope;
+    legacy::HeldScriptObject callee;
+    legacy::HeldValue thisValue;
+    legacy::HeldScriptObject activation;
+    legacy::HeldScriptObject argumentsObject;
+    std::vector<legacy::HeldValue> registers;
+    std::vector<legacy::HeldScriptObject> scope;
     display::SObject* targetClip = nullptr;
     // 1 a call, 2 a construction.
     int kind = 1;
@@ -107,10 +108,10 @@ struct QueuedLegacyCall {
 
 // A call made on another thread while the debugger service thread runs, kept to be run later.
 struct DeferredLegacyCall {
-    legacy::ScriptObject* thisObject = nullptr;
-    legacy::ScriptObject* functionObject = nullptr;
-    legacy::ScriptAtom function;
-    std::vector<legacy::ScriptAtom> arguments;
+    legacy::HeldScriptObject thisObject;
+    legacy::HeldScriptObject functionObject;
+    legacy::HeldValue function;
+    std::vector<legacy::HeldValue> arguments;
     bool construct = false;
     bool done = false;
     bool cancelled = false;
@@ -144,7 +145,8 @@ public:
     // Stage quality flags: level in bits 0-2.
     enum QualityFlag : int { kQualityAuto = 0x08, kQualityBest = 0x10, kQualityLinear = 0x20 };
 
-    LegacyRuntime(LegacyStage& stage, int rootVersion);
+    // The context's collector never collects unless the settings say otherwise.
+    LegacyRuntime(LegacyStage& stage, int rootVersion, const gc::CollectorSettings& settings = legacy::LegacyContext::keptSettings());
     ~LegacyRuntime() override;
     LegacyRuntime(const LegacyRuntime&) = delete;
     LegacyRuntime& operator=(const LegacyRuntime&) = delete;
@@ -261,7 +263,7 @@ public:
     SObject* frameTarget(const char* text, SObject* clip, int32_t& frame) override;
     std::vector<ScriptObject*> scopeChain(SObject* clip);
     // The running action context's scope list (entries that cannot be resolved are null).
-    std::vector<ScriptObject*> actionScope;
+    std::vector<legacy::HeldScriptObject> actionScope;
     bool hasActionScope = false;
     bool getVariableByPath(SObject* clip, const char* name, ScriptAtom& out, ScriptObject** owner, int flags);
     void setVariableByPath(SObject* clip, const char* name, ScriptAtom value);
@@ -481,7 +483,7 @@ private:
     int versionMovieVersion_;
     LegacySecurityContext ownContext_;
     std::vector<std::unique_ptr<LegacySecurityContext>> contexts_;
-    std::unordered_map<const SObject*, ScriptObject*> clipObjects_;
+    std::unordered_map<const SObject*, legacy::HeldScriptObject> clipObjects_;
     std::unordered_map<const SObject*, std::string> pathCache_[2];
     std::vector<std::unique_ptr<LegacyFunctionCode>> functionCodes_;
     // Class number to its native class table entry, -1 for a number the table does not hold.

@@ -2,7 +2,9 @@
 #include "gc/GCEnterScope.h"
 #include "gc/HeldObject.h"
 #include "legacy/HeapScriptNameHashTable.h"
+#include "legacy/HeldValue.h"
 #include "legacy/LegacyContext.h"
+#include "legacy/LegacyXmlNode.h"
 #include "legacy/QuillScriptStack.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/StringRep16.h"
@@ -219,6 +221,84 @@ TEST_F(CollectedModel, TheActionStackKeepsWhatItHoldsThroughCollectionsAndReaps)
     collectAll();
     for (std::size_t i = 0; i < g_releases.size(); ++i)
         EXPECT_EQ(g_releases[i], 1) << "object " << i << " went once, when popped";
+}
+
+TEST_F(CollectedModel, HeldValuesKeepWhatTheyHoldOutsideTheHeapAndLetGoWhenEmptied)
+{
+    // No native stack is scanned: only the holders keep the values.
+    auto collectAll = [&] {
+        context->collector().collect(false);
+        context->collector().zeroCountTable().reap(false);
+    };
+    HeldValue object(*context);
+    object.setObject(make(false));
+    HeldValue text(*context, context->makeString(u"held text"));
+    HeldValue number(*context, context->makeNumber(2.5));
+    HeldScriptObject pointer = make(true);
+    std::vector<HeldValue> values;
+    for (int i = 0; i < 40; ++i) {
+        // Growing moves the holders: each must stay registered at its new place.
+        values.emplace_back(*context, LegacyContext::objectAtom(make(false)));
+        if (i % 8 == 0)
+            collectAll();
+    }
+    HeldValue copied = values[3];
+    HeldValue moved = std::move(values[4]);
+    values.erase(values.begin() + 3, values.begin() + 5);
+    collectAll();
+    for (std::size_t i = 0; i < g_releases.size(); ++i)
+        EXPECT_EQ(g_releases[i], 0) << "object " << i << " is held";
+    EXPECT_EQ(LegacyContext::asText(text.value())->units(), u"held text");
+    EXPECT_EQ(context->toNumber(number), 2.5);
+    EXPECT_EQ(numberOf(copied.object()), 5);
+    EXPECT_EQ(numberOf(moved.object()), 6);
+    EXPECT_EQ(pointer->kind(), ScriptObject::kArray);
+
+    object.reset();
+    pointer = nullptr;
+    values.resize(10);
+    collectAll();
+    EXPECT_EQ(g_releases[0], 1) << "an emptied holder lets go";
+    EXPECT_EQ(g_releases[1], 1);
+    for (std::size_t i = 2; i < g_releases.size(); ++i)
+        EXPECT_EQ(g_releases[i], i < 14 ? 0 : 1) << "object " << i << (i < 14 ? " is still held" : " was let go");
+
+    // A holder that outlives its context is emptied as the context goes.
+    auto late = std::make_unique<HeldValue>(copied);
+    values.clear();
+    copied.reset();
+    moved.reset();
+    object.reset();
+    text.reset();
+    number.reset();
+    scope.reset();
+    context.reset();
+    EXPECT_EQ(late->context(), nullptr);
+    EXPECT_EQ(late->value(), ScriptAtom::undefined());
+}
+
+TEST_F(CollectedModel, XmlNodesKeepTheirObjectsAndTextThroughCollections)
+{
+    LegacyXmlNode* node = LegacyXmlNode::create(*context, LegacyXmlNode::kElement, u"item");
+    LegacyXmlNode* child = LegacyXmlNode::create(*context, LegacyXmlNode::kText, u"body text");
+    node->appendChild(child);
+    ScriptObject* object = node->scriptObject(true);
+    node->attributesObject()->setMember(context->internUtf8Name("id"), context->makeString(u"seven"));
+    ScriptObject* children = node->childNodesArray();
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(children, nullptr);
+    context->collector().collect(false);
+    context->collector().zeroCountTable().reap(false);
+    std::u16string text;
+    ASSERT_TRUE(node->nodeName(text));
+    EXPECT_EQ(text, u"item");
+    ASSERT_TRUE(child->nodeValue(text));
+    EXPECT_EQ(text, u"body text");
+    ASSERT_TRUE(node->attributeValue(u"id", text));
+    EXPECT_EQ(text, u"seven");
+    EXPECT_EQ(node->scriptObject(false), object);
+    EXPECT_EQ(node->childNodesArray(), children);
+    EXPECT_EQ(children->getLength(), 1);
 }
 
 }  // namespace
