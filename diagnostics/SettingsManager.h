@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "legacy/HeldValue.h"
 #include "legacy/ScriptAtom.h"
 
 namespace legacy {
@@ -47,7 +48,7 @@ private:
 
     legacy::LegacyContext& m_context;
     bool m_debuggerSupport;
-    legacy::ScriptObject* m_root = nullptr;
+    legacy::HeldScriptObject m_root;
 };
 
 }  // namespace diag

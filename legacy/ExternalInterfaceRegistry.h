@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "legacy/HeldValue.h"
 #include "legacy/ScriptAtom.h"
 
 namespace legacy {
@@ -72,7 +73,7 @@ public:
 
 private:
     LegacyContext& m_context;
-    ScriptObject* m_target;
+    HeldScriptObject m_target;
     const void* m_movie;
 };
 

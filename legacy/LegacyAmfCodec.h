@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "legacy/HeldValue.h"
 #include "legacy/ScriptAtom.h"
 #include "legacy/TagBuffer.h"
 
@@ -89,7 +90,7 @@ private:
 
     TagBuffer m_stream;
     LegacyContext& m_context;
-    std::vector<ScriptObject*> m_references;
+    std::vector<HeldScriptObject> m_references;
     std::int32_t m_referenceCount = 0;
     bool m_strictArrays;
     bool m_writing;

@@ -113,7 +113,7 @@ void LegacySharedObject::onStatus(const char* code, const char* level, const cha
     info->setMemberByName("level", m_context.makeStringFromChars(level));
     if (description)
         info->setMemberByName("description", m_context.makeStringFromChars(description));
-    callMethod(m_scriptObject, "onStatus", {LegacyContext::objectAtom(info)});
+    callMethod(m_scriptObject, "onStatus", HeldValues(m_context, {LegacyContext::objectAtom(info)}));
 }
 
 bool LegacySharedObject::writeChangeEvents(std::vector<uint8_t>& out, bool)
@@ -210,7 +210,7 @@ void LegacySharedObject::handleEvents(const uint8_t* events, size_t count)
             markDirtyCopy();
             break;
         case storage::kSendMessageEvent: {
-            std::vector<ScriptAtom> values;
+            HeldValues values(m_context);
             while (stream.position() < end && !stream.error() && values.size() < 64) {
                 ScriptAtom value = ScriptAtom::undefined();
                 if (reader.readValue(value, true) > LegacyAmfCodec::kAmf3Value)
@@ -224,7 +224,7 @@ void LegacySharedObject::handleEvents(const uint8_t* events, size_t count)
             if (connection && connection->isReservedHandler(name))
                 break;
             inCallback = true;
-            callMethod(client, name, std::vector<ScriptAtom>(values.begin() + 1, values.end()));
+            callMethod(client, name, HeldValues(m_context, values.data() + 1, values.data() + values.size()));
             inCallback = false;
             break;
         }
@@ -264,7 +264,7 @@ void LegacySharedObject::handleEvents(const uint8_t* events, size_t count)
     }
     if (changes->getLength() > 0 || listChanged) {
         if (callMethod)
-            callMethod(m_scriptObject, "onSync", {LegacyContext::objectAtom(changes)});
+            callMethod(m_scriptObject, "onSync", HeldValues(m_context, {LegacyContext::objectAtom(changes)}));
         markDirtyCopy();
     }
     if (acknowledged)

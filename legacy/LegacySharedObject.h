@@ -1,5 +1,6 @@
 #pragma once
 
+#include "legacy/HeldValue.h"
 #include "legacy/ScriptAtom.h"
 #include "storage/SharedObjectCore.h"
 
@@ -41,15 +42,15 @@ public:
     void markSentChangesUnsent() override;
 
     // Calls a script method ("onSync", "onStatus", or a handler of the client) on the target.
-    std::function<void(ScriptObject* target, std::string_view method, const std::vector<ScriptAtom>& arguments)> callMethod;
+    std::function<void(ScriptObject* target, std::string_view method, const HeldValues& arguments)> callMethod;
     // Server "send" events call handlers of this object only; without one they call nothing.
-    ScriptObject* client = nullptr;
+    HeldScriptObject client;
 
 private:
     void markDirtyCopy();
 
     LegacyContext& m_context;
-    ScriptObject* m_scriptObject;
+    HeldScriptObject m_scriptObject;
 };
 
 }  // namespace legacy

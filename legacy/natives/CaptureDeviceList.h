@@ -1,5 +1,6 @@
 #pragma once
 
+#include "legacy/HeldValue.h"
 #include "legacy/LegacyNativeCall.h"
 #include "legacy/ScriptAtom.h"
 
@@ -72,12 +73,12 @@ public:
     CameraCore* findCore(const std::string& id);
     LegacyCamera* first() const { return first_; }
     // The holder of the getters, once they were defined on it.
-    ScriptObject*& gettersHolder() { return gettersHolder_; }
+    HeldScriptObject& gettersHolder() { return gettersHolder_; }
 
 private:
     CaptureDeviceHost& host_;
     LegacyCamera* first_ = nullptr;
-    ScriptObject* gettersHolder_ = nullptr;
+    HeldScriptObject gettersHolder_;
 };
 
 } // namespace legacy

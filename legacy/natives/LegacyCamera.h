@@ -1,5 +1,6 @@
 #pragma once
 
+#include "legacy/HeldValue.h"
 #include "legacy/CameraCore.h"
 #include "legacy/DisplayConsumerList.h"
 #include "legacy/LegacyNativeCall.h"
@@ -126,7 +127,7 @@ private:
 
     CaptureDeviceList& list_;
     CameraCore& core_;
-    ScriptObject* object_;
+    HeldScriptObject object_;
     ScriptCameraEvents* scriptCamera_ = nullptr;
     LegacyCamera** scriptLink_ = nullptr;
     DisplayConsumerList displays_;

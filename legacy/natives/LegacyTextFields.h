@@ -1,5 +1,7 @@
 #pragma once
 
+#include "legacy/HeldValue.h"
+
 // The text fields of first-generation content: the engine behind each edit text node that the
 // timeline or script placed, shown through the node until the node goes.
 #include <cstdint>
@@ -40,7 +42,7 @@ public:
         // The field showed the variable, which then existed.
         bool showsVariable = false;
         // The attached style sheet object and the engine's view of it.
-        ScriptObject* styleSheet = nullptr;
+        HeldScriptObject styleSheet;
         std::unique_ptr<text::StyleSheetImpl> sheetView;
         // Glyph settings: grid fitting 0 none, 1 pixel, 2 subpixel; anti-aliasing 0 normal, 1
         // advanced.

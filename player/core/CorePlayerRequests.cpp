@@ -2,6 +2,7 @@
 #include "player/core/CorePlayer.h"
 
 #include "display/ScriptPlayer.h"
+#include "legacy/HeldValue.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
 #include "player/core/CorePlayerContent.h"
@@ -54,20 +55,23 @@ void CorePlayer::callLoadListener(LoaderListener& listener, const char* method, 
     display::SObject* clip = target ? target->displayObject() : nullptr;
     // Before a new level's movie has its root clip, listeners are told the target by its name.
     const std::string name = listener.path.empty() ? "_level" + std::to_string(listener.level) : listener.path;
-    std::vector<legacy::ScriptAtom> arguments {clip ? runtime.displayObjectValue(clip) : runtime.string(name.c_str())};
-    if (std::strcmp(method, "onLoadProgress") == 0)
-        arguments.insert(arguments.end(), {runtime.number(double(first)), runtime.number(double(second))});
-    else if (code)
-        arguments.insert(arguments.end(), {runtime.string(code), runtime.number(double(first))});
-    else if (std::strcmp(method, "onLoadStart") != 0)
+    legacy::HeldValues arguments(runtime.context(), {clip ? runtime.displayObjectValue(clip) : runtime.string(name.c_str())});
+    if (std::strcmp(method, "onLoadProgress") == 0) {
         arguments.push_back(runtime.number(double(first)));
+        arguments.push_back(runtime.number(double(second)));
+    } else if (code) {
+        arguments.push_back(runtime.string(code));
+        arguments.push_back(runtime.number(double(first)));
+    } else if (std::strcmp(method, "onLoadStart") != 0) {
+        arguments.push_back(runtime.number(double(first)));
+    }
     legacy::ScriptAtom listenersValue;
     legacy::ScriptObject* listeners =
         runtime.getMemberByName(loader, "_listeners", listenersValue) ? legacy::LegacyContext::asObject(listenersValue) : nullptr;
     if (!listeners)
         return;
     // A listener that removes itself while it hears the event does not make the next one miss it.
-    std::vector<legacy::ScriptAtom> heard;
+    legacy::HeldValues heard(runtime.context());
     for (int32_t i = 0; i < listeners->getLength(); ++i)
         heard.push_back(listeners->getIndexedMember(i));
     for (legacy::ScriptAtom element : heard)

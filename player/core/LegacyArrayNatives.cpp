@@ -1,6 +1,7 @@
 // The Array natives of first-generation content (class 252): element methods and the sorts.
 #include "player/core/LegacyNativeSupport.h"
 
+#include "legacy/HeldValue.h"
 #include "legacy/LegacyArraySort.h"
 #include "legacy/LegacyValueConversion.h"
 
@@ -123,15 +124,16 @@ private:
     std::uint32_t m_flags;
 };
 
-std::vector<ScriptAtom> elementsOf(ScriptObject* array)
+// The elements in index order, held while the native calls out or changes the array.
+void elementsOf(ScriptObject* array, legacy::HeldValues& values)
 {
     const std::int32_t length = array->getLength();
-    std::vector<ScriptAtom> values(static_cast<std::size_t>(std::max(length, 0)), ScriptAtom::undefined());
+    values.clear();
+    values.reserve(static_cast<std::size_t>(std::max(length, 0)));
     for (std::int32_t i = 0; i < length; ++i) {
-        if (legacy::ScriptSlot* slot = array->findSlot(array->elementName(i)))
-            values[static_cast<std::size_t>(i)] = slot->value;
+        legacy::ScriptSlot* slot = array->findSlot(array->elementName(i));
+        values.push_back(slot ? slot->value : ScriptAtom::undefined());
     }
-    return values;
 }
 
 bool isArrayValue(ScriptAtom value)
@@ -161,7 +163,8 @@ std::int64_t clampPosition(std::int64_t position, std::int64_t length)
 void sortElements(LegacyRuntime& runtime, LegacyNativeCall& call, ScriptObject* array, legacy::LegacySortComparator& comparator,
                   legacy::LegacySortComparator& uniqueness, std::uint32_t flags, bool reverseAtEnd)
 {
-    const std::vector<ScriptAtom> values = elementsOf(array);
+    legacy::HeldValues values(runtime.context());
+    elementsOf(array, values);
     std::vector<std::uint32_t> order(values.size());
     std::iota(order.begin(), order.end(), 0u);
     if (!order.empty())
@@ -226,10 +229,14 @@ void sortArrayOn(LegacyRuntime& runtime, LegacyNativeCall& call, ScriptObject* a
     bool reverseAtEnd = false;
     auto nameOf = [&](ScriptAtom value) { return runtime.name(runtime.toText(value).c_str()); };
     if (isArrayValue(first)) {
-        for (ScriptAtom element : elementsOf(LegacyContext::asObject(first)))
+        legacy::HeldValues names(runtime.context());
+        elementsOf(LegacyContext::asObject(first), names);
+        for (ScriptAtom element : names)
             fields.push_back({nameOf(element), 0});
         if (ScriptObject* flagList = LegacyContext::asObject(second)) {
-            const std::vector<ScriptAtom> flagValues = flagList->kind() == ScriptObject::kArray ? elementsOf(flagList) : std::vector<ScriptAtom>();
+            legacy::HeldValues flagValues(runtime.context());
+            if (flagList->kind() == ScriptObject::kArray)
+                elementsOf(flagList, flagValues);
             if (!fields.empty() && flagValues.size() == fields.size()) {
                 for (std::size_t k = 0; k < fields.size(); ++k)
                     fields[k].flags = static_cast<std::uint32_t>(integerOf(runtime, flagValues[k]));
@@ -259,7 +266,8 @@ void sortArrayOn(LegacyRuntime& runtime, LegacyNativeCall& call, ScriptObject* a
 std::string joinElements(LegacyRuntime& runtime, ScriptObject* array, const std::string& separator)
 {
     std::string out;
-    const std::vector<ScriptAtom> values = elementsOf(array);
+    legacy::HeldValues values(runtime.context());
+    elementsOf(array, values);
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i)
             out += separator;
@@ -290,11 +298,14 @@ void constructArray(LegacyRuntime& runtime, LegacyNativeCall& call)
 void concatArrays(LegacyRuntime& runtime, LegacyNativeCall& call, ScriptObject* array)
 {
     ScriptObject* result = runtime.newArray(0);
-    for (ScriptAtom element : elementsOf(array))
+    legacy::HeldValues values(runtime.context());
+    elementsOf(array, values);
+    for (ScriptAtom element : values)
         result->push(element);
     for (int i = 0; i < call.argumentCount; ++i) {
         if (isArrayValue(call.arguments[i])) {
-            for (ScriptAtom element : elementsOf(LegacyContext::asObject(call.arguments[i])))
+            elementsOf(LegacyContext::asObject(call.arguments[i]), values);
+            for (ScriptAtom element : values)
                 result->push(element);
         } else {
             result->push(call.arguments[i]);
@@ -322,7 +333,8 @@ void spliceArray(LegacyRuntime& runtime, LegacyNativeCall& call, ScriptObject* a
         return;
     if (call.argumentCount > 1 && call.arguments[1] == ScriptAtom::undefined())
         return;
-    const std::vector<ScriptAtom> values = elementsOf(array);
+    legacy::HeldValues values(runtime.context());
+    elementsOf(array, values);
     const auto length = static_cast<std::int64_t>(values.size());
     const std::int64_t start = clampPosition(integerOf(runtime, call.arguments[0]), length);
     std::int64_t count = length - start;
@@ -396,7 +408,8 @@ void LegacyRuntime::arrayNative(LegacyNativeCall& call)
         sortArray(runtime, call, array);
         break;
     case 11: {
-        const std::vector<ScriptAtom> values = elementsOf(array);
+        legacy::HeldValues values(runtime.context());
+        elementsOf(array, values);
         const auto length = static_cast<std::int32_t>(values.size());
         for (std::int32_t i = 0; i < length / 2; ++i) {
             array->setIndexedMember(i, values[static_cast<std::size_t>(length - 1 - i)]);

@@ -1,6 +1,7 @@
 #include "player/core/LegacyRuntime.h"
 
 #include "display/SObject.h"
+#include "legacy/HeldValue.h"
 #include "legacy/LegacyNativeCall.h"
 #include "legacy/ScriptObject.h"
 #include "player/core/LegacyStage.h"
@@ -191,7 +192,7 @@ bool LegacyRuntime::invokeFunction(ScriptObject* callee, ScriptAtom thisValue, S
         thisValue = objectValue(instance);
     }
     const int available = std::min<int>(count, static_cast<int>(actionStack.size()));
-    std::vector<ScriptAtom> arguments;
+    legacy::HeldValues arguments(*context_);
     arguments.reserve(static_cast<std::size_t>(available));
     for (int i = 0; i < available; ++i)
         arguments.push_back(pop());

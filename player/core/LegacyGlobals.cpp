@@ -2,6 +2,7 @@
 
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "legacy/HeldValue.h"
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/natives/LegacyDisplayNatives.h"
 #include "legacy/natives/LegacySound.h"
@@ -136,7 +137,7 @@ void broadcastToListeners(LegacyRuntime& runtime, LegacyNativeCall& call, Script
             notify(listeners->getIndexedMember(i));
         return;
     }
-    std::vector<ScriptAtom> copy;
+    legacy::HeldValues copy(runtime.context());
     for (std::int32_t i = 0; i < listeners->getLength(); ++i)
         copy.push_back(listeners->getIndexedMember(i));
     for (ScriptAtom element : copy)
@@ -210,7 +211,7 @@ void objectNative(LegacyNativeCall& call)
             receiver = runtime.getGlobalObject();
         if (!runtime.canAccessObject(receiver, 0))
             break;
-        std::vector<ScriptAtom> arguments;
+        legacy::HeldValues arguments(runtime.context());
         if (call.word == 10) {
             arguments.assign(call.arguments + std::min(call.argumentCount, 1), call.arguments + call.argumentCount);
         } else if (ScriptObject* list = call.argumentCount > 1 ? LegacyContext::asObject(call.arguments[1]) : nullptr) {

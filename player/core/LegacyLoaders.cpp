@@ -5,6 +5,7 @@
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
+#include "legacy/HeldValue.h"
 #include "legacy/CustomRequestHeaders.h"
 #include "net/text/TextConversions.h"
 #include "net/text/XmlTextParser.h"
@@ -98,7 +99,7 @@ public:
 
 private:
     LegacyRuntime& runtime_;
-    ScriptObject* object_;
+    legacy::HeldScriptObject object_;
 };
 
 // What normalising a target needs, answered by the player's first-generation tree.

@@ -1,5 +1,6 @@
 #include "player/core/LegacyLocalConnections.h"
 
+#include "legacy/HeldValue.h"
 #include "legacy/LegacyAmfCodec.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyValueConversion.h"
@@ -392,7 +393,7 @@ void LegacyLocalConnections::deliver(Record& receiver, const std::vector<uint8_t
     // The listener may have been told to go by a handler of this tick's messages.
     if (!receiver.object || isReservedMethod(header.method) || !authorise(receiver, header))
         return;
-    std::vector<ScriptAtom> arguments;
+    legacy::HeldValues arguments(runtime_.context());
     while (reader.stream().remaining() > 0) {
         ScriptAtom argument;
         reader.readValue(argument, false);

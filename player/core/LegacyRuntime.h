@@ -418,9 +418,13 @@ public:
     // A status for System.onStatus (the global object's when there is no "System").
     void reportSystemStatus(const char* code, const char* level, const char* description);
     // Calls the object's method with the arguments; nothing when it has none.
-    void callWithArguments(ScriptObject* object, const char* method, const std::vector<ScriptAtom>& arguments);
+    void callWithArguments(ScriptObject* object, const char* method, const legacy::HeldValues& arguments);
+    void callWithArguments(ScriptObject* object, const char* method, std::initializer_list<ScriptAtom> arguments)
+    {
+        callWithArguments(object, method, legacy::HeldValues(*context_, arguments));
+    }
     // The same, run as the code of the object's security domain (a device's event handlers).
-    void callAsOwner(ScriptObject& object, const char* method, const std::vector<ScriptAtom>& arguments);
+    void callAsOwner(ScriptObject& object, const char* method, std::initializer_list<ScriptAtom> arguments);
     // The core native classes: property flags (1), conversions (3), native registration (4),
     // global text and number functions (100) and math (200).
     static void propertyFlagsNative(legacy::LegacyNativeCall& call);

@@ -2,6 +2,7 @@
 // their codes, on objects whose records the runtime keeps.
 #include "player/core/LegacyNativeSupport.h"
 
+#include "legacy/HeldValue.h"
 #include "legacy/LegacySharedObject.h"
 #include "player/core/LegacyStage.h"
 #include "storage/SharedObjectHost.h"
@@ -61,7 +62,7 @@ ScriptObject* LegacyRuntime::scriptObjectOf(const storage::SharedObjectCore* cor
     return nullptr;
 }
 
-void LegacyRuntime::callWithArguments(ScriptObject* object, const char* method, const std::vector<ScriptAtom>& arguments)
+void LegacyRuntime::callWithArguments(ScriptObject* object, const char* method, const legacy::HeldValues& arguments)
 {
     ScriptAtom function;
     if (!object || !getMemberByName(object, method, function))
@@ -72,7 +73,7 @@ void LegacyRuntime::callWithArguments(ScriptObject* object, const char* method, 
         callFunction(callee, object, arguments.data(), int(arguments.size()), result);
 }
 
-void LegacyRuntime::callAsOwner(ScriptObject& object, const char* method, const std::vector<ScriptAtom>& arguments)
+void LegacyRuntime::callAsOwner(ScriptObject& object, const char* method, std::initializer_list<ScriptAtom> arguments)
 {
     LegacySecurityContext* calling = securityContext;
     if (LegacySecurityContext* owner = contextOfDomain(object.domain()))
@@ -138,7 +139,7 @@ void LegacyRuntime::invokeSharedObject(LegacyNativeCall& call)
             return;
         const int kind = object->kind();
         auto record = std::make_unique<LegacySharedObject>(runtime.context(), object);
-        record->callMethod = [&runtime](ScriptObject* target, std::string_view method, const std::vector<ScriptAtom>& arguments) {
+        record->callMethod = [&runtime](ScriptObject* target, std::string_view method, const legacy::HeldValues& arguments) {
             runtime.callWithArguments(target, std::string(method).c_str(), arguments);
         };
         const bool made = call.word == kCreateLocal

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "legacy/HeldValue.h"
 #include "net/security/UrlResolution.h"
 
 #include <cstdint>
@@ -79,7 +80,7 @@ public:
 
     int32_t level = 0;
     std::string path;
-    legacy::ScriptObject* object = nullptr;
+    legacy::HeldScriptObject object;
     bool started = false;
     bool completed = false;
 };
@@ -92,7 +93,7 @@ struct LoadTarget
     Kind kind = undefinedTarget;
     int32_t level = 0;
     std::string path;
-    legacy::ScriptObject* object = nullptr;
+    legacy::HeldScriptObject object;
     // A sound load into a hidden level: the sound object that waits for it.
     std::shared_ptr<display::SoundLoadLink> soundLoad;
 };

@@ -1,5 +1,6 @@
 #include "player/core/RemotingConnection.h"
 
+#include "legacy/HeldValue.h"
 #include "legacy/LegacyAmfCodec.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
@@ -249,7 +250,7 @@ bool RemotingConnection::dispatch(const std::string& uri, ScriptAtom value, bool
         // A gateway never closes, calls or connects through the connection it answers.
         return false;
     }
-    std::vector<ScriptAtom> arguments;
+    legacy::HeldValues arguments(runtime_.context());
     if (isBody && kind == Kind::kCall) {
         for (int32_t i = 0; valueObject && i < std::min(valueObject->getLength(), kMaxRemotingArguments); ++i)
             arguments.push_back(valueObject->getIndexedMember(i));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GCRoot.h"
+#include "legacy/HeldValue.h"
 #include "legacy/ScriptAtom.h"
 #include "net/RemotingPacket.h"
 
@@ -56,7 +57,7 @@ public:
 
 private:
     struct Request {
-        legacy::ScriptObject* receiver = nullptr;
+        legacy::HeldScriptObject receiver;
         std::vector<uint8_t> answer;
         bool tooLarge = false;
     };
@@ -72,10 +73,10 @@ private:
 
     LegacyRuntime& runtime_;
     CorePlayer& player_;
-    legacy::ScriptObject* netConnection_;
+    legacy::HeldScriptObject netConnection_;
     std::string gatewayUrl_;
     net::RemotingPacket packet_ {0};
-    std::vector<std::pair<int32_t, legacy::ScriptObject*>> responders_;
+    std::vector<std::pair<int32_t, legacy::HeldScriptObject>> responders_;
     int32_t nextResponder_ = 1;
     std::vector<Request> requests_;
     bool closed_ = false;

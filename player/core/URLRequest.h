@@ -1,5 +1,7 @@
 #pragma once
 
+#include "legacy/HeldValue.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,9 +61,9 @@ public:
     std::string headers;
     uint32_t flags = 0;
     // The XML or LoadVars object (or remoting call packet) that receives the answer.
-    legacy::ScriptObject* legacyTarget = nullptr;
+    legacy::HeldScriptObject legacyTarget;
     // The clip on which an "asfunction:" URL calls its function.
-    legacy::ScriptObject* callbackTarget = nullptr;
+    legacy::HeldScriptObject callbackTarget;
     LoaderListener* loaderListener = nullptr;
     // A first-generation sound's load: the sound object that waits for the hidden level's movie.
     std::shared_ptr<display::SoundLoadLink> soundLoad;

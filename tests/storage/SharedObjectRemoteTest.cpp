@@ -111,8 +111,8 @@ protected:
         list->frameInterval = 40;
         room = std::make_unique<legacy::LegacySharedObject>(context, context.newObject());
         ASSERT_TRUE(list->createRemote(*room, web, "room", "rtmp://media.example.com/chat", {}, false));
-        room->callMethod = [this](ScriptObject* target, std::string_view method, const std::vector<ScriptAtom>& arguments) {
-            calls.push_back({target, std::string(method), arguments});
+        room->callMethod = [this](ScriptObject* target, std::string_view method, const legacy::HeldValues& arguments) {
+            calls.push_back({target, std::string(method), std::vector<ScriptAtom>(arguments.begin(), arguments.end())});
         };
     }
 
@@ -339,7 +339,7 @@ TEST_F(SharedObjectRemoteTest, AnObjectWithALocalCopyFoundAsServerPersistentGets
     ASSERT_TRUE(list->createRemote(kept, web, "kept", "rtmp://media.example.com/chat", {std::string("/"), false}, false));
     EXPECT_EQ(kept.flags, SharedObjectCore::kLocalCopy | SharedObjectCore::kServerPersistent);
     std::vector<std::string> statuses;
-    kept.callMethod = [&](ScriptObject*, std::string_view method, const std::vector<ScriptAtom>& arguments) {
+    kept.callMethod = [&](ScriptObject*, std::string_view method, const legacy::HeldValues& arguments) {
         ScriptAtom code = LegacyContext::asObject(arguments[0])->getMember("code");
         statuses.push_back(std::string(method) + " " + legacy::StringRep16::toUtf8(LegacyContext::asText(code)->units()));
     };

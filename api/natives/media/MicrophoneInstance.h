@@ -1,5 +1,6 @@
 #pragma once
 
+#include "legacy/HeldValue.h"
 #include "media/microphone/MicrophoneDevice.h"
 #include "media/sound/SoundXform.h"
 #include "player/core/PlayerMicrophones.h"
@@ -141,7 +142,7 @@ private:
     media::MicrophoneDevice& device_;
     const bool isDefault_;
     std::unique_ptr<gc::HeldObject> object_;
-    legacy::ScriptObject* legacyObject_ = nullptr;
+    legacy::HeldScriptObject legacyObject_;
     std::atomic<bool> activityPending_ {false};
     std::atomic<bool> wantsSampleData_ {false};
     // Read by the capture thread, which never touches the object itself.
@@ -211,7 +212,7 @@ private:
     int32_t deviceCount_ = -1;
     int32_t defaultIndex_ = -1;
     // Where the getters of first-generation Microphone objects went (the class's prototype).
-    legacy::ScriptObject* legacyGettersOn_ = nullptr;
+    legacy::HeldScriptObject legacyGettersOn_;
 };
 
 } // namespace api

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "legacy/HeldValue.h"
 #include "legacy/ScriptAtom.h"
 
 #include <array>
@@ -77,7 +78,7 @@ private:
 
     player::LegacyRuntime& runtime_;
     std::unique_ptr<HeldObjects> held_;
-    legacy::ScriptObject* focus_ = nullptr;
+    legacy::HeldScriptObject focus_;
 };
 
 } // namespace platform

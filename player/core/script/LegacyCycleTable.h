@@ -1,5 +1,6 @@
 #pragma once
 
+#include "legacy/HeldValue.h"
 #include "legacy/ScriptAtom.h"
 
 #include <cstddef>
@@ -15,15 +16,17 @@ public:
 
     LegacyCycleTable() { made_.reserve(kInitialCapacity); }
 
-    const legacy::ScriptAtom* find(const void* source) const
+    const legacy::HeldValue* find(const void* source) const
     {
         const auto found = made_.find(source);
         return found == made_.end() ? nullptr : &found->second;
     }
+    // Only objects are recorded: they carry their context.
     void record(const void* source, legacy::ScriptAtom made) { made_[source] = made; }
 
 private:
-    std::unordered_map<const void*, legacy::ScriptAtom> made_;
+    // Held: the values made so far may hang from nothing else while the conversion allocates.
+    std::unordered_map<const void*, legacy::HeldValue> made_;
 };
 
 } // namespace player

@@ -107,7 +107,7 @@ legacy::ScriptAtom PlayerToplevel::scriptToLegacyValue(vm::Atom value, LegacyCyc
         return legacy::ScriptAtom::undefined();
 
     auto* object = static_cast<vm::VMObject*>(vm::atomPointer(value));
-    if (const legacy::ScriptAtom* made = cycles->find(object))
+    if (const legacy::HeldValue* made = cycles->find(object))
         return *made;
     legacy::ScriptObject* copy = context.newObject();
     const legacy::ScriptAtom result = legacy::LegacyContext::objectAtom(copy);

@@ -1,6 +1,7 @@
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
 #include "gc/ZeroCountTable.h"
+#include "legacy/LegacyNativeCall.h"
 #include "legacy/ScriptObject.h"
 #include "player/core/LegacyRuntime.h"
 #include "tests/player/core/LegacyStageFixture.h"
@@ -25,6 +26,18 @@ std::vector<int> g_heldReleases;
 void countHeldRelease(void* data)
 {
     ++g_heldReleases[reinterpret_cast<std::uintptr_t>(data) - 1];
+}
+
+// The runtime a native collects in while it still reads its arguments.
+LegacyRuntime* g_collectingRuntime = nullptr;
+int g_argumentSeen = -2;
+
+void collectThenReadArgument(legacy::LegacyNativeCall& call)
+{
+    g_collectingRuntime->context().collector().collect(false);
+    g_collectingRuntime->context().collector().zeroCountTable().reap(false);
+    ScriptObject* argument = LegacyContext::asObject(call.arguments[0]);
+    g_argumentSeen = argument ? static_cast<int>(reinterpret_cast<std::uintptr_t>(argument->aux().nativeData)) - 1 : -1;
 }
 
 gc::CollectorSettings collectingSettings()
@@ -118,6 +131,21 @@ TEST_F(LegacyHeldValuesTest, WhatTheRuntimeHoldsOutsideTheHeapSurvivesCollection
     EXPECT_EQ(numberOf(queued.activation->getMember("kept")), 4) << "its activation";
     EXPECT_EQ(numberOf(runtime.deferredCalls.at(0).arguments.at(0)), 5) << "the deferred call's arguments";
     EXPECT_EQ(numberOf(LegacyRuntime::objectValue(runtime.actionScope.at(0))), 6) << "the action scope";
+}
+
+TEST_F(LegacyHeldValuesTest, ANativesArgumentsLiveWhileItCallsOut)
+{
+    // Taken off the action stack, the argument is held by nothing but the call.
+    ScriptObject* native = runtime.newScriptObject();
+    native->makeNativeFunction(&collectThenReadArgument, 0);
+    g_collectingRuntime = &runtime;
+    runtime.push(LegacyRuntime::objectValue(tracked()));
+    runtime.callLegacyFunction(nullptr, nullptr, ScriptAtom::undefined(), 1, false, native);
+    runtime.pop();
+    EXPECT_EQ(g_argumentSeen, 0);
+    EXPECT_EQ(g_heldReleases.at(0), 0);
+    collectAll();
+    EXPECT_EQ(g_heldReleases.at(0), 1) << "after the call nothing holds it";
 }
 
 }  // namespace
