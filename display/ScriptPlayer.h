@@ -170,11 +170,13 @@ public:
     void setResponseHeaders(const std::string& headers) { responseHeaders_ = headers; }
     // What a load that is not a movie feeds: a first-generation object, a level, or a target path.
     enum class DataTarget : uint8_t { None, Object, Level, Path };
-    // receiver: the script object the data goes to, opaque here.
-    void setObjectTarget(void* receiver = nullptr)
+    // receiver: the script object the data goes to, opaque here; `keeper` keeps it alive for as
+    // long as this movie may feed it.
+    void setObjectTarget(void* receiver = nullptr, std::shared_ptr<const void> keeper = nullptr)
     {
         dataTarget_ = DataTarget::Object;
         dataReceiver_ = receiver;
+        dataReceiverKeeper_ = std::move(keeper);
     }
     void* dataReceiver() const { return dataReceiver_; }
     // A sound load's movie and the sound object waiting for it.
@@ -338,6 +340,7 @@ private:
     LoaderInfo* loaderInfo_ = nullptr;
     DataTarget dataTarget_ = DataTarget::None;
     void* dataReceiver_ = nullptr;
+    std::shared_ptr<const void> dataReceiverKeeper_;
     std::shared_ptr<SoundLoadLink> soundLoad_;
     // The last bytes of a streamed-sound load, where a version 1 tag would be.
     std::vector<uint8_t> soundTail_;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "gc/CollectorSettings.h"
 #include "player/SkellanString.h"
 
 namespace player {
@@ -16,6 +17,14 @@ struct GCInitialSettings {
     bool incrementalValidation = false;
     bool reserved = false;
     bool deferredReferenceCounting = true;
+
+    gc::CollectorSettings collectorSettings() const
+    {
+        gc::CollectorSettings settings =
+            gc::CollectorSettings::fromInitialSettings(initialSize, incremental, incrementalValidation, deferredReferenceCounting);
+        settings.reservedFlagA = reserved;
+        return settings;
+    }
 };
 
 struct CacheSizes {

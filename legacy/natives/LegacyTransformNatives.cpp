@@ -18,8 +18,12 @@ namespace {
 
 using display::SObject;
 
-// The clip object is the context's until the context goes: the transform owns nothing.
-void keepClipObject(void*) {}
+// The transform counts the clip object it reads through (its trace marks it as native data), so
+// a clip object that only transforms still name lives on, finding nothing once its clip is gone.
+void releaseClipObject(void* clipObject)
+{
+    static_cast<ScriptObject*>(clipObject)->dropRef();
+}
 
 ScriptObject* clipObjectOf(const ScriptObject* transform)
 {
@@ -43,7 +47,9 @@ void construct(LegacyNativeCall& call)
         return;
     }
     self->setKind(ScriptObject::kTransform);
-    self->setNativeData(host.clipObject(node), &keepClipObject);
+    ScriptObject* clipObject = host.clipObject(node);
+    clipObject->incrementRef();
+    self->setNativeData(clipObject, &releaseClipObject);
 }
 
 // The node changed by script: it leaves the timeline's hands from version 9 on.

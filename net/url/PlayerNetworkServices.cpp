@@ -1,6 +1,7 @@
 #include "net/url/PlayerNetworkServices.h"
 
 #include "display/ScriptPlayer.h"
+#include "legacy/HeldValue.h"
 #include "net/security/UrlResolution.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "player/CStringFunctions.h"
@@ -10,6 +11,7 @@
 #include "player/core/URLRequest.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace net {
@@ -302,7 +304,7 @@ private:
                 movie->setPathTarget(target.path);
                 break;
             default:
-                movie->setObjectTarget(target.object);
+                movie->setObjectTarget(target.object, std::make_shared<const legacy::HeldScriptObject>(target.object));
                 break;
             }
         }

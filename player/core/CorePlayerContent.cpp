@@ -216,10 +216,21 @@ private:
     CorePlayerContent* content_;
 };
 
+namespace {
+
+// The first-generation values collect as the player's own collector does.
+gc::CollectorSettings legacyCollectorSettings(const CorePlayer& player)
+{
+    const CTGlobals* globals = player.globals();
+    return globals && globals->config ? globals->config->gcSettings.collectorSettings() : GCInitialSettings().collectorSettings();
+}
+
+} // namespace
+
 CorePlayerContent::CorePlayerContent(CorePlayer& player)
     : player_(player),
       videoHost_(std::make_shared<VideoHost>(*this)),
-      legacy_(std::make_unique<LegacyRuntime>(*this, 0)),
+      legacy_(std::make_unique<LegacyRuntime>(*this, 0, legacyCollectorSettings(player))),
       clipQueries_(std::make_unique<LegacyClipQueries>(*legacy_))
 {
     tree_.scriptQueries = clipQueries_.get();

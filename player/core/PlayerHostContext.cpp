@@ -29,14 +29,6 @@ struct Creation
     bool holdsStart;
 };
 
-gc::CollectorSettings collectorSettingsOf(const GCInitialSettings& initial)
-{
-    gc::CollectorSettings settings = gc::CollectorSettings::fromInitialSettings(
-        initial.initialSize, initial.incremental, initial.incrementalValidation, initial.deferredReferenceCounting);
-    settings.reservedFlagA = initial.reserved;
-    return settings;
-}
-
 // Runs inside a heap entry frame.
 void createInFrame(CorePlayer*, void* context)
 {
@@ -45,7 +37,7 @@ void createInFrame(CorePlayer*, void* context)
     globals->startSharedServices();
     creation->holdsStart = true;
     if (!creation->collector)
-        creation->collector = gc::GC::create(gc::GCHeap::instance(), collectorSettingsOf(globals->config->gcSettings));
+        creation->collector = gc::GC::create(gc::GCHeap::instance(), globals->config->gcSettings.collectorSettings());
     globals->heapAborted = false;
     {
         gc::GCEnterScope scope(creation->collector);

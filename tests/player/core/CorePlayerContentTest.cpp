@@ -7,6 +7,7 @@
 #include "display/SoundServices.h"
 #include "display/bitmap/BitmapCache.h"
 #include "display/bitmap/SBitmapCore.h"
+#include "gc/GC.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
 #include "player/ScriptPlayerHandle.h"
@@ -219,6 +220,42 @@ TEST_F(CorePlayerContentTest, AReferenceKeptPastItsClipFindsNothing)
         EXPECT_EQ(legacy.toText(kept), "") << name;
         EXPECT_EQ(legacy.atomToObject(kept), nullptr) << name;
     }
+}
+
+// Releases of first-generation objects by their native data: 1 for garbage, 2 for the kept one.
+int g_garbageReleases = 0;
+int g_keptReleases = 0;
+
+void countCollectedRelease(void* data)
+{
+    ++(data == reinterpret_cast<void*>(1) ? g_garbageReleases : g_keptReleases);
+}
+
+// The player's first-generation values collect as its collector's policy decides: what nothing
+// reaches goes, what a clip holds stays.
+TEST_F(CorePlayerContentTest, FirstGenerationValuesNothingReachesAreCollected)
+{
+    load(kClipActionMovie);
+    LegacyRuntime& legacy = player.movieContent().legacyRuntime();
+    const gc::GC& collector = legacy.context().collector();
+    legacy::ScriptObject* rootObject = legacy.clipObject(player.levels->displayObject());
+    legacy::ScriptObject* kept = legacy.newScriptObject();
+    kept->setNativeData(reinterpret_cast<void*>(2), &countCollectedRelease);
+    kept->setMemberByName("text", legacy.string("kept text"));
+    rootObject->setMemberByName("kept", LegacyRuntime::objectValue(kept));
+    g_garbageReleases = g_keptReleases = 0;
+    const std::uint32_t sweeps = collector.sweepCount();
+    for (int i = 0; i < 1000000 && collector.sweepCount() < sweeps + 2; ++i) {
+        legacy::ScriptObject* garbage = legacy.newScriptObject();
+        garbage->setNativeData(reinterpret_cast<void*>(1), &countCollectedRelease);
+        garbage->setMemberByName("n", legacy.number(i + 0.5));
+    }
+    EXPECT_GE(collector.sweepCount(), sweeps + 2) << "the player's context collects";
+    EXPECT_GT(g_garbageReleases, 0);
+    EXPECT_EQ(g_keptReleases, 0);
+    legacy::ScriptAtom text;
+    ASSERT_TRUE(legacy.getMemberByName(legacy::LegacyContext::asObject(rootObject->getMember("kept")), "text", text));
+    EXPECT_EQ(legacy.toText(text), "kept text");
 }
 
 TEST_F(CorePlayerContentTest, ANewLevelZeroMoviePlaysAfterTheResetItsLoadCauses)
