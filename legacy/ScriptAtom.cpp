@@ -51,30 +51,32 @@ gc::RCObject* countedTarget(ScriptAtom value)
     return reinterpret_cast<gc::RCObject*>(static_cast<std::uintptr_t>(value.word() & ~std::uint64_t{7}));
 }
 
-}  // namespace
-
-void storeAtomWithBarrier(gc::GC* collector, const void* container, ScriptAtom* holder, ScriptAtom value)
+// The counts of a holder going from one word to another: the new one is counted before the old
+// one lets go, so a value reached only through the old one never drops to zero in between.
+void recount(ScriptAtom old, ScriptAtom value)
 {
-    const ScriptAtom old = *holder;
-    if (old == value)
-        return;
     if (gc::RCObject* gained = countedTarget(value))
         gained->incrementRef();
     if (gc::RCObject* lost = countedTarget(old))
         lost->dropRef();
+}
+
+}  // namespace
+
+void storeAtomWithBarrier(gc::GC* collector, const void* container, ScriptAtom* holder, ScriptAtom value)
+{
+    if (*holder == value)
+        return;
+    recount(*holder, value);
     gc::GC::writeBarrier(collector, container, holder, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(value.word())));
 }
 
 void storeAtomOutsideHeap(ScriptAtom* holder, ScriptAtom value)
 {
-    const ScriptAtom old = *holder;
-    if (old == value)
+    if (*holder == value)
         return;
-    if (gc::RCObject* gained = countedTarget(value))
-        gained->incrementRef();
+    recount(*holder, value);
     *holder = value;
-    if (gc::RCObject* lost = countedTarget(old))
-        lost->dropRef();
 }
 
 void dropAtomReference(ScriptAtom value)
