@@ -146,7 +146,8 @@ int32_t AudioAdapter::samplesPerPacket(const StreamSample& sample) const
         return data * 4;
     case fmt::kG711Alaw:
     case fmt::kG711Ulaw:
-        return 640;
+        // One byte a sample: packets of any length are heard whole.
+        return data;
     case fmt::kSpeex:
         return 2560;
     default:
@@ -310,7 +311,10 @@ bool AudioAdapter::readBlock(PcmRequest& request)
         }
         input_.sampleCount = n;
         decoder_->setup(&input_, false, false);
-        int32_t frames = decoder_->decode(pcm_.data(), n, 0);
+        // A G.711 packet longer than the decoder's ring comes out of it in turns.
+        int32_t frames = 0;
+        for (int32_t got = 1; frames < n && got > 0; frames += got)
+            got = std::max(0, decoder_->decode(reinterpret_cast<uint8_t*>(pcm_.data()) + frames * bytesPerFrame_, n - frames, 0));
         if (frames <= 0) {
             endPacket();
             return false;

@@ -187,6 +187,11 @@ TEST(AudioAdapterTest, SpeechPacketsStretchToTheStandardRates)
         {"nellymoser 8k", "sine=frequency=440:sample_rate=8000:duration=1", "-c:a nellymoser", 0x52, 11025, 352, 0.75},
         {"a-law", "sine=frequency=440:sample_rate=8000:duration=1", "-af asetnsamples=n=640 -c:a pcm_alaw", 0x72, 11025,
          882, 0.9},
+        // ffmpeg's own 1024-sample packets whole; packets longer than the decoder's ring whole too,
+        // though the decoder passes a packet's rest through its history, 30 samples late.
+        {"a-law 1024", "sine=frequency=440:sample_rate=8000:duration=1", "-c:a pcm_alaw", 0x72, 11025, 1411, 0.9},
+        {"mu-law 2000", "sine=frequency=440:sample_rate=8000:duration=2", "-af asetnsamples=n=2000 -c:a pcm_mulaw", 0x82, 11025,
+         2756, 0.5},
         {"speex", "sine=frequency=440:sample_rate=16000:duration=1", "-c:a libspeex -frames_per_packet 1", 0xb2, 22050,
          441, 0.9},
     };
@@ -202,7 +207,7 @@ TEST(AudioAdapterTest, SpeechPacketsStretchToTheStandardRates)
                                                  int32_t(encoded.tags[1].body.size()));
         probe->headerLength = 1;
         const int32_t expectedCount = c.soundByte >> 4 == 5 ? int32_t(encoded.tags[1].body.size() - 1) * 4
-                                    : c.soundByte >> 4 == 7 ? 640
+                                    : c.soundByte >> 4 == 7 || c.soundByte >> 4 == 8 ? int32_t(encoded.tags[1].body.size() - 1)
                                                             : 2560;
         EXPECT_EQ(audio.adapter->samplesPerPacket(*probe), expectedCount);
         probe->release();
