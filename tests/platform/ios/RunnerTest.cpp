@@ -1766,7 +1766,8 @@ std::vector<StreamStep> streamSteps(const std::string& out)
 }
 
 // The clip the stream tests play: ffmpeg's 3 s FLV of testsrc at 10 fps and a sweeping tone, with
-// ffmpeg's decode of its pictures and sound and ffprobe's times of its video packets.
+// ffmpeg's decode of its pictures and sound and ffprobe's times of its video packets; without
+// pictures, the FLV holds the sound alone, as a voice stream does.
 struct StreamClip
 {
     static constexpr size_t kPicture = 320 * 240 * 3;
@@ -1776,17 +1777,20 @@ struct StreamClip
     std::vector<int> frameTimes;
 };
 
-void writeStreamClip(const std::string& folder, const char* codecs, int rate, StreamClip& clip)
+void writeStreamClip(const std::string& folder, const std::string& codecs, int rate, StreamClip& clip, bool pictures = true)
 {
     const std::string flv = folder + "/clip.flv";
     const std::string rateText = std::to_string(rate);
-    const std::string encode = "ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=10 -f lavfi -i 'aevalsrc=(0.3+0.2*sin(2*PI*3*t))*sin(2*PI*(200+300*t)*t):s=" +
-                               rateText + "' -t 3 " + codecs + " -ar " + rateText + " -ac 1 '" + flv + "' && ffmpeg -v error -i '" + flv +
-                               "' -f rawvideo -pix_fmt rgb24 '" + folder + "/video.rgb' -f s16le -ac 1 '" + folder + "/audio.raw'";
+    const std::string encode = "ffmpeg -v error " + std::string(pictures ? "-f lavfi -i testsrc=size=320x240:rate=10 " : "") +
+                               "-f lavfi -i 'aevalsrc=(0.3+0.2*sin(2*PI*3*t))*sin(2*PI*(200+300*t)*t):s=" + rateText + "' -t 3 " + codecs +
+                               " -ar " + rateText + " -ac 1 '" + flv + "' && ffmpeg -v error -i '" + flv + "' " +
+                               (pictures ? "-f rawvideo -pix_fmt rgb24 '" + folder + "/video.rgb' " : "") + "-f s16le -ac 1 '" + folder + "/audio.raw'";
     ASSERT_EQ(std::system(encode.c_str()), 0);
+    clip.audio = samplesOfFile(folder + "/audio.raw");
+    if (!pictures)
+        return;
     clip.video = bytesOfFile(folder + "/video.rgb");
     ASSERT_EQ(clip.video.size(), StreamClip::kFrames * StreamClip::kPicture);
-    clip.audio = samplesOfFile(folder + "/audio.raw");
     ASSERT_EQ(std::system(("ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 '" + flv + "' >'" + folder + "/times'").c_str()), 0);
     std::ifstream times(folder + "/times");
     for (int time; times >> time;)
@@ -2019,5 +2023,31 @@ TEST(RunnerStream, ScreenVideoFromAWebServerShowsFfmpegsFramesExactly)
         EXPECT_NE(played.out.find("  trace status NetStream.Play.Start\n"), std::string::npos) << played.out;
         EXPECT_NE(played.out.find("  trace status NetStream.Play.Stop\n"), std::string::npos) << played.out;
         expectFfmpegsPictures(played.out, frames, folder.path, clip, sameChannel);
+    }
+}
+
+// A voice stream from a web server: an FLV of each speech codec alone (Nellymoser at the rates its
+// three tags name, Speex, A-law and mu-law) plays on a connection without a server, to its end,
+// heard alike.
+TEST(RunnerStream, VoiceFilesFromAWebServerAreHeardAlike)
+{
+    const std::pair<const char*, int> cases[] = {{"nellymoser", 8000}, {"nellymoser", 16000}, {"nellymoser", 44100},
+                                                 {"libspeex", 16000},  {"pcm_alaw", 8000},    {"pcm_mulaw", 8000}};
+    for (const auto& [codec, rate] : cases) {
+        SCOPED_TRACE(std::string(codec) + " " + std::to_string(rate));
+        ScratchFolder folder;
+        StreamClip clip;
+        ASSERT_NO_FATAL_FAILURE(writeStreamClip(folder.path, std::string("-c:a ") + codec, rate, clip, false));
+        platform::host::testing::LoopbackHttpServer server(folder.path);
+        ASSERT_TRUE(server.running());
+        ASSERT_NO_FATAL_FAILURE(writeStreamMovie(folder.path, 25, server.url("/files/clip.flv")));
+        const std::string wavPath = folder.path + "/out.wav";
+        Outcome played = run("--movie '" + folder.path + "/stream.swf' --realtime --frames 390 --trace --audio '" + wavPath + "'");
+        ASSERT_EQ(played.exitCode, 0) << played.err << played.out.substr(0, 4000);
+        const size_t start = played.out.find("  trace status NetStream.Play.Start\n");
+        ASSERT_NE(start, std::string::npos) << played.out;
+        EXPECT_NE(played.out.find("  trace status NetStream.Play.Stop\n", start), std::string::npos) << played.out;
+        EXPECT_EQ(played.out.find("NotFound"), std::string::npos) << played.out;
+        expectFfmpegsSound(wavPath, folder.path, clip, rate, false);
     }
 }
