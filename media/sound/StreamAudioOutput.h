@@ -23,6 +23,8 @@ struct StreamAudioBuffer
     uint32_t endTimestamp = 0;
     int32_t durationMs = 0;
     std::unique_ptr<uint8_t[]> data;
+    // The output's list of buffers waiting to play links through here, so queuing allocates nothing.
+    StreamAudioBuffer* nextReady = nullptr;
 };
 
 // The platform output of one stream player. Voice players are pulled through

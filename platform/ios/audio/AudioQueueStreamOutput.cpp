@@ -33,7 +33,8 @@ std::unique_ptr<AudioQueueStreamOutput> AudioQueueStreamOutput::create(media::St
     return std::make_unique<AudioQueueStreamOutput>(player);
 }
 
-AudioQueueStreamOutput::AudioQueueStreamOutput(media::StreamAudioPlayer& player) : player_(player)
+AudioQueueStreamOutput::AudioQueueStreamOutput(media::StreamAudioPlayer& player, QueueMaker makeQueue)
+    : player_(player), makeQueue_(makeQueue)
 {
     audioSessionInitialize();
 }
@@ -72,7 +73,7 @@ void AudioQueueStreamOutput::openQueue()
     bufferSize_ -= bufferSize_ % description.bytesPerFrame;
 
     at::AudioQueue* queue = nullptr;
-    if (at::AudioQueue::newOutput(description, &AudioQueueStreamOutput::fillCallback, this, &queue) != 0)
+    if (makeQueue_(description, &AudioQueueStreamOutput::fillCallback, this, &queue) != 0)
         return;
     if (queue->setParameter(at::kAudioQueueParam_Volume, 1.0f) != 0) {
         queue->dispose(true);
@@ -134,11 +135,23 @@ void AudioQueueStreamOutput::fillUnderLock(at::AudioQueueBuffer* buffer, bool pr
         return;
     }
     uint32_t used = 0;
-    while (!ready_.empty() && uint32_t(ready_.front()->length) <= buffer->audioDataBytesCapacity - used) {
-        StreamAudioBuffer* frame = ready_.front();
-        ready_.pop_front();
-        std::memcpy(bytes + used, frame->data.get(), size_t(frame->length));
-        used += uint32_t(frame->length);
+    const uint32_t room = buffer->audioDataBytesCapacity;
+    while (StreamAudioBuffer* frame = readyHead_) {
+        const uint32_t left = uint32_t(frame->length) - headCopied_;
+        const bool fits = left <= room - used;
+        // A frame waits for an empty buffer; one longer than that plays across buffers, since
+        // waiting would hold it, and the stream behind it, for ever.
+        if (!fits && used > 0)
+            break;
+        const uint32_t taken = fits ? left : room;
+        std::memcpy(bytes + used, frame->data.get() + headCopied_, taken);
+        used += taken;
+        if (!fits) {
+            headCopied_ += taken;
+            break;
+        }
+        headCopied_ = 0;
+        popReady();
         player_.bufferDone(frame);
     }
     if (used == 0) {
@@ -148,9 +161,9 @@ void AudioQueueStreamOutput::fillUnderLock(at::AudioQueueBuffer* buffer, bool pr
     buffer->audioDataByteSize = used;
     // Priming decodes nothing ahead: a voice player's jitter buffer would run ahead of the packets
     // by the whole queue at once and take the next ones for late.
-    if (priming || ready_.size() > kDecodeAheadAtMost)
+    if (priming || readyCount_ > kDecodeAheadAtMost)
         return;
-    for (int call = 0; call < kDecodeAheadCalls && ready_.size() <= kDecodeAheadWhileAtMost; ++call) {
+    for (int call = 0; call < kDecodeAheadCalls && readyCount_ <= kDecodeAheadWhileAtMost; ++call) {
         StreamAudioBuffer* ahead = player_.outputBuffer(int32_t(bufferSize_));
         if (!ahead)
             break;
@@ -158,8 +171,30 @@ void AudioQueueStreamOutput::fillUnderLock(at::AudioQueueBuffer* buffer, bool pr
             player_.releaseBuffer(ahead);
             break;
         }
-        ready_.push_back(ahead);
+        pushReady(ahead);
     }
+}
+
+void AudioQueueStreamOutput::pushReady(StreamAudioBuffer* frame)
+{
+    frame->nextReady = nullptr;
+    if (readyTail_)
+        readyTail_->nextReady = frame;
+    else
+        readyHead_ = frame;
+    readyTail_ = frame;
+    ++readyCount_;
+}
+
+StreamAudioBuffer* AudioQueueStreamOutput::popReady()
+{
+    StreamAudioBuffer* frame = readyHead_;
+    readyHead_ = frame->nextReady;
+    if (!readyHead_)
+        readyTail_ = nullptr;
+    frame->nextReady = nullptr;
+    --readyCount_;
+    return frame;
 }
 
 void AudioQueueStreamOutput::resume()
@@ -172,12 +207,12 @@ void AudioQueueStreamOutput::resume()
 void AudioQueueStreamOutput::enqueue(StreamAudioBuffer* frame)
 {
     player::ScopedLock hold(lock_);
-    ready_.push_back(frame);
+    pushReady(frame);
 }
 
 void AudioQueueStreamOutput::stop()
 {
-    std::deque<StreamAudioBuffer*> waiting;
+    StreamAudioBuffer* waiting = nullptr;
     at::AudioQueue* queue = nullptr;
     started_ = false;
     {
@@ -188,15 +223,21 @@ void AudioQueueStreamOutput::stop()
         }
         running_ = false;
         queue_ = nullptr;
-        waiting.swap(ready_);
+        waiting = readyHead_;
+        readyHead_ = readyTail_ = nullptr;
+        readyCount_ = 0;
+        headCopied_ = 0;
     }
     // Disposing waits for a fill in progress, which needs the lock.
     if (queue) {
         queue->stop(false);
         queue->dispose(false);
     }
-    for (StreamAudioBuffer* frame : waiting)
+    while (StreamAudioBuffer* frame = waiting) {
+        waiting = frame->nextReady;
+        frame->nextReady = nullptr;
         player_.bufferDone(frame);
+    }
 }
 
 void AudioQueueStreamOutput::shutdown()

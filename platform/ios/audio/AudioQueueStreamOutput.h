@@ -1,17 +1,12 @@
 #pragma once
 
 #include "media/sound/StreamAudioOutput.h"
+#include "platform/host/audio/AudioQueue.h"
 #include "player/PlatformCriticalSection.h"
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
-
-namespace platform::at {
-class AudioQueue;
-struct AudioQueueBuffer;
-}
 
 namespace platform {
 
@@ -22,9 +17,12 @@ class AudioQueueStreamOutput final : public media::StreamAudioOutput
 {
 public:
     static constexpr int kQueueBuffers = 8;
+    // Makes the output's queue: the platform's, or one that plays elsewhere (measuring fills).
+    using QueueMaker = at::OSStatus (*)(const at::AudioStreamBasicDescription& format, at::AudioQueueOutputCallback callback,
+                                        void* userData, at::AudioQueue** queue);
 
     static std::unique_ptr<AudioQueueStreamOutput> create(media::StreamAudioPlayer& player);
-    explicit AudioQueueStreamOutput(media::StreamAudioPlayer& player);
+    explicit AudioQueueStreamOutput(media::StreamAudioPlayer& player, QueueMaker makeQueue = &at::AudioQueue::newOutput);
     ~AudioQueueStreamOutput() override;
 
     bool start() override;
@@ -46,11 +44,20 @@ private:
     void fillUnderLock(at::AudioQueueBuffer* buffer, bool priming);
     void openQueue();
 
+    void pushReady(media::StreamAudioBuffer* frame);
+    media::StreamAudioBuffer* popReady();
+
     media::StreamAudioPlayer& player_;
+    QueueMaker makeQueue_;
     std::atomic<bool> paused_ {false};
     at::AudioQueue* queue_ = nullptr;
     at::AudioQueueBuffer* buffers_[kQueueBuffers] = {};
-    std::deque<media::StreamAudioBuffer*> ready_;
+    // Decoded frames waiting to be copied, oldest first, linked through their nextReady.
+    media::StreamAudioBuffer* readyHead_ = nullptr;
+    media::StreamAudioBuffer* readyTail_ = nullptr;
+    size_t readyCount_ = 0;
+    // Bytes of the first frame already played: a frame longer than a buffer plays across several.
+    uint32_t headCopied_ = 0;
     bool running_ = false;
     // Started and not stopped: a resume opens the queue a paused start left closed.
     std::atomic<bool> started_ {false};

@@ -154,6 +154,26 @@ TEST_F(AudioQueueStreamOutputTest, AFrameTooLargeForTheRoomLeftWaitsWhole)
     EXPECT_EQ(firstAtLeast(1000, at), mix_.size());
 }
 
+// A frame longer than a whole buffer plays across buffers, whole and unbroken, and the stream
+// goes on behind it.
+TEST_F(AudioQueueStreamOutputTest, AFrameLongerThanABufferPlaysAcrossBuffers)
+{
+    ASSERT_TRUE(output_->start());
+    // 2000 samples at 8 kHz, two and a half buffers of 1600 bytes, then 500.
+    output_->enqueue(frame(4000, 3000));
+    output_->enqueue(frame(1000, 5000));
+    advanceMs(1500);
+    const size_t at = firstAtLeast(1000);
+    size_t end = at;
+    while (end < mix_.size() && mix_[end] == 3000)
+        ++end;
+    EXPECT_NEAR(double(end - at), 2000 * 5.5125, 1);
+    size_t next = end;
+    while (next < mix_.size() && mix_[next] == 5000)
+        ++next;
+    EXPECT_NEAR(double(next - end), 2756.25, 1);
+}
+
 // Paused, every buffer is full silence and a frame offered waits unplayed; it sounds after the
 // resume. Stopping hands back what still waits.
 TEST_F(AudioQueueStreamOutputTest, PausedOutputPlaysSilenceAndHoldsItsFrames)
