@@ -117,6 +117,51 @@ void askToClose(Display* display, Window window)
     XFlush(display);
 }
 
+// A virtual X server for the test's life, on the display number it picks; its log goes to the
+// folder's xvfb.log.
+struct VirtualDisplay
+{
+    explicit VirtualDisplay(const std::string& folder)
+    {
+        // The server writes the display number it took to the pipe.
+        int numbers[2];
+        if (pipe(numbers) != 0)
+            return;
+        server = spawn({"Xvfb", "-displayfd", std::to_string(numbers[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
+                       folder + "/xvfb.log", numbers[1]);
+        close(numbers[1]);
+        std::string number;
+        pollfd ready {numbers[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&ready, 1, 20000) == 1 && read(numbers[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(numbers[0]);
+        if (!number.empty())
+            name = ":" + number;
+    }
+    ~VirtualDisplay()
+    {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    pid_t server = -1;
+    // Empty when the server did not start.
+    std::string name;
+};
+
+// The program's environment for a windowed run on the display. SDL keeps its D-Bus connection
+// until exit: the exit-time leak check is off for these runs.
+std::vector<std::string> windowedEnvironment(const std::string& displayName, const std::string& folder)
+{
+    return {"DISPLAY=" + displayName, "WAYLAND_DISPLAY", "RAVELMOOR_MODE", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + folder,
+            "ASAN_OPTIONS=detect_leaks=0"};
+}
+
 TEST(ProgramLaunchWindow, TheWindowStaysOpenUntilItIsClosedAndClosingEndsTheProgramWithZero)
 {
     if (!onPath("Xvfb"))
@@ -124,27 +169,11 @@ TEST(ProgramLaunchWindow, TheWindowStaysOpenUntilItIsClosedAndClosingEndsTheProg
     char folder[] = "/tmp/ravelmoor-launch-window-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string work = folder;
+    VirtualDisplay virtualDisplay(work);
+    ASSERT_FALSE(virtualDisplay.name.empty()) << programtest::readFile(work + "/xvfb.log");
+    const std::string displayName = virtualDisplay.name;
 
-    // The server writes the display number it took to the pipe.
-    int numbers[2];
-    ASSERT_EQ(pipe(numbers), 0);
-    const pid_t server = spawn({"Xvfb", "-displayfd", std::to_string(numbers[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                               {}, work + "/xvfb.log", numbers[1]);
-    close(numbers[1]);
-    std::string number;
-    pollfd ready {numbers[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&ready, 1, 20000) == 1 && read(numbers[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(numbers[0]);
-    ASSERT_FALSE(number.empty()) << programtest::readFile(work + "/xvfb.log");
-    const std::string displayName = ":" + number;
-
-    // SDL keeps its D-Bus connection until exit: the exit-time leak check is off for this run.
-    const pid_t game = spawn({RAVELMOOR_PROGRAM},
-                             {"DISPLAY=" + displayName, "WAYLAND_DISPLAY", "RAVELMOOR_MODE", "SDL_AUDIODRIVER=dummy",
-                              "XDG_DATA_HOME=" + work, "ASAN_OPTIONS=detect_leaks=0"},
-                             work + "/game.log");
+    const pid_t game = spawn({RAVELMOOR_PROGRAM}, windowedEnvironment(displayName, work), work + "/game.log");
     Display* display = XOpenDisplay(displayName.c_str());
     ASSERT_NE(display, nullptr);
     Window window = 0;
@@ -167,9 +196,38 @@ TEST(ProgramLaunchWindow, TheWindowStaysOpenUntilItIsClosedAndClosingEndsTheProg
     }
     EXPECT_EQ(status, 0) << programtest::readFile(work + "/game.log");
     XCloseDisplay(display);
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
     std::system(("rm -rf '" + work + "'").c_str());
+}
+
+// A windowed run without an input script puts the device where --location says, authorised: the
+// movie's location is not muted and its start of updates hears that fix. Without the option the
+// location services are off: the location stays muted and hears nothing.
+TEST(ProgramLaunchWindow, TheLocationOptionPlacesTheDeviceAndWithoutItLocationIsOff)
+{
+    if (!onPath("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    programtest::ScratchFolder folder;
+    VirtualDisplay virtualDisplay(folder.path);
+    ASSERT_FALSE(virtualDisplay.name.empty()) << programtest::readFile(folder.path + "/xvfb.log");
+    for (const bool placed : {true, false}) {
+        SCOPED_TRACE(placed ? "placed" : "not placed");
+        std::vector<std::string> command = {RAVELMOOR_PROGRAM, "run", "--movie", SENSOR_FIXTURE_MOVIE, "--frames", "30", "--trace"};
+        if (placed)
+            command.insert(command.end(), {"--location", "51.5,-0.125"});
+        const std::string log = folder.path + "/run.log";
+        const pid_t run = spawn(command, windowedEnvironment(virtualDisplay.name, folder.path), log);
+        const int status = waitFor(run, std::chrono::seconds(60));
+        if (status == -1) {
+            kill(run, SIGKILL);
+            waitpid(run, nullptr, 0);
+        }
+        const std::string out = programtest::readFile(log);
+        ASSERT_EQ(status, 0) << out;
+        EXPECT_NE(out.find(placed ? "  trace muted false\n" : "  trace muted true\n"), std::string::npos) << out;
+        // Latitude, longitude, altitude, the accuracies (vertical unknown), speed (unknown), no heading.
+        EXPECT_EQ(out.find("  trace location 51.5 -0.125 0 10 -1 -1 NaN ") != std::string::npos, placed) << out;
+        EXPECT_EQ(out.find("  trace location") != std::string::npos, placed) << out;
+    }
 }
 
 } // namespace
