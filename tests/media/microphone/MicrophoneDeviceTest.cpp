@@ -12,7 +12,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace media {
@@ -253,6 +257,31 @@ TEST_F(MicrophoneDeviceTest, TelephoneAndSpeexPackets)
     }
     speex_bits_destroy(&bits);
     speex_decoder_destroy(decoder);
+
+    // ffmpeg's Speex decoder takes them too, as the packets of an FLV: every frame comes out.
+    char folder[] = "/tmp/ravelmoor-speex-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string flv = std::string(folder) + "/ours.flv", raw = std::string(folder) + "/ours.raw";
+    {
+        std::ofstream out(flv, std::ios::binary);
+        out.write("FLV\x01\x04\0\0\0\x09\0\0\0\0", 13);
+        uint32_t time = 0;
+        for (const auto& packet : speex.packets) {
+            const auto size = uint32_t(packet.size());
+            const uint8_t header[11] = {8, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size), uint8_t(time >> 16), uint8_t(time >> 8),
+                                        uint8_t(time), uint8_t(time >> 24), 0, 0, 0};
+            const uint32_t tagSize = 11 + size;
+            const uint8_t trailer[4] = {uint8_t(tagSize >> 24), uint8_t(tagSize >> 16), uint8_t(tagSize >> 8), uint8_t(tagSize)};
+            out.write(reinterpret_cast<const char*>(header), 11);
+            out.write(reinterpret_cast<const char*>(packet.data()), std::streamsize(size));
+            out.write(reinterpret_cast<const char*>(trailer), 4);
+            time += 4 * 20;
+        }
+    }
+    const std::string decode = "ffmpeg -v error -xerror -c:a libspeex -i '" + flv + "' -f s16le '" + raw + "'";
+    EXPECT_EQ(std::system(decode.c_str()), 0);
+    EXPECT_EQ(std::filesystem::file_size(raw), speex.packets.size() * 4 * 320 * 2);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
