@@ -1,6 +1,7 @@
 // With a display the launch shows the game in a window that stays until it is closed; closing it
 // is the application's termination. The display is a virtual X server the test starts on a
 // display number the server picks.
+#include "platform/host/testing/VirtualDisplay.h"
 #include "tests/platform/ios/ProgramLaunch.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <X11/Xutil.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,30 +20,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
+using platform::host::testing::onPath;
+using platform::host::testing::VirtualDisplay;
+
 // Waits are counted in slices of this length.
 constexpr std::chrono::milliseconds kSlice(50);
 
-bool onPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (access((folder + "/" + program).c_str(), X_OK) == 0)
-            return true;
-    }
-    return false;
-}
-
 // A child process with the environment given on top of this one's; its output goes to a file.
-pid_t spawn(const std::vector<std::string>& command, const std::vector<std::string>& environment, const std::string& output,
-            int keepOpen = -1)
+pid_t spawn(const std::vector<std::string>& command, const std::vector<std::string>& environment, const std::string& output)
 {
     pid_t pid = fork();
     if (pid != 0)
@@ -58,10 +48,8 @@ pid_t spawn(const std::vector<std::string>& command, const std::vector<std::stri
     int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(file, 1);
     dup2(file, 2);
-    for (int fd = 3; fd < 256; ++fd) {
-        if (fd != keepOpen)
-            close(fd);
-    }
+    for (int fd = 3; fd < 256; ++fd)
+        close(fd);
     std::vector<char*> argv;
     for (const std::string& word : command)
         argv.push_back(const_cast<char*>(word.c_str()));
@@ -117,43 +105,6 @@ void askToClose(Display* display, Window window)
     XFlush(display);
 }
 
-// A virtual X server for the test's life, on the display number it picks; its log goes to the
-// folder's xvfb.log.
-struct VirtualDisplay
-{
-    explicit VirtualDisplay(const std::string& folder)
-    {
-        // The server writes the display number it took to the pipe.
-        int numbers[2];
-        if (pipe(numbers) != 0)
-            return;
-        server = spawn({"Xvfb", "-displayfd", std::to_string(numbers[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
-                       folder + "/xvfb.log", numbers[1]);
-        close(numbers[1]);
-        std::string number;
-        pollfd ready {numbers[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&ready, 1, 20000) == 1 && read(numbers[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(numbers[0]);
-        if (!number.empty())
-            name = ":" + number;
-    }
-    ~VirtualDisplay()
-    {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-    }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-    pid_t server = -1;
-    // Empty when the server did not start.
-    std::string name;
-};
-
 // The program's environment for a windowed run on the display. SDL keeps its D-Bus connection
 // until exit: the exit-time leak check is off for these runs.
 std::vector<std::string> windowedEnvironment(const std::string& displayName, const std::string& folder)
@@ -169,9 +120,9 @@ TEST(ProgramLaunchWindow, TheWindowStaysOpenUntilItIsClosedAndClosingEndsTheProg
     char folder[] = "/tmp/ravelmoor-launch-window-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string work = folder;
-    VirtualDisplay virtualDisplay(work);
-    ASSERT_FALSE(virtualDisplay.name.empty()) << programtest::readFile(work + "/xvfb.log");
-    const std::string displayName = virtualDisplay.name;
+    VirtualDisplay virtualDisplay("1024x768x24", work + "/xvfb.log");
+    ASSERT_FALSE(virtualDisplay.name().empty()) << programtest::readFile(work + "/xvfb.log");
+    const std::string displayName = virtualDisplay.name();
 
     const pid_t game = spawn({RAVELMOOR_PROGRAM}, windowedEnvironment(displayName, work), work + "/game.log");
     Display* display = XOpenDisplay(displayName.c_str());
@@ -207,15 +158,15 @@ TEST(ProgramLaunchWindow, TheLocationOptionPlacesTheDeviceAndWithoutItLocationIs
     if (!onPath("Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed";
     programtest::ScratchFolder folder;
-    VirtualDisplay virtualDisplay(folder.path);
-    ASSERT_FALSE(virtualDisplay.name.empty()) << programtest::readFile(folder.path + "/xvfb.log");
+    VirtualDisplay virtualDisplay("1024x768x24", folder.path + "/xvfb.log");
+    ASSERT_FALSE(virtualDisplay.name().empty()) << programtest::readFile(folder.path + "/xvfb.log");
     for (const bool placed : {true, false}) {
         SCOPED_TRACE(placed ? "placed" : "not placed");
         std::vector<std::string> command = {RAVELMOOR_PROGRAM, "run", "--movie", SENSOR_FIXTURE_MOVIE, "--frames", "30", "--trace"};
         if (placed)
             command.insert(command.end(), {"--location", "51.5,-0.125"});
         const std::string log = folder.path + "/run.log";
-        const pid_t run = spawn(command, windowedEnvironment(virtualDisplay.name, folder.path), log);
+        const pid_t run = spawn(command, windowedEnvironment(virtualDisplay.name(), folder.path), log);
         const int status = waitFor(run, std::chrono::seconds(60));
         if (status == -1) {
             kill(run, SIGKILL);

@@ -7,6 +7,7 @@
 
 #include "platform/host/backend/sdl/SdlClipboard.h"
 #include "platform/host/backend/sdl/SdlWindow.h"
+#include "platform/host/testing/VirtualDisplay.h"
 #include "platform/host/uikit/Pasteboard.h"
 #include "platform/ios/app/IosPlatformFactory.h"
 #include "player/core/CorePlayer.h"
@@ -16,18 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,16 +30,7 @@ namespace api::testing {
 namespace {
 
 using Block = PlayerApiFixtureBlock;
-
-bool onPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (access((folder + "/" + program).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
+using platform::host::testing::onPath;
 
 class DesktopClipboardTest : public SystemNativesTest {
 protected:
@@ -54,27 +39,9 @@ protected:
         SystemNativesTest::SetUp();
         if (!onPath("Xvfb") || !onPath("xclip"))
             GTEST_SKIP() << "Xvfb and xclip are needed";
-        // The server writes the display number it took to the pipe.
-        int numbers[2];
-        ASSERT_EQ(pipe(numbers), 0);
-        server = fork();
-        if (server == 0) {
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            const std::string fd = std::to_string(numbers[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr);
-            _exit(127);
-        }
-        close(numbers[1]);
-        std::string number;
-        pollfd ready {numbers[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&ready, 1, 20000) == 1 && read(numbers[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(numbers[0]);
-        ASSERT_FALSE(number.empty());
-        display = ":" + number;
+        server = std::make_unique<platform::host::testing::VirtualDisplay>("320x240x24");
+        ASSERT_FALSE(server->name().empty());
+        display = server->name();
         if (const char* before = std::getenv("DISPLAY"))
             previousDisplay = before;
         setenv("DISPLAY", display.c_str(), 1);
@@ -91,10 +58,7 @@ protected:
         platform::ui::Pasteboard::general().setTextStore(nullptr);
         player->platformFactory = nullptr;
         window.reset();
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
+        server.reset();
         if (previousDisplay.empty())
             unsetenv("DISPLAY");
         else
@@ -149,7 +113,7 @@ protected:
         return toplevel->callValue(toplevel->getPublicProperty(object, text(name)), int32_t(arguments.size() - 1), arguments.data());
     }
 
-    pid_t server = -1;
+    std::unique_ptr<platform::host::testing::VirtualDisplay> server;
     std::string display;
     std::string previousDisplay;
     std::unique_ptr<platform::host::SdlWindow> window;
