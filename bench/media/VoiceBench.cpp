@@ -1,21 +1,30 @@
 // The voice codecs over 60 s of speech-like sound: Nellymoser encoding and decoding, G.711 and
 // Speex decoding, each beside the reference on the same packets (libavcodec's nellymoser and
-// pcm_alaw, a bare libspeex loop). The "audio_s" rate is seconds of audio per second: times
+// pcm_alaw, a bare libspeex loop), and the microphone's Speex encoding beside bare libspeexdsp and
+// libspeex on the same samples. The "audio_s" rate is seconds of audio per second: times
 // real time. Goal: each within 1.5 x of its reference.
 #include "media/sound/G711Decoder.h"
 #include "media/sound/Nellymoser.h"
 #include "media/sound/SoundData.h"
 #include "media/sound/SoundDecoder.h"
 
+#include "media/microphone/MicrophoneCapture.h"
+#include "media/microphone/MicrophoneDevice.h"
+#include "media/sound/StreamMessage.h"
+
 #include <benchmark/benchmark.h>
 #include <speex/speex.h>
+#include <speex/speex_preprocess.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <string>
 #include <vector>
 
 namespace {
@@ -312,6 +321,128 @@ void BM_ReferenceSpeexDecode(benchmark::State& state)
     reportRealtime(state);
 }
 BENCHMARK(BM_ReferenceSpeexDecode)->Unit(benchmark::kMillisecond);
+
+// --- Microphone Speex encoding ---
+
+// A microphone that hears the 16 kHz speech, a packet as soon as one is asked for, and ends the
+// capture once it has all been heard.
+class SpeechCapture final : public media::MicrophoneCapture
+{
+public:
+    SpeechCapture(media::MicrophoneDevice& device, std::promise<void>& heard) : MicrophoneCapture(device), heard_(heard) {}
+    bool read(int16_t* samples, bool& gotData, bool&) override
+    {
+        const auto& speech = speech16k();
+        if (at_ + packetSamples_ > speech.size()) {
+            if (!told_)
+                heard_.set_value();
+            told_ = true;
+            return false;
+        }
+        std::memcpy(samples, speech.data() + at_, packetSamples_ * 2);
+        at_ += packetSamples_;
+        gotData = true;
+        return true;
+    }
+    bool start(int32_t bufferBytes) override
+    {
+        packetSamples_ = size_t(bufferBytes) / 2;
+        return true;
+    }
+    void stop() override {}
+    float referenceLevel() const override { return 1000; }
+
+private:
+    std::promise<void>& heard_;
+    size_t at_ = 0;
+    size_t packetSamples_ = 0;
+    bool told_ = false;
+};
+
+class SpeechMicrophones final : public media::MicrophonePlatform
+{
+public:
+    int32_t defaultIndex() override { return 0; }
+    std::string name(int32_t) override { return "speech"; }
+    int32_t count() override { return 1; }
+    media::MicrophoneCapture* makeCapture(media::MicrophoneDevice& device) override { return new SpeechCapture(device, *heard); }
+
+    std::promise<void>* heard = nullptr;
+};
+
+// A loopback's worth of interest in the packets, which it drops.
+class PacketSink final : public media::MicrophoneListener
+{
+public:
+    int32_t targetCount() override { return 1; }
+    bool wantsSampleData() override { return false; }
+    void deliver(media::StreamMessage* message, uint32_t) override
+    {
+        bytes += message->payloadSize();
+        message->release();
+    }
+    void activityChanged() override {}
+
+    std::atomic<size_t> bytes {0};
+};
+
+// The microphone's capture loop over the speech: gain, activity, the Speex preprocessor and
+// encoder two frames a packet, delivery. Nothing counts as silence, so every packet is encoded.
+void BM_MicrophoneSpeexEncode(benchmark::State& state)
+{
+    SpeechMicrophones microphones;
+    for (auto _ : state) {
+        std::promise<void> heard;
+        microphones.heard = &heard;
+        media::MicrophoneDevice device(microphones, 0, 50, false);
+        device.setCodec("speex");
+        device.setSilenceLevel(0, 2000);
+        PacketSink sink;
+        device.attach(&sink);
+        device.updateCapture(false);
+        heard.get_future().wait();
+        device.detach(&sink);
+        device.updateCapture(false);
+        benchmark::DoNotOptimize(sink.bytes.load());
+    }
+    reportRealtime(state);
+}
+BENCHMARK(BM_MicrophoneSpeexEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same speech through bare libspeexdsp and libspeex as the microphone sets them up: denoise
+// and dereverberation, quality 6, voice activity detection, two frames a packet.
+void BM_ReferenceSpeexEncode(benchmark::State& state)
+{
+    const auto& speech = speech16k();
+    std::vector<int16_t> frame(320);
+    std::vector<char> packet(200);
+    for (auto _ : state) {
+        void* encoder = speex_encoder_init(&speex_wb_mode);
+        int quality = 6, vad = 1, on = 1, suppress = -30;
+        speex_encoder_ctl(encoder, SPEEX_SET_QUALITY, &quality);
+        speex_encoder_ctl(encoder, SPEEX_SET_VAD, &vad);
+        SpeexPreprocessState* preprocessor = speex_preprocess_state_init(320, 16000);
+        speex_preprocess_ctl(preprocessor, SPEEX_PREPROCESS_SET_DENOISE, &on);
+        speex_preprocess_ctl(preprocessor, SPEEX_PREPROCESS_SET_DEREVERB, &on);
+        speex_preprocess_ctl(preprocessor, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &suppress);
+        SpeexBits bits;
+        speex_bits_init(&bits);
+        for (size_t at = 0; at + 640 <= speech.size(); at += 640) {
+            speex_bits_reset(&bits);
+            for (size_t part = 0; part < 2; ++part) {
+                std::memcpy(frame.data(), speech.data() + at + part * 320, 640);
+                speex_preprocess_run(preprocessor, frame.data());
+                speex_encode_int(encoder, frame.data(), &bits);
+            }
+            benchmark::DoNotOptimize(speex_bits_write(&bits, packet.data(), int(packet.size())));
+        }
+        speex_bits_destroy(&bits);
+        speex_preprocess_state_destroy(preprocessor);
+        speex_encoder_destroy(encoder);
+    }
+    reportRealtime(state);
+}
+BENCHMARK(BM_ReferenceSpeexEncode)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
