@@ -222,19 +222,21 @@ void allocateBits(const int* energies, int* bits)
     }
 }
 
-// cos(pi / 128 * (n + 1/2 + 64) * (k + 1/2)) by the sine window, for the 124 coded bins.
+// The inverse transform as a 128-point DCT-IV, cos(pi / 128 * (t + 1/2) * (k + 1/2)) bin by bin,
+// whose points unfold into the 256 samples (the cosines repeat with a sign about the window's
+// quarters), and the sine window with the output gain.
 struct InverseTransform
 {
-    float basis[kBins][2 * kHalf];
+    float cosines[kBins][kHalf];
+    float window[2 * kHalf];
 
     InverseTransform()
     {
         for (int k = 0; k < kBins; ++k)
-            for (int n = 0; n < 2 * kHalf; ++n) {
-                const double window = std::sin(M_PI * (n + 0.5) / (2 * kHalf));
-                basis[k][n] = float(kOutputGain * window *
-                                    std::cos(M_PI / kHalf * (n + 0.5 + kHalf / 2.0) * (k + 0.5)));
-            }
+            for (int t = 0; t < kHalf; ++t)
+                cosines[k][t] = float(std::cos(M_PI / kHalf * (t + 0.5) * (k + 0.5)));
+        for (int n = 0; n < 2 * kHalf; ++n)
+            window[n] = float(kOutputGain * std::sin(M_PI * (n + 0.5) / (2 * kHalf)));
     }
 };
 
@@ -242,6 +244,90 @@ const InverseTransform& inverseTransform()
 {
     static const InverseTransform transform;
     return transform;
+}
+
+// The forward transform folds the 256 windowed samples into 128 (the cosines repeat with a sign
+// about the window's quarters), leaving a 128-point DCT-IV: cos(pi / 128 * (t + 1/2) * (k + 1/2))
+// with the output gain, kept point by point with each point's 124 terms side by side.
+struct ForwardTransform
+{
+    double window[2 * kHalf];
+    float cosines[kHalf][kBins];
+
+    ForwardTransform()
+    {
+        for (int n = 0; n < 2 * kHalf; ++n)
+            window[n] = std::sin(M_PI * (n + 0.5) / (2 * kHalf));
+        for (int t = 0; t < kHalf; ++t)
+            for (int k = 0; k < kBins; ++k)
+                cosines[t][k] = float(kOutputGain * std::cos(M_PI / kHalf * (t + 0.5) * (k + 0.5)));
+    }
+};
+
+const ForwardTransform& forwardTransform()
+{
+    static const ForwardTransform transform;
+    return transform;
+}
+
+// One half's 256 output samples from its 124 coefficients: the 128 points, a run of them at a
+// time in registers across the bins, each summing its products in bin order whichever vector
+// width runs it (the samples are the same on every processor), then unfolded and windowed.
+__attribute__((target_clones("avx2", "default"))) void synthesize(const float* coefficients, float* output)
+{
+    constexpr int kRun = 32;
+    const InverseTransform& transform = inverseTransform();
+    float points[kHalf];
+    for (int from = 0; from < kHalf; from += kRun) {
+        float run[kRun] = {};
+        for (int bin = 0; bin < kBins; ++bin) {
+            const float coefficient = coefficients[bin];
+            const float* cosines = transform.cosines[bin] + from;
+            for (int t = 0; t < kRun; ++t)
+                run[t] += coefficient * cosines[t];
+        }
+        for (int t = 0; t < kRun; ++t)
+            points[from + t] = run[t];
+    }
+    for (int n = 0; n < kHalf / 2; ++n)
+        output[n] = transform.window[n] * points[n + kHalf / 2];
+    for (int n = kHalf / 2; n < 3 * kHalf / 2; ++n)
+        output[n] = -transform.window[n] * points[3 * kHalf / 2 - 1 - n];
+    for (int n = 3 * kHalf / 2; n < 2 * kHalf; ++n)
+        output[n] = -transform.window[n] * points[n - 3 * kHalf / 2];
+}
+
+// One run of bins' coefficients from the folded points, the run's sums staying in registers
+// across the points; each sum adds its terms in point order.
+template <int Run>
+__attribute__((always_inline)) inline void analyseRun(const float* folded, int from, float* coefficients)
+{
+    const ForwardTransform& transform = forwardTransform();
+    float sums[Run] = {};
+    for (int t = 0; t < kHalf; ++t) {
+        const float point = folded[t];
+        const float* cosines = transform.cosines[t] + from;
+        for (int k = 0; k < Run; ++k)
+            sums[k] += point * cosines[k];
+    }
+    for (int k = 0; k < Run; ++k)
+        coefficients[from + k] = sums[k];
+}
+
+// One half's 124 coefficients from its 256 samples: windowed and folded, then three runs of 32
+// bins and one of 28.
+__attribute__((target_clones("avx2", "default"))) void analyse(const float* samples, float* coefficients)
+{
+    const ForwardTransform& transform = forwardTransform();
+    const auto y = [&](int n) { return transform.window[n] * samples[n]; };
+    float folded[kHalf];
+    for (int t = 0; t < kHalf / 2; ++t)
+        folded[t] = float(-y(3 * kHalf / 2 - 1 - t) - y(3 * kHalf / 2 + t));
+    for (int t = kHalf / 2; t < kHalf; ++t)
+        folded[t] = float(y(t - kHalf / 2) - y(3 * kHalf / 2 - 1 - t));
+    for (int from = 0; from < 96; from += 32)
+        analyseRun<32>(folded, from, coefficients);
+    analyseRun<28>(folded, 96, coefficients);
 }
 
 int check(Handle* handle, Request* request, uint8_t kind)
@@ -321,19 +407,15 @@ int decode(Handle* handle, Request* request)
     for (int bin = 0; bin < kBins; ++bin)
         used += bits[bin];
 
-    const InverseTransform& transform = inverseTransform();
     for (int half = 0; half < 2; ++half) {
         // One noise sign a call: every uncoded bin of the block takes it.
         const float noise = player::integerNoise(int32_t(player::getTickMs())) < 16385 ? -0.7071f : 0.7071f;
-        float output[2 * kHalf] = {};
-        for (int bin = 0; bin < kBins; ++bin) {
-            const float coefficient =
-                bits[bin] > 0 ? scales[bin] * kDequantisation[(1 << bits[bin]) - 1 + reader.read(bits[bin])]
-                              : scales[bin] * noise;
-            const float* basis = transform.basis[bin];
-            for (int n = 0; n < 2 * kHalf; ++n)
-                output[n] += coefficient * basis[n];
-        }
+        float coefficients[kBins];
+        for (int bin = 0; bin < kBins; ++bin)
+            coefficients[bin] = bits[bin] > 0 ? scales[bin] * kDequantisation[(1 << bits[bin]) - 1 + reader.read(bits[bin])]
+                                              : scales[bin] * noise;
+        float output[2 * kHalf];
+        synthesize(coefficients, output);
         for (int rest = kDetailBits - used; rest > 0; rest -= 8)
             reader.read(std::min(rest, 8));
         int16_t* samples = request->samples + half * kHalf;
@@ -380,12 +462,14 @@ private:
 // The index of the table value nearest to value; the lower one on ties (the table is sorted).
 int nearest(const float* table, int count, float value)
 {
-    int best = 0;
-    for (int i = 1; i < count; ++i) {
-        if (std::fabs(table[i] - value) < std::fabs(table[best] - value))
-            best = i;
-    }
-    return best;
+    // The last entry below the value (0 when none is), found without branches: count is a
+    // power of two.
+    int below = 0;
+    for (int step = count / 2; step > 0; step /= 2)
+        below += table[below + step] < value ? step : 0;
+    if (below + 1 < count && std::fabs(table[below + 1] - value) < std::fabs(table[below] - value))
+        return below + 1;
+    return below;
 }
 
 template <typename T>
@@ -405,9 +489,8 @@ int encode(Handle* handle, Request* request)
 {
     if (const int error = check(handle, request, kEncoderKind))
         return error;
-    // The forward transform of each half over the last 128 samples and these 128, on the inverse's
-    // windowed basis: with its output gain the decode restores the input's level.
-    const InverseTransform& transform = inverseTransform();
+    // The forward transform of each half over the last 128 samples and these 128, with the
+    // decoder's window and output gain: the decode restores the input's level.
     float coefficients[2][kBins];
     for (int half = 0; half < 2; ++half) {
         float window[2 * kHalf];
@@ -417,12 +500,7 @@ int encode(Handle* handle, Request* request)
             window[kHalf + n] = samples[n];
             handle->overlap[n] = samples[n];
         }
-        for (int k = 0; k < kBins; ++k) {
-            double sum = 0;
-            for (int n = 0; n < 2 * kHalf; ++n)
-                sum += double(window[n]) * transform.basis[k][n];
-            coefficients[half][k] = float(sum);
-        }
+        analyse(window, coefficients[half]);
     }
 
     BitWriter writer(*request);
