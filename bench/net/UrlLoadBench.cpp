@@ -1,9 +1,12 @@
 // The player's URL loads against the plain ways of moving the same bytes: a 20 MB app:/ file
 // through the provider to onComplete beside read() in 64 KiB pieces (goal: at most 1.5 times),
-// and a 5 KB GET on loopback beside curl's own time for it (goal: at most one 16.7 ms frame more).
+// a 5 KB GET on loopback beside curl's own time for it (goal: at most one 16.7 ms frame more), and
+// a 50 MB file upload beside `curl -F` posting it to the same server (goal: at most 1.3 times, the
+// process's peak memory at most 1 MB higher for it).
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/testing/LoopbackHttpServer.h"
 #include "platform/ios/base/CocoaURLStreamProvider.h"
+#include "platform/ios/net/HttpFileUpload.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +27,7 @@ namespace {
 using platform::ns::RunLoop;
 
 constexpr size_t kFileBytes = 20u << 20;
+constexpr size_t kUploadBytes = 50u << 20;
 
 // Counts the bytes of one load and notes its end.
 class Counting final : public net::URLStreamProvider::Callback
@@ -52,8 +57,16 @@ struct AppFolder
     {
         char pattern[] = "/tmp/ravelmoor-urlbench-XXXXXX";
         path = ::mkdtemp(pattern);
-        std::vector<char> bytes(kFileBytes, 'x');
-        std::ofstream(path + "/big.bin", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        write("/big.bin", kFileBytes);
+        write("/upload.bin", kUploadBytes);
+    }
+    // Written a megabyte at a time, so making it leaves no mark on the process's peak memory.
+    void write(const char* name, size_t size) const
+    {
+        std::vector<char> bytes(1u << 20, 'x');
+        std::ofstream out(path + name, std::ios::binary);
+        for (size_t done = 0; done < size; done += bytes.size())
+            out.write(bytes.data(), std::streamsize(bytes.size()));
     }
     ~AppFolder() { std::filesystem::remove_all(path); }
     std::string path;
@@ -126,10 +139,10 @@ void BM_Loopback5KGet(benchmark::State& state)
 }
 BENCHMARK(BM_Loopback5KGet)->Unit(benchmark::kMillisecond);
 
-// curl's own measure of the same GET, without its start-up.
-void BM_Curl5KGet(benchmark::State& state)
+// Runs curl with these arguments for each iteration, timing each by curl's own measure, without its start-up.
+void timeCurl(benchmark::State& state, const std::string& arguments)
 {
-    const std::string command = "curl -s -o /dev/null -w '%{time_total}' '" + server().url("/size?n=5120") + "'";
+    const std::string command = "curl -s -o /dev/null -w '%{time_total}' " + arguments;
     for (auto _ : state) {
         std::FILE* pipe = ::popen(command.c_str(), "r");
         char text[64] = {};
@@ -141,7 +154,81 @@ void BM_Curl5KGet(benchmark::State& state)
         state.SetIterationTime(std::strtod(text, nullptr));
     }
 }
+
+void BM_Curl5KGet(benchmark::State& state)
+{
+    timeCurl(state, "'" + server().url("/size?n=5120") + "'");
+}
 BENCHMARK(BM_Curl5KGet)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The process's peak resident memory, KiB, since the last `resetPeak`.
+long peakResidentKiB()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long peak = 0;
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            peak = std::strtol(line + 6, nullptr, 10);
+    if (status)
+        std::fclose(status);
+    return peak;
+}
+
+// The peak starts again from what is resident now.
+void resetPeak()
+{
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+class UploadEnd final : public platform::HttpFileUpload::Listener
+{
+public:
+    void opened() override {}
+    void progressed(uint64_t, uint64_t) override {}
+    void completed(int32_t status, const std::string&) override { ended = true, succeeded = status == 200; }
+    void failed(int32_t, const std::string&) override { ended = true; }
+
+    bool ended = false;
+    bool succeeded = false;
+};
+
+// The server reads the whole body before it answers 200.
+void BM_Upload50MB(benchmark::State& state)
+{
+    const std::string url = server().url("/status?code=200");
+    resetPeak();
+    const long peakBefore = peakResidentKiB();
+    for (auto _ : state) {
+        UploadEnd end;
+        platform::HttpFileUpload upload(end);
+        platform::HttpFileUpload::Request request;
+        request.url = url;
+        request.path = appFolder().path + "/upload.bin";
+        request.fileName = "upload.bin";
+        upload.start(request);
+        // The transfer runs on the network thread; the main thread looks in every millisecond.
+        const bool ended = platform::host::testing::runMainLoopUntil([&] {
+            upload.poll();
+            return end.ended;
+        });
+        if (!ended || !end.succeeded)
+            state.SkipWithError("the upload did not complete");
+    }
+    state.counters["peak_growth_kib"] = double(peakResidentKiB() - peakBefore);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
+}
+BENCHMARK(BM_Upload50MB)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_CurlUpload50MB(benchmark::State& state)
+{
+    timeCurl(state, "-H 'Expect:' -F 'Filedata=@" + appFolder().path + "/upload.bin' '" + server().url("/status?code=200") + "'");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
+}
+BENCHMARK(BM_CurlUpload50MB)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -66,7 +66,7 @@ bool MultipartUploadBody::fileHolds(const std::string& text)
         if (count == 0)
             break;
         const size_t filled = kept + count;
-        if (std::search(window.begin(), window.begin() + ptrdiff_t(filled), text.begin(), text.end()) != window.begin() + ptrdiff_t(filled)) {
+        if (::memmem(window.data(), filled, text.data(), text.size())) {
             found = true;
             break;
         }
