@@ -69,6 +69,9 @@ public:
     virtual void responded(int32_t status, const std::string& headerLines) { (void)status, (void)headerLines; }
     // The server's answer to a completed upload, when it sent one (after completed).
     virtual void uploadResponded(const std::string& response) { (void)response; }
+    // The server's answer to an upload it refused with a status (after httpStatus, before the
+    // failure); only an object that hears the response status hands it on.
+    virtual void refusedUploadResponded(const std::string& response) { (void)response; }
 };
 
 // What the manager tells a file reference list about its multiple-selection dialog.

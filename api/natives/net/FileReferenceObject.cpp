@@ -520,6 +520,12 @@ void FileReferenceObject::uploadResponded(const std::string& response)
     dispatchDataEvent(core->internStringLatin1("uploadCompleteData"), false, false, NetText::stringOf(core, response));
 }
 
+void FileReferenceObject::refusedUploadResponded(const std::string& response)
+{
+    if (hasEventListener(core()->internStringLatin1("httpResponseStatus")))
+        uploadResponded(response);
+}
+
 void FileReferenceObject::responded(int32_t status, const std::string& headerLines)
 {
     notifyHttpStatus(status, uploadUrl_.c_str(), uploadUrl_.c_str(), headerLines);

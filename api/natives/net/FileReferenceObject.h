@@ -81,6 +81,7 @@ private:
     void progressed(double loaded, double total) override;
     void httpStatus(int32_t status) override;
     void uploadResponded(const std::string& response) override;
+    void refusedUploadResponded(const std::string& response) override;
     void responded(int32_t status, const std::string& headerLines) override;
 
     // Content of version 10 and later runs one operation at a time (IllegalOperationError 2174).

@@ -219,7 +219,7 @@ private:
         if (*alive && !response.empty())
             listener_.uploadResponded(response);
     }
-    void failed(int32_t status, const std::string&) override
+    void failed(int32_t status, const std::string& response) override
     {
         const std::shared_ptr<bool> alive = alive_;
         if (status > 0) {
@@ -227,6 +227,9 @@ private:
             if (!*alive || !uploading_)
                 return;
             listener_.httpStatus(status);
+            if (!*alive || !uploading_)
+                return;
+            listener_.refusedUploadResponded(response);
             if (!*alive || !uploading_)
                 return;
         }

@@ -223,11 +223,19 @@ TEST_F(FileReferenceTest, UploadChecksItsArgumentsAndRunsOneOperationAtATime)
     EXPECT_NE(kept.find("name=\"photo\"; filename=\"a.txt\""), std::string::npos);
     EXPECT_NE(kept.find("name=\"note\"\r\n\r\nhi\r\n"), std::string::npos);
 
-    // Done, the reference uploads again; a refusing server is told as its status, then an I/O error.
+    // Done, the reference uploads again; a refusing server is told as its status, its answer (to an
+    // object that hears the response status), then an I/O error.
     seen.clear();
-    invoke(file, "upload", {request(url("/status?code=404").c_str())->toAtom()});
+    invoke(file, "upload", {request(url("/status?code=404&body=gone").c_str())->toAtom()});
     ASSERT_TRUE(serviceFilesUntil([&] { return !seen.empty() && seen.back() == "ioError"; }));
-    EXPECT_EQ(seen, (std::vector<std::string> {"open", "httpResponseStatus:404", "httpStatus", "ioError"}));
+    EXPECT_EQ(seen, (std::vector<std::string> {"open", "httpResponseStatus:404", "httpStatus", "uploadCompleteData:gone", "ioError"}));
+    vm::VMObject* unheard = chosen("b.txt");
+    listen(unheard, {"ioError"});
+    listen(unheard, {"uploadCompleteData"}, [&](vm::VMObject* event) { return getText(event, "data"); });
+    seen.clear();
+    invoke(unheard, "upload", {request(url("/status?code=404&body=gone").c_str())->toAtom()});
+    ASSERT_TRUE(serviceFilesUntil([&] { return !seen.empty() && seen.back() == "ioError"; }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"ioError"}));
 
     // The server's answer comes after "complete", when it has one.
     seen.clear();
