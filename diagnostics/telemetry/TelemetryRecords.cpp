@@ -24,8 +24,6 @@ constexpr const char* kRegionMembers[] = {"xmin", "xmax", "ymin", "ymax", "name"
 constexpr const char* kBitmapDataRegionMembers[] = {"xmin", "xmax", "ymin", "ymax", "id"};
 constexpr const char* kReallocationMembers[] = {"time", "id", "size", "stackid", "type"};
 constexpr const char* kSamplerSampleMembers[] = {"time", "numticks", "ticktimes", "callstack"};
-constexpr const char* kTextureUploadMembers[] = {"textureId", "srcdata", "srcbytesperline", "srcformat", "srcw", "srch", "inverted"};
-constexpr const char* kTextureDisposeMembers[] = {"textureId", "disposedByGC"};
 
 class RequestTraits final : public TelemetryStaticTraits
 {
@@ -127,18 +125,6 @@ const TelemetryTraits& TelemetryRecordTraits::samplerSample()
     return traits;
 }
 
-const TelemetryTraits& TelemetryRecordTraits::rectangleTextureUpload()
-{
-    static const TelemetryStaticTraits traits("RectangleTexture3D_upload", kTextureUploadMembers, 7);
-    return traits;
-}
-
-const TelemetryTraits& TelemetryRecordTraits::rectangleTextureDispose()
-{
-    static const TelemetryStaticTraits traits("RectangleTexture3D_dispose", kTextureDisposeMembers, 2);
-    return traits;
-}
-
 void TelemetryRecordValue::write(TelemetryOutput& output) const
 {
     switch (form) {
@@ -188,6 +174,39 @@ void TelemetryRecordValue::write(TelemetryOutput& output) const
         output.writeValue(*value);
         return;
     }
+}
+
+namespace {
+
+template <typename Field>
+TelemetryRecordValue valueOf(TelemetryRecordValue::Form form, Field TelemetryRecordValue::*field, Field value)
+{
+    TelemetryRecordValue made;
+    made.form = form;
+    made.*field = value;
+    return made;
+}
+
+} // namespace
+
+TelemetryRecordValue TelemetryRecordValue::ofBool(bool value) { return valueOf(kBool, &TelemetryRecordValue::boolean, value); }
+TelemetryRecordValue TelemetryRecordValue::ofInt32(int32_t value) { return valueOf(kInt32, &TelemetryRecordValue::int32, value); }
+TelemetryRecordValue TelemetryRecordValue::ofUint32(uint32_t value) { return valueOf(kUint32, &TelemetryRecordValue::uint32, value); }
+TelemetryRecordValue TelemetryRecordValue::ofDouble(double value) { return valueOf(kDouble, &TelemetryRecordValue::number, value); }
+TelemetryRecordValue TelemetryRecordValue::ofUint64(uint64_t value) { return valueOf(kUint64, &TelemetryRecordValue::uint64, value); }
+
+TelemetryRecordValue TelemetryRecordValue::ofIdentity(const void* object)
+{
+    return ofUint64(uint64_t(reinterpret_cast<uintptr_t>(object)));
+}
+
+TelemetryRecordValue TelemetryRecordValue::ofBytes(const void* bytes, uint32_t length)
+{
+    TelemetryRecordValue made;
+    made.form = kBytes;
+    made.data = bytes;
+    made.count = length;
+    return made;
 }
 
 void TelemetryRecordName::write(TelemetryOutput& output) const
@@ -287,25 +306,15 @@ void TelemetrySamplerSampleRecord::writeSealedMembers(TelemetryOutput& output)
         stack->release();
 }
 
-void TelemetryRectangleTextureUploadRecord::writeSealedMembers(TelemetryOutput& output)
+void TelemetryFieldRecord::writeSealedMembers(TelemetryOutput& output)
 {
-    output.writeUint64(textureId_);
-    const uint32_t length = bytesPerLine_ > 0 && height_ > 0 ? uint32_t(bytesPerLine_) * uint32_t(height_) : 0;
-    // The caller's rows, not copied: a transient byte array.
-    auto* rows = new TelemetryByteArray(rows_, length, false);
-    output.writeByteArray(rows);
-    rows->release();
-    output.writeInt32(bytesPerLine_);
-    output.writeInt32(format_);
-    output.writeInt32(width_);
-    output.writeInt32(height_);
-    output.writeBool(inverted_);
-}
-
-void TelemetryRectangleTextureDisposeRecord::writeSealedMembers(TelemetryOutput& output)
-{
-    output.writeUint64(textureId_);
-    output.writeBool(disposedByCollector_);
+    const uint32_t sealed = traits_.sealedCount();
+    for (uint32_t i = 0; i < sealed; ++i) {
+        if (i < count_)
+            members_[i].write(output);
+        else
+            output.writeNull();
+    }
 }
 
 TelemetryRequest::~TelemetryRequest() { releaseChildren(); }

@@ -28,8 +28,6 @@ struct TelemetryRecordTraits {
     static const TelemetryTraits& memoryObjectAllocation();
     static const TelemetryTraits& memoryDeallocation();
     static const TelemetryTraits& samplerSample();
-    static const TelemetryTraits& rectangleTextureUpload();
-    static const TelemetryTraits& rectangleTextureDispose();
 };
 
 // The value member of a record, in the form its producer chose. Texts, bytes and elements are
@@ -55,6 +53,16 @@ struct TelemetryRecordValue {
 
     TelemetryRecordValue() : uint64(0) {}
     void write(TelemetryOutput& output) const;
+
+    static TelemetryRecordValue ofBool(bool value);
+    static TelemetryRecordValue ofInt32(int32_t value);
+    static TelemetryRecordValue ofUint32(uint32_t value);
+    static TelemetryRecordValue ofDouble(double value);
+    static TelemetryRecordValue ofUint64(uint64_t value);
+    // An object's identity: its address, a number for the tool.
+    static TelemetryRecordValue ofIdentity(const void* object);
+    // Borrowed bytes, sent as a byte array.
+    static TelemetryRecordValue ofBytes(const void* bytes, uint32_t length);
 };
 
 // A record's metric name. A constant of the program (a name sent without the dynamic flag) is
@@ -277,44 +285,23 @@ private:
     uint32_t frameCount_;
 };
 
-// "RectangleTexture3D_upload" {textureId, srcdata, srcbytesperline, srcformat, srcw, srch,
-// inverted}; srcdata is the rows, bytesPerLine x height bytes, not copied.
-class TelemetryRectangleTextureUploadRecord final : public TelemetryRecord
+// A record of a class its producer names: the class's traits give the name and the member names
+// (a producer keeps one traits object per class for the process: the writer knows classes by
+// address), the members are written in that order, null for any the producer left out.
+class TelemetryFieldRecord final : public TelemetryRecord
 {
 public:
-    TelemetryRectangleTextureUploadRecord(uint64_t textureId, const uint8_t* rows, int32_t bytesPerLine, int32_t format,
-                                          int32_t width, int32_t height, bool inverted)
-        : textureId_(textureId), rows_(rows), bytesPerLine_(bytesPerLine), format_(format), width_(width), height_(height),
-          inverted_(inverted)
+    TelemetryFieldRecord(const TelemetryTraits& traits, const TelemetryRecordValue* members, uint32_t count)
+        : traits_(traits), members_(members), count_(count)
     {
     }
-    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::rectangleTextureUpload(); }
+    const TelemetryTraits* traits() const override { return &traits_; }
     void writeSealedMembers(TelemetryOutput& output) override;
 
 private:
-    uint64_t textureId_;
-    const uint8_t* rows_;
-    int32_t bytesPerLine_;
-    int32_t format_;
-    int32_t width_;
-    int32_t height_;
-    bool inverted_;
-};
-
-// "RectangleTexture3D_dispose" {textureId, disposedByGC}.
-class TelemetryRectangleTextureDisposeRecord final : public TelemetryRecord
-{
-public:
-    TelemetryRectangleTextureDisposeRecord(uint64_t textureId, bool disposedByCollector)
-        : textureId_(textureId), disposedByCollector_(disposedByCollector)
-    {
-    }
-    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::rectangleTextureDispose(); }
-    void writeSealedMembers(TelemetryOutput& output) override;
-
-private:
-    uint64_t textureId_;
-    bool disposedByCollector_;
+    const TelemetryTraits& traits_;
+    const TelemetryRecordValue* members_;
+    uint32_t count_;
 };
 
 // ".request" {method, params, id}, decoded from the tool's stream. An absent or null id means the

@@ -96,6 +96,8 @@ public:
 
     int32_t instanceNumber() const { return instanceNumber_; }
     bool detailedMetrics() const { return detailedMetrics_; }
+    // The 3-D natives' capture records go only while connected with the "3D" category started.
+    bool capturesStage3D() const { return connected() && stage3DEnabled_; }
     diag::Telemetry* telemetry() const { return telemetry_; }
 
 private:

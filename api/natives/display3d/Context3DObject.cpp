@@ -5,9 +5,11 @@
 #include "api/natives/display3d/Context3DScriptErrors.h"
 #include "api/natives/display3d/Resource3DObject.h"
 #include "api/natives/display3d/Stage3DObject.h"
+#include "api/natives/display3d/Stage3DTelemetry.h"
 #include "api/natives/media/SoundScript.h"
 #include "api/natives/stage/StageObject.h"
 
+#include "diagnostics/telemetry/Telemetry.h"
 #include "gc/GC.h"
 #include "gc/RCObject.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -156,6 +158,8 @@ void Context3DObject::bindDevice(Stage3DObject* stage3D, std::unique_ptr<stage3d
         device_ = std::make_unique<stage3d::DisposedContext3DDevice>(false);
     gc::GC::writeBarrierRC(collector(), this, &stage3D_, stage3D);
     device_->applyCompatibilityFlags(flags);
+    if (diag::Telemetry* telemetry = Stage3DTelemetry::connected(core()))
+        telemetry->sendValue(".platform.3d.driverinfo", driverInfoText().c_str());
 }
 
 void Context3DObject::checkLive()
@@ -235,6 +239,12 @@ int32_t Context3DObject::accepted(vm::String* value, const char* parameter, std:
 
 vm::String* Context3DObject::get_driverInfo()
 {
+    const std::string& text = driverInfoText();
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+}
+
+const std::string& Context3DObject::driverInfoText()
+{
     if (disposed_ || !bound_) {
         if (driverInfoState_ != 2) {
             driverInfo_ = "Disposed";
@@ -253,7 +263,7 @@ vm::String* Context3DObject::get_driverInfo()
         }
         driverInfoState_ = 1;
     }
-    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(driverInfo_.data()), int32_t(driverInfo_.size()));
+    return driverInfo_;
 }
 
 vm::String* Context3DObject::get_profile()
@@ -404,6 +414,7 @@ void Context3DObject::present()
     Context3DScriptErrors errors(playerToplevel());
     bool firstAfterClear = false;
     stage3d::Context3DDevice* device = device_.get();
+    Stage3DTelemetry::sendResourceMetrics(core(), *device);
     device->presentFrame(errorChecking_, &errors, firstAfterClear);
     if (Stage3DObject* stage3D = stage3D_)
         stage3D->afterPresent(device, firstAfterClear);

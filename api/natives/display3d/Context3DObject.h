@@ -65,6 +65,7 @@ public:
     // --- natives ---
     // "Disposed" once disposed; a live device's text with the profile the view's render mode shows.
     vm::String* get_driverInfo();
+    const std::string& driverInfoText();
     void dispose(bool recreate);
     bool get_enableErrorChecking() const { return errorChecking_; }
     void set_enableErrorChecking(bool on) { errorChecking_ = on; }

@@ -3,6 +3,7 @@
 #include "api/natives/display/BitmapDataObject.h"
 #include "api/natives/display3d/Context3DObject.h"
 #include "api/natives/display3d/Context3DScriptErrors.h"
+#include "api/natives/display3d/Stage3DTelemetry.h"
 #include "api/natives/media/CameraObject.h"
 #include "api/natives/media/SoundScript.h"
 #include "api/natives/media/StageVideoObject.h"
@@ -50,6 +51,38 @@ constexpr int32_t kEmptyProgram = 3615;
 constexpr int32_t kSharedBytesRefused = 3735;
 // The thread kind of a texture's decoding worker.
 constexpr int32_t kTextureWorkerKind = 128;
+
+using Member = Stage3DTelemetry::Member;
+
+constexpr const char* kProgramUploadMembers[] = {"programId", "vertexProgram", "fragmentProgram"};
+constexpr const char* kProgramDisposeMembers[] = {"programId", "disposedByGC"};
+constexpr const char* kIndexUploadMembers[] = {"indexBufferId", "source", "offset", "count"};
+constexpr const char* kIndexDisposeMembers[] = {"indexBufferId", "disposedByGC"};
+constexpr const char* kVertexUploadMembers[] = {"vertexBufferId", "src", "bytesPerVertex", "startVertex", "numVertices"};
+constexpr const char* kVertexUploadDoubleMembers[] = {"vertexBufferId", "source", "startVertex", "countVertices"};
+constexpr const char* kVertexDisposeMembers[] = {"vertexBufferId", "disposedByGC"};
+const diag::TelemetryStaticTraits kProgramUpload = stage3DRecordClass("Program3D_upload", kProgramUploadMembers);
+const diag::TelemetryStaticTraits kProgramDispose = stage3DRecordClass("Program3D_dispose", kProgramDisposeMembers);
+const diag::TelemetryStaticTraits kIndexUpload16 = stage3DRecordClass("IndexBuffer3D_upload16", kIndexUploadMembers);
+const diag::TelemetryStaticTraits kIndexUpload32 = stage3DRecordClass("IndexBuffer3D_upload32", kIndexUploadMembers);
+const diag::TelemetryStaticTraits kIndexDispose = stage3DRecordClass("IndexBuffer3D_dispose", kIndexDisposeMembers);
+const diag::TelemetryStaticTraits kVertexUpload = stage3DRecordClass("VertexBuffer3D_upload", kVertexUploadMembers);
+const diag::TelemetryStaticTraits kVertexUploadDouble = stage3DRecordClass("VertexBuffer3D_uploadDouble", kVertexUploadDoubleMembers);
+const diag::TelemetryStaticTraits kVertexDispose = stage3DRecordClass("VertexBuffer3D_dispose", kVertexDisposeMembers);
+constexpr const char* kTextureUploadMembers[] = {"textureId", "srcdata", "srcbytesperline", "srcformat", "srccompressedformat",
+                                                 "srcw", "srch", "inverted", "miplevel", "side"};
+constexpr const char* kRectangleUploadMembers[] = {"textureId", "srcdata", "srcbytesperline", "srcformat", "srcw", "srch", "inverted"};
+constexpr const char* kTextureMembers[] = {"textureId", "disposedByGC"};
+const diag::TelemetryStaticTraits kTextureUpload("Texture3D_upload", kTextureUploadMembers, 9);
+const diag::TelemetryStaticTraits kCubeUpload("CubeTexture3D_upload", kTextureUploadMembers, 10);
+const diag::TelemetryStaticTraits kRectangleUpload = stage3DRecordClass("RectangleTexture3D_upload", kRectangleUploadMembers);
+const diag::TelemetryStaticTraits kTextureBegin("Texture3D_beginFullUpload", kTextureMembers, 1);
+const diag::TelemetryStaticTraits kTextureEnd("Texture3D_endFullUpload", kTextureMembers, 1);
+const diag::TelemetryStaticTraits kCubeBegin("CubeTexture3D_beginFullUpload", kTextureMembers, 1);
+const diag::TelemetryStaticTraits kCubeEnd("CubeTexture3D_endFullUpload", kTextureMembers, 1);
+const diag::TelemetryStaticTraits kTextureDispose("Texture3D_dispose", kTextureMembers, 2);
+const diag::TelemetryStaticTraits kCubeDispose("CubeTexture3D_dispose", kTextureMembers, 2);
+const diag::TelemetryStaticTraits kRectangleDispose("RectangleTexture3D_dispose", kTextureMembers, 2);
 
 } // namespace
 
@@ -115,7 +148,36 @@ vm::VMObject* Resource3DClass::createInstance(vm::ClassClosure* classObject)
 
 Resource3DObject::Resource3DObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate) {}
 
-Resource3DObject::~Resource3DObject() = default;
+Resource3DObject::~Resource3DObject()
+{
+    reportDisposal(true);
+}
+
+void Resource3DObject::dispose()
+{
+    if (handle_.resource()) {
+        reportDisposal(false);
+        handle_.resource()->markChanged();
+    }
+    handle_.dispose();
+}
+
+void Resource3DObject::reportDisposal(bool byCollector)
+{
+    stage3d::Context3DResource* resource = handle_.resource();
+    if (!resource)
+        return;
+    // A program's disposal goes under the vertex buffers' metric name; its record's class tells them apart.
+    const char* metric = ".3d.as.VertexBuffer.dispose";
+    const diag::TelemetryTraits* recordClass = &kVertexDispose;
+    if (resource->kind() == stage3d::kProgramKind) {
+        recordClass = &kProgramDispose;
+    } else if (resource->kind() == stage3d::kIndexBufferKind) {
+        metric = ".3d.as.IndexBuffer.dispose";
+        recordClass = &kIndexDispose;
+    }
+    Stage3DTelemetry::capture(core(), metric, *recordClass, {Member::ofIdentity(this), Member::ofBool(byCollector)});
+}
 
 void Resource3DObject::upload(vm::VMObject* vertexProgram, vm::VMObject* fragmentProgram)
 {
@@ -135,6 +197,9 @@ void Resource3DObject::upload(vm::VMObject* vertexProgram, vm::VMObject* fragmen
     // Checked before any validation: the byte code's words are read little-endian.
     if (vertex.endian != vm::DataIOBase::kLittleEndian || fragment.endian != vm::DataIOBase::kLittleEndian)
         toplevel->throwArgumentError(kProgramNotLittleEndian);
+    Stage3DTelemetry::capture(core(), ".3d.as.Program3D.upload", kProgramUpload,
+                              {Member::ofIdentity(this), Member::ofBytes(vertex.data(), vertex.length()),
+                               Member::ofBytes(fragment.data(), fragment.length())});
     Context3DScriptErrors errors(toplevel);
     program->upload(vertex.data(), vertex.length(), fragment.data(), fragment.length(), &errors);
 }
@@ -162,6 +227,9 @@ void Resource3DObject::uploadFromVector(vm::VMObject* data, int32_t start, int32
         if (!buffer->missing.removeUploaded(uint32_t(start), uint32_t(count)))
             toplevel()->throwRangeError(kBadUploadSize);
         buffer->upload32(values.data(), uint32_t(start), uint32_t(count));
+        Stage3DTelemetry::capture(core(), ".3d.as.IndexBuffer.upload32", kIndexUpload32,
+                                  {Member::ofIdentity(this), Member::ofBytes(values.data(), uint32_t(values.size() * 4)),
+                                   Member::ofInt32(start), Member::ofInt32(count)});
         return;
     }
     auto* buffer = static_cast<stage3d::VertexBufferResource*>(handle_.checkLive(this));
@@ -176,6 +244,9 @@ void Resource3DObject::uploadFromVector(vm::VMObject* data, int32_t start, int32
     if (!buffer->missing.removeUploaded(uint32_t(start), uint32_t(count)))
         toplevel()->throwRangeError(kBadUploadSize);
     buffer->uploadDoubles(values.data(), uint32_t(start), uint32_t(count));
+    Stage3DTelemetry::capture(core(), ".3d.as.VertexBuffer.uploadDouble", kVertexUploadDouble,
+                              {Member::ofIdentity(this), Member::ofBytes(values.data(), uint32_t(values.size() * 8)),
+                               Member::ofInt32(start), Member::ofInt32(count)});
 }
 
 void Resource3DObject::uploadFromByteArray(vm::VMObject* data, int32_t byteArrayOffset, int32_t start, int32_t count)
@@ -205,8 +276,15 @@ void Resource3DObject::uploadFromByteArray(vm::VMObject* data, int32_t byteArray
         for (size_t i = 0; i < values.size(); ++i)
             values[i] = uint16_t(copy[i * 2] | copy[i * 2 + 1] << 8);
         static_cast<stage3d::IndexBufferResource*>(resource)->upload16(values.data(), uint32_t(start), uint32_t(count));
+        Stage3DTelemetry::capture(core(), ".3d.as.IndexBuffer.upload16", kIndexUpload16,
+                                  {Member::ofIdentity(this), Member::ofBytes(copy.data(), uint32_t(copy.size())),
+                                   Member::ofUint32(uint32_t(start)), Member::ofUint32(uint32_t(count))});
     } else {
         static_cast<stage3d::VertexBufferResource*>(resource)->uploadBytes(copy.data(), uint32_t(unit), uint32_t(start), uint32_t(count));
+        Stage3DTelemetry::capture(core(), ".3d.as.VertexBuffer.upload", kVertexUpload,
+                                  {Member::ofIdentity(this), Member::ofBytes(copy.data(), uint32_t(copy.size())),
+                                   Member::ofUint32(uint32_t(unit)), Member::ofUint32(uint32_t(start)),
+                                   Member::ofUint32(uint32_t(count))});
     }
 }
 
@@ -229,6 +307,7 @@ Texture3DObject::Texture3DObject(vm::VTable* vtable, vm::VMObject* delegate) : E
 
 Texture3DObject::~Texture3DObject()
 {
+    reportDisposal(true);
     detachCamera();
     stopWorker();
     gc::RCObject::clearSlot(&context_);
@@ -254,7 +333,109 @@ void Texture3DObject::dispose()
 {
     detachCamera();
     stopWorker();
+    if (handle_.resource()) {
+        reportDisposal(false);
+        handle_.resource()->markChanged();
+    }
     handle_.dispose();
+}
+
+void Texture3DObject::reportDisposal(bool byCollector)
+{
+    stage3d::Context3DResource* resource = handle_.resource();
+    if (!resource)
+        return;
+    const char* metric = nullptr;
+    const diag::TelemetryTraits* recordClass = nullptr;
+    switch (resource->kind()) {
+    case stage3d::kTextureKind:
+        metric = ".3d.as.Texture.dispose";
+        recordClass = &kTextureDispose;
+        break;
+    case stage3d::kCubeTextureKind:
+        metric = ".3d.as.CubeTexture.dispose";
+        recordClass = &kCubeDispose;
+        break;
+    case stage3d::kRectangleTextureKind:
+        metric = ".3d.as.RectangleTexture.dispose";
+        recordClass = &kRectangleDispose;
+        break;
+    default:
+        return;
+    }
+    Stage3DTelemetry::capture(core(), metric, *recordClass, {Member::ofIdentity(this), Member::ofBool(byCollector)});
+}
+
+void Texture3DObject::captureFullUpload(const stage3d::TextureResource& texture, bool begin)
+{
+    const bool cube = texture.kind() == stage3d::kCubeTextureKind;
+    const char* metric = cube ? (begin ? ".3d.as.CubeTexture.beginFullUpload" : ".3d.as.CubeTexture.endFullUpload")
+                              : (begin ? ".3d.as.Texture.beginFullUpload" : ".3d.as.Texture.endFullUpload");
+    const diag::TelemetryTraits& recordClass = cube ? (begin ? kCubeBegin : kCubeEnd) : (begin ? kTextureBegin : kTextureEnd);
+    Stage3DTelemetry::capture(core(), metric, recordClass, {Member::ofIdentity(this)});
+}
+
+void Texture3DObject::captureLevel(const stage3d::TextureResource& texture, const uint8_t* texels, uint32_t length, int32_t rowBytes,
+                                   int32_t format, int32_t width, int32_t height)
+{
+    diag::Telemetry* telemetry = Stage3DTelemetry::capturing(core());
+    if (!telemetry)
+        return;
+    // The device is given every source top row first.
+    const Member id = Member::ofIdentity(this), data = Member::ofBytes(texels, length), inverted = Member::ofBool(false);
+    switch (texture.kind()) {
+    case stage3d::kRectangleTextureKind:
+        Stage3DTelemetry::send(telemetry, ".3d.as.RectangleTexture.Upload", kRectangleUpload,
+                               {id, data, Member::ofInt32(rowBytes), Member::ofInt32(format), Member::ofInt32(width),
+                                Member::ofInt32(height), inverted});
+        return;
+    case stage3d::kCubeTextureKind: {
+        const auto& cube = static_cast<const stage3d::CubeTextureResource&>(texture);
+        Stage3DTelemetry::send(telemetry, ".3d.as.CubeTexture.Upload", kCubeUpload,
+                               {id, data, Member::ofInt32(rowBytes), Member::ofInt32(format), Member::ofInt32(texture.subformat()),
+                                Member::ofInt32(width), Member::ofInt32(height), inverted,
+                                Member::ofUint32(uint32_t(cube.currentLevel)), Member::ofUint32(uint32_t(cube.currentSide))});
+        return;
+    }
+    default:
+        Stage3DTelemetry::send(telemetry, ".3d.as.Texture.Upload", kTextureUpload,
+                               {id, data, Member::ofInt32(rowBytes), Member::ofInt32(format), Member::ofInt32(texture.subformat()),
+                                Member::ofInt32(width), Member::ofInt32(height), inverted,
+                                Member::ofUint32(uint32_t(static_cast<const stage3d::Texture2DResource&>(texture).currentLevel))});
+        return;
+    }
+}
+
+void Texture3DObject::captureTexels(const stage3d::TextureResource& texture, const uint8_t* texels, int32_t rowBytes, int32_t format,
+                                    int32_t width, int32_t height)
+{
+    if (!Stage3DTelemetry::capturing(core()))
+        return;
+    uint32_t levelWidth = 0, levelHeight = 0;
+    if (texture.kind() == stage3d::kRectangleTextureKind) {
+        const auto& rectangle = static_cast<const stage3d::RectangleTextureResource&>(texture);
+        levelWidth = rectangle.width;
+        levelHeight = rectangle.height;
+    } else if (texture.kind() == stage3d::kCubeTextureKind) {
+        const auto& cube = static_cast<const stage3d::CubeTextureResource&>(texture);
+        levelWidth = levelHeight = cube.currentLevel < 32 ? cube.size() >> cube.currentLevel : 0;
+    } else {
+        const auto& flat = static_cast<const stage3d::Texture2DResource&>(texture);
+        const uint32_t level = uint32_t(std::min(flat.currentLevel, 31));
+        levelWidth = std::max(1u, flat.width >> level);
+        levelHeight = std::max(1u, flat.height >> level);
+    }
+    // A wider source is cropped to the level, as the device takes it.
+    if (uint32_t(width) > levelWidth && uint32_t(height) >= levelHeight) {
+        const uint32_t rowLength = levelWidth * uint32_t(stage3d::textureFormat(format).bytesPerUnit);
+        std::vector<uint8_t> cropped(size_t(rowLength) * levelHeight);
+        for (uint32_t y = 0; y < levelHeight; ++y)
+            std::memcpy(cropped.data() + size_t(y) * rowLength, texels + size_t(y) * size_t(rowBytes), rowLength);
+        captureLevel(texture, cropped.data(), uint32_t(cropped.size()), int32_t(rowLength), format, int32_t(levelWidth),
+                     int32_t(levelHeight));
+        return;
+    }
+    captureLevel(texture, texels, uint32_t(rowBytes) * uint32_t(height), rowBytes, format, width, height);
 }
 
 namespace {
@@ -275,10 +456,9 @@ const uint8_t* bytesFrom(vm::VMObject* data, uint32_t offset, uint64_t needed)
     return bytes.data() + offset;
 }
 
-// Sends one level's texels; a DXT texture compresses them itself between its upload brackets. A
-// refused upload throws only under strict checks.
-void sendLevel(vm::Toplevel* toplevel, stage3d::TextureResource& texture, bool dxt, bool strict, const uint8_t* texels,
-               int32_t rowBytes, int32_t sourceFormat, int32_t width, int32_t height)
+// Sends one level's texels; a DXT texture compresses them itself between its upload brackets.
+bool sendLevel(stage3d::TextureResource& texture, bool dxt, const uint8_t* texels, int32_t rowBytes, int32_t sourceFormat,
+               int32_t width, int32_t height)
 {
     texture.markChanged();
     texture.stampChange();
@@ -287,6 +467,12 @@ void sendLevel(vm::Toplevel* toplevel, stage3d::TextureResource& texture, bool d
     const bool uploaded = texture.upload(texels, rowBytes, sourceFormat, width, height, false);
     if (dxt)
         texture.endUpload();
+    return uploaded;
+}
+
+// A refused upload throws only under strict checks.
+void checkUploaded(vm::Toplevel* toplevel, bool uploaded, bool strict)
+{
     if (!uploaded && strict)
         toplevel->throwArgumentError(kTextureUploadFailed);
 }
@@ -324,7 +510,9 @@ void Texture3DObject::uploadFromBitmapData(vm::VMObject* source, uint32_t miplev
     int32_t width = 0, height = 0, rowBytes = 0;
     const uint8_t* pixels = lockedPixels(source, width, height, rowBytes);
     texture->currentLevel = int32_t(miplevel);
-    sendLevel(toplevel(), *texture, dxt, strict, pixels, rowBytes, 1, width, height);
+    const bool uploaded = sendLevel(*texture, dxt, pixels, rowBytes, 1, width, height);
+    captureTexels(*texture, pixels, rowBytes, 1, width, height);
+    checkUploaded(toplevel(), uploaded, strict);
 }
 
 void Texture3DObject::uploadFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, uint32_t miplevel)
@@ -352,7 +540,8 @@ void Texture3DObject::uploadFromByteArray(vm::VMObject* data, uint32_t byteArray
     if (!bytes)
         toplevel()->throwRangeError(kBadUploadSize);
     texture->currentLevel = int32_t(miplevel);
-    sendLevel(toplevel(), *texture, dxt, strict, bytes, int32_t(rowPitch), sourceFormat, int32_t(w), int32_t(h));
+    checkUploaded(toplevel(), sendLevel(*texture, dxt, bytes, int32_t(rowPitch), sourceFormat, int32_t(w), int32_t(h)), strict);
+    captureTexels(*texture, bytes, int32_t(rowPitch), sourceFormat, int32_t(w), int32_t(h));
 }
 
 void Texture3DObject::uploadCompressedTextureFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, bool async)
@@ -657,7 +846,10 @@ Texture3DObject::UploadState Texture3DObject::uploadContainer(stage3d::TextureRe
     texture.markChanged();
     texture.stampChange();
     texture.beginUpload();
+    captureFullUpload(texture, true);
     const bool block = type == kPixelPvrtc || type >= kPixelDxt1;
+    // The tool hears a block level's pitch as the bytes of one row of blocks.
+    const uint32_t blockBytes = type == kPixelDxt5 || type == kPixelEtc2Eac ? 16 : 8;
     static const int32_t kSideOfFace[6] = {1, 0, 3, 2, 5, 4};
     for (int32_t face = 0; face < reader_->faceCount(); ++face) {
         for (int32_t level = 0; level < reader_->levelCount(); ++level) {
@@ -673,10 +865,14 @@ Texture3DObject::UploadState Texture3DObject::uploadContainer(stage3d::TextureRe
             } else {
                 static_cast<stage3d::Texture2DResource&>(texture).currentLevel = level;
             }
-            texture.upload(reader_->levelData(level, face), int32_t(pitch), canonical, int32_t(w), int32_t(h), false);
+            const uint8_t* data = reader_->levelData(level, face);
+            texture.upload(data, int32_t(pitch), canonical, int32_t(w), int32_t(h), false);
+            const uint64_t rowBytes = block ? std::max(1u, w / 4) * blockBytes : pitch;
+            captureLevel(texture, data, uint32_t(block ? pitch : pitch * h), int32_t(rowBytes), canonical, int32_t(w), int32_t(h));
         }
     }
     texture.endUpload();
+    captureFullUpload(texture, false);
     return kUploaded;
 }
 
@@ -713,7 +909,9 @@ void Texture3DObject::uploadSideFromBitmapData(vm::VMObject* source, uint32_t si
     const uint8_t* pixels = lockedPixels(source, width, height, rowBytes);
     cube->currentLevel = int32_t(miplevel);
     cube->currentSide = int32_t(side);
-    sendLevel(toplevel(), *cube, dxt, strict, pixels, rowBytes, 1, width, height);
+    const bool uploaded = sendLevel(*cube, dxt, pixels, rowBytes, 1, width, height);
+    captureTexels(*cube, pixels, rowBytes, 1, width, height);
+    checkUploaded(toplevel(), uploaded, strict);
 }
 
 void Texture3DObject::uploadSideFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, uint32_t side, uint32_t miplevel)
@@ -734,7 +932,9 @@ void Texture3DObject::uploadSideFromByteArray(vm::VMObject* data, uint32_t byteA
         toplevel()->throwRangeError(kBadUploadSize);
     cube->currentLevel = int32_t(miplevel);
     cube->currentSide = int32_t(side);
-    sendLevel(toplevel(), *cube, dxt, strict, bytes, int32_t(rowPitch), sourceFormat, int32_t(edge), int32_t(edge));
+    const bool uploaded = sendLevel(*cube, dxt, bytes, int32_t(rowPitch), sourceFormat, int32_t(edge), int32_t(edge));
+    captureTexels(*cube, bytes, int32_t(rowPitch), sourceFormat, int32_t(edge), int32_t(edge));
+    checkUploaded(toplevel(), uploaded, strict);
 }
 
 void Texture3DObject::uploadRectangleFromBitmapData(vm::VMObject* source)
@@ -749,6 +949,7 @@ void Texture3DObject::uploadRectangleFromBitmapData(vm::VMObject* source)
     texture->markChanged();
     texture->stampChange();
     texture->upload(pixels, rowBytes, 1, width, height, false);
+    captureTexels(*texture, pixels, rowBytes, 1, width, height);
 }
 
 void Texture3DObject::uploadRectangleFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset)
@@ -766,6 +967,7 @@ void Texture3DObject::uploadRectangleFromByteArray(vm::VMObject* data, uint32_t 
     texture->markChanged();
     texture->stampChange();
     texture->upload(bytes, int32_t(rowPitch), texture->requestedFormat, int32_t(texture->width), int32_t(texture->height), false);
+    captureTexels(*texture, bytes, int32_t(rowPitch), texture->requestedFormat, int32_t(texture->width), int32_t(texture->height));
 }
 
 stage3d::VideoTextureResource* Texture3DObject::liveVideo() const

@@ -73,9 +73,13 @@ public:
     void upload(vm::VMObject* vertexProgram, vm::VMObject* fragmentProgram);
     void uploadFromVector(vm::VMObject* data, int32_t start, int32_t count);
     void uploadFromByteArray(vm::VMObject* data, int32_t byteArrayOffset, int32_t start, int32_t count);
-    void dispose() { handle_.dispose(); }
+    // Reported to a capturing profiler, then the reference goes.
+    void dispose();
 
 private:
+    // The dispose record while the object still holds its resource, from dispose() or the collector.
+    void reportDisposal(bool byCollector);
+
     Resource3DHandle handle_;
 };
 
@@ -161,6 +165,15 @@ private:
     const uint8_t* lockedPixels(vm::VMObject* source, int32_t& width, int32_t& height, int32_t& rowBytes);
     stage3d::CubeTextureResource* checkedCube(uint32_t side, uint32_t miplevel, bool dxt, bool& strict);
     stage3d::VideoTextureResource* liveVideo() const;
+    // The capture records of a capturing profiler: the dispose record while a resource is held,
+    // the brackets of a container's upload, and one level's texels as the device took them.
+    void reportDisposal(bool byCollector);
+    void captureFullUpload(const stage3d::TextureResource& texture, bool begin);
+    void captureLevel(const stage3d::TextureResource& texture, const uint8_t* texels, uint32_t length, int32_t rowBytes, int32_t format,
+                      int32_t width, int32_t height);
+    // Texels from script: a source wider than the level and as tall goes cropped to it.
+    void captureTexels(const stage3d::TextureResource& texture, const uint8_t* texels, int32_t rowBytes, int32_t format, int32_t width,
+                       int32_t height);
     void attachSource(vm::VMObject* source);
     void detachCamera();
 

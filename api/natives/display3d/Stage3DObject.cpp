@@ -1,6 +1,7 @@
 #include "api/natives/display3d/Stage3DObject.h"
 
 #include "api/natives/display3d/Context3DObject.h"
+#include "api/natives/display3d/Stage3DTelemetry.h"
 #include "api/natives/media/SoundScript.h"
 #include "api/natives/stage/StageObject.h"
 #include "api/natives/system/PlatformFactory.h"
@@ -78,6 +79,9 @@ const Profile* findProfile(const std::string& name)
             return &profile;
     return nullptr;
 }
+
+constexpr const char* kRequestMembers[] = {"mode", "profile"};
+const diag::TelemetryStaticTraits kRequestRecord = stage3DRecordClass("Stage3D_requestContext3D", kRequestMembers);
 
 uint64_t currentSwitches(vm::VMCore* core)
 {
@@ -160,6 +164,8 @@ void Stage3DObject::requestContext3D(vm::String* renderMode, vm::String* profile
     }
     retryCount_ = 0;
     profileMask_ = 0;
+    Stage3DTelemetry::capture(core(), ".3d.as.Stage3D.requestContext3D", kRequestRecord,
+                              {Stage3DTelemetry::Member::ofUint32(uint32_t(renderMode_)), Stage3DTelemetry::Member::ofUint32(uint32_t(profile_))});
 }
 
 void Stage3DObject::requestContext3DMatchingProfiles(vm::VMObject* profiles)

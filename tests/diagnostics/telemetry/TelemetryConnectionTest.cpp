@@ -317,8 +317,23 @@ TEST_F(TelemetryConnectionTest, SamplerMemoryAndTextureRecordsTakeTheirMemberFor
     TelemetrySamplerSampleRecord withoutTicks(9, 2, nullptr, 0, frames, 2);
     TelemetrySamplerSampleRecord withoutStack(9, 1, tickTimes, 1, nullptr, 0);
     TelemetrySamplerSampleRecord both(9, 1, tickTimes, 1, frames, 1);
-    TelemetryRectangleTextureUploadRecord upload(1, rows, 2, 0, 1, 2, true);
-    TelemetryRectangleTextureDisposeRecord dispose(1u << 28, true);
+    // A class a producer names, with members of every form it can give.
+    static const char* const kUploadMembers[] = {"textureId", "srcdata", "srcbytesperline", "srcformat", "srcw", "srch", "inverted"};
+    static const TelemetryStaticTraits kUpload("RectangleTexture3D_upload", kUploadMembers, 7);
+    static const char* const kDisposeMembers[] = {"textureId", "disposedByGC", "left"};
+    static const TelemetryStaticTraits kDispose("RectangleTexture3D_dispose", kDisposeMembers, 3);
+    const TelemetryRecordValue uploadMembers[] = {
+        TelemetryRecordValue::ofUint64(1),    TelemetryRecordValue::ofBytes(rows, 4), TelemetryRecordValue::ofInt32(2),
+        TelemetryRecordValue::ofInt32(0),     TelemetryRecordValue::ofInt32(1),       TelemetryRecordValue::ofInt32(2),
+        TelemetryRecordValue::ofBool(true)};
+    const TelemetryRecordValue disposeMembers[] = {TelemetryRecordValue::ofUint64(1u << 28), TelemetryRecordValue::ofBool(true)};
+    TelemetryFieldRecord upload(kUpload, uploadMembers, 7);
+    TelemetryFieldRecord dispose(kDispose, disposeMembers, 2);
+    const TelemetryRecordValue largeMembers[] = {TelemetryRecordValue::ofUint32(1u << 28), TelemetryRecordValue::ofInt32(-(1 << 28) - 1),
+                                                 TelemetryRecordValue::ofDouble(0.5)};
+    static const char* const kLargeMembers[] = {"unsigned", "signed", "number"};
+    static const TelemetryStaticTraits kLarge("Wide", kLargeMembers, 3);
+    TelemetryFieldRecord large(kLarge, largeMembers, 3);
     const struct {
         TelemetrySerializable* record;
         const char* described;
@@ -332,7 +347,9 @@ TEST_F(TelemetryConnectionTest, SamplerMemoryAndTextureRecordsTakeTheirMemberFor
         {&both, "Sampler_sample{time=i9,numticks=i1,ticktimes=v15<>(4602678819172646912,),callstack=v14<>(1,),}"},
         {&upload, "RectangleTexture3D_upload{textureId=i1,srcdata=bytes(1.2.3.4.),srcbytesperline=i2,srcformat=i0,srcw=i1,"
                   "srch=i2,inverted=true,}"},
-        {&dispose, "RectangleTexture3D_dispose{textureId=d268435456,disposedByGC=true,}"},
+        // An identity from 2^28 on goes as a double; a member the producer left out as null.
+        {&dispose, "RectangleTexture3D_dispose{textureId=d268435456,disposedByGC=true,left=null,}"},
+        {&large, "Wide{unsigned=d268435456,signed=d-268435457,number=d0.5,}"},
     };
     for (const auto& c : cases) {
         telemetry->sendValue(".record", c.record, false);

@@ -3,6 +3,7 @@
 // natives leave in the device, counted resources, disposal; then the stage's video planes: their
 // list, placement checks and events.
 #include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/diagnostics/telemetry/TelemetryListener.h"
 #include "tests/stage3d/gl/MesaDevice.h"
 
 #include "api/natives/display3d/Context3DObject.h"
@@ -12,6 +13,9 @@
 #include "api/natives/media/StageVideoObject.h"
 #include "api/natives/stage/StageObject.h"
 #include "api/natives/system/PlatformFactory.h"
+#include "diagnostics/telemetry/SocketTransport.h"
+#include "diagnostics/telemetry/Telemetry.h"
+#include "diagnostics/telemetry/TelemetryConfig.h"
 #include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "stage3d/gl/Context3DDeviceGL.h"
@@ -22,6 +26,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/core/StageView.h"
 
 #include "vm/bytes/ByteArrayClass.h"
@@ -1290,6 +1295,237 @@ TEST_F(Stage3DContainerTest, AnAsynchronousUploadIsReportedOnALaterFrame)
     layerObject()->pollContextRequest(true);
     layerObject()->pollContextRequest(true);
     EXPECT_EQ(heard, std::vector<std::string> {"first"});
+}
+
+// The 3-D natives' reports to a profiling listener of the test's own, which decodes the stream
+// with a codec of its own: capture records once the "3D" category started, the driver and the
+// resource metrics whenever connected.
+class Stage3DTelemetryTest : public Stage3DContainerTest {
+protected:
+    void SetUp() override
+    {
+        Stage3DContainerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        listener = std::make_unique<diag::testing::TelemetryListener>();
+        ASSERT_NE(listener->port(), 0);
+        diag::TelemetryConfig config;
+        config.stage3DCaptureActive = true;
+        player->attachTelemetry(new diag::SocketTransport(manager, player.get(), "127.0.0.1", listener->port()), config);
+        session = player->telemetrySession();
+        ASSERT_NE(session, nullptr);
+    }
+    void TearDown() override
+    {
+        listener.reset();
+        Stage3DContainerTest::TearDown();
+    }
+
+    void service()
+    {
+        player->serviceTelemetry();
+        player->telemetry()->processCommands();
+        player->telemetry()->flush();
+    }
+    // The next record of the metric, its value as the listener describes it; empty when none came.
+    std::string next(const std::string& metric)
+    {
+        const std::string line = listener->waitFor([&](const std::string& l) { return diag::testing::jsonField(l, "name") == metric; },
+                                                   [this] { service(); });
+        const std::string hex = diag::testing::jsonField(line, "valuehex");
+        std::string out;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return out.empty() ? diag::testing::jsonField(line, "value") : out;
+    }
+    // Everything sent so far has arrived once the marker has.
+    void sync()
+    {
+        player->telemetry()->sendValue(".test.sync", true);
+        next(".test.sync");
+    }
+    bool heard(const std::string& metric) const
+    {
+        for (const std::string& line : listener->lines())
+            if (diag::testing::jsonField(line, "name") == metric)
+                return true;
+        return false;
+    }
+    // A script object's identity as the listener shows it: a double from 2^28.
+    static std::string id(vm::Atom object)
+    {
+        const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(vm::atomPointer(object)));
+        return (address >= (1u << 28) ? "d" : "i") + std::to_string(address);
+    }
+    static std::string described(const uint8_t* bytes, size_t length)
+    {
+        std::string out = "bytes(";
+        for (size_t i = 0; i < length; ++i)
+            out += std::to_string(bytes[i]) + ".";
+        return out + ")";
+    }
+    static std::string described(const std::vector<uint8_t>& bytes) { return described(bytes.data(), bytes.size()); }
+    template <typename Value>
+    static std::string described(std::initializer_list<Value> values)
+    {
+        return described(reinterpret_cast<const uint8_t*>(values.begin()), values.size() * sizeof(Value));
+    }
+
+    std::unique_ptr<diag::testing::TelemetryListener> listener;
+    player::PlayerTelemetry* session = nullptr;
+};
+
+// Programs and buffers report each upload with its bytes and each disposal, by script or by the
+// collector, once the "3D" category started; before that nothing is built. A program's disposal
+// goes under the vertex buffers' metric.
+TEST_F(Stage3DTelemetryTest, ProgramsAndBuffersReportUploadsAndDisposalsOnceCapturing)
+{
+    const vm::Atom context = grantedContext();
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    EXPECT_EQ(next(".platform.3d.driverinfo"), "'" + textOf(get(context, "driverInfo")) + "'") << "sent while connected";
+    const std::vector<uint8_t> vertexCode = stage3d::shader::testing::vertex("mov op, va0");
+    const std::vector<uint8_t> fragmentCode = stage3d::shader::testing::fragment("mov oc, fc0");
+    const vm::Atom program = invoke(context, "createProgram");
+    invoke(program, "upload", {code(vertexCode), code(fragmentCode)});
+    sync();
+    EXPECT_FALSE(heard(".3d.as.Program3D.upload")) << "not before the category started";
+
+    session->startDetailedMetrics(nullptr);
+    ASSERT_TRUE(session->capturesStage3D());
+    invoke(program, "upload", {code(vertexCode), code(fragmentCode)});
+    EXPECT_EQ(next(".3d.as.Program3D.upload"), "Program3D_upload{programId=" + id(program) + ",vertexProgram=" + described(vertexCode) +
+                                                   ",fragmentProgram=" + described(fragmentCode) + ",}");
+
+    const vm::Atom indices = invoke(context, "createIndexBuffer", {number(4)});
+    invoke(indices, "uploadFromVector", {numbers({0, 1, 2}, vm::kClassUint), number(1), number(3)});
+    EXPECT_EQ(next(".3d.as.IndexBuffer.upload32"), "IndexBuffer3D_upload32{indexBufferId=" + id(indices) +
+                                                       ",source=" + described<uint32_t>({0, 1, 2}) + ",offset=i1,count=i3,}");
+    invoke(indices, "uploadFromByteArray", {code({9, 9, 7, 0, 8, 0}), number(2), number(0), number(2)});
+    EXPECT_EQ(next(".3d.as.IndexBuffer.upload16"),
+              "IndexBuffer3D_upload16{indexBufferId=" + id(indices) + ",source=bytes(7.0.8.0.),offset=i0,count=i2,}");
+
+    const vm::Atom vertices = invoke(context, "createVertexBuffer", {number(3), number(2)});
+    invoke(vertices, "uploadFromVector", {numbers({0.5, -1, 2, 3}), number(1), number(2)});
+    EXPECT_EQ(next(".3d.as.VertexBuffer.uploadDouble"), "VertexBuffer3D_uploadDouble{vertexBufferId=" + id(vertices) +
+                                                            ",source=" + described<double>({0.5, -1, 2, 3}) + ",startVertex=i1,countVertices=i2,}");
+    std::vector<uint8_t> floats(1 + 8);
+    floats[0] = 0xAA;
+    const float corner[2] = {1.0f, -2.0f};
+    std::memcpy(floats.data() + 1, corner, 8);
+    invoke(vertices, "uploadFromByteArray", {code(floats), number(1), number(2), number(1)});
+    EXPECT_EQ(next(".3d.as.VertexBuffer.upload"), "VertexBuffer3D_upload{vertexBufferId=" + id(vertices) + ",src=" +
+                                                      described(floats.data() + 1, 8) + ",bytesPerVertex=i8,startVertex=i2,numVertices=i1,}");
+
+    invoke(program, "dispose");
+    invoke(program, "dispose");
+    invoke(indices, "dispose");
+    EXPECT_EQ(next(".3d.as.VertexBuffer.dispose"), "Program3D_dispose{programId=" + id(program) + ",disposedByGC=false,}");
+    EXPECT_EQ(next(".3d.as.IndexBuffer.dispose"), "IndexBuffer3D_dispose{indexBufferId=" + id(indices) + ",disposedByGC=false,}");
+    sync();
+    const std::vector<std::string>& lines = listener->lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return diag::testing::jsonField(line, "name") == ".3d.as.VertexBuffer.dispose"; }),
+              1) << "a second dispose says nothing";
+
+    // The collector's disposal: buffers nothing refers to any more, still holding their storage.
+    std::vector<std::string> unreferenced;
+    [&] {
+        for (int i = 0; i < 8; ++i)
+            unreferenced.push_back(id(invoke(context, "createVertexBuffer", {number(3), number(2)})));
+    }();
+    collector->collect();
+    const std::string collected = next(".3d.as.VertexBuffer.dispose");
+    EXPECT_NE(collected.find(",disposedByGC=true,}"), std::string::npos) << collected;
+    EXPECT_TRUE(std::any_of(unreferenced.begin(), unreferenced.end(),
+                            [&](const std::string& made) { return collected.find("vertexBufferId=" + made + ",") != std::string::npos; }));
+}
+
+// Each texture class reports its uploads with the texels the device took (a wider bitmap cropped
+// to the level), a container's upload between its brackets level by level, and its disposal.
+TEST_F(Stage3DTelemetryTest, TexturesReportTheTexelsEachLevelTook)
+{
+    const vm::Atom context = grantedContext();
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    session->startDetailedMetrics(nullptr);
+    const vm::Atom texture = invoke(context, "createTexture", {number(4), number(4), string("bgra"), vm::kFalseAtom});
+    const vm::Atom wide = construct(Block::ClassId::BitmapData, {number(8), number(4), vm::kTrueAtom, number(double(0xFF112233u))});
+    invoke(texture, "uploadFromBitmapData", {wide, number(0)});
+    std::vector<uint8_t> row;
+    for (int x = 0; x < 4; ++x)
+        row.insert(row.end(), {0x33, 0x22, 0x11, 0xFF});
+    std::vector<uint8_t> level0;
+    for (int y = 0; y < 4; ++y)
+        level0.insert(level0.end(), row.begin(), row.end());
+    EXPECT_EQ(next(".3d.as.Texture.Upload"), "Texture3D_upload{textureId=" + id(texture) + ",srcdata=" + described(level0) +
+                                                  ",srcbytesperline=i16,srcformat=i1,srccompressedformat=i0,srcw=i4,srch=i4,inverted=false,"
+                                                  "miplevel=i0,}");
+    const std::vector<uint8_t> texels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    std::vector<uint8_t> offsetTexels = {0};
+    offsetTexels.insert(offsetTexels.end(), texels.begin(), texels.end());
+    invoke(texture, "uploadFromByteArray", {code(offsetTexels), number(1), number(1)});
+    EXPECT_EQ(next(".3d.as.Texture.Upload"), "Texture3D_upload{textureId=" + id(texture) + ",srcdata=" + described(texels) +
+                                                  ",srcbytesperline=i8,srcformat=i1,srccompressedformat=i0,srcw=i2,srch=i2,inverted=false,"
+                                                  "miplevel=i1,}");
+
+    const vm::Atom cube = invoke(context, "createCubeTexture", {number(2), string("bgra"), vm::kFalseAtom});
+    invoke(cube, "uploadFromByteArray", {code(texels), number(0), number(3), number(0)});
+    EXPECT_EQ(next(".3d.as.CubeTexture.Upload"), "CubeTexture3D_upload{textureId=" + id(cube) + ",srcdata=" + described(texels) +
+                                                      ",srcbytesperline=i8,srcformat=i1,srccompressedformat=i0,srcw=i2,srch=i2,"
+                                                      "inverted=false,miplevel=i0,side=i3,}");
+    const vm::Atom rectangle = invoke(context, "createRectangleTexture", {number(2), number(2), string("bgra"), vm::kFalseAtom});
+    invoke(rectangle, "uploadFromByteArray", {code(texels), number(0)});
+    EXPECT_EQ(next(".3d.as.RectangleTexture.Upload"), "RectangleTexture3D_upload{textureId=" + id(rectangle) + ",srcdata=" +
+                                                           described(texels) + ",srcbytesperline=i8,srcformat=i1,srcw=i2,srch=i2,inverted=false,}");
+
+    for (const auto& [made, metric, recordClass] : {std::tuple {texture, ".3d.as.Texture.dispose", "Texture3D_dispose"},
+                                                    std::tuple {cube, ".3d.as.CubeTexture.dispose", "CubeTexture3D_dispose"},
+                                                    std::tuple {rectangle, ".3d.as.RectangleTexture.dispose", "RectangleTexture3D_dispose"}}) {
+        invoke(made, "dispose");
+        EXPECT_EQ(next(metric), std::string(recordClass) + "{textureId=" + id(made) + ",disposedByGC=false,}");
+    }
+
+    if (!(deviceOf(context).supportedCompressedFormats() & 1))
+        GTEST_SKIP() << "the GPU samples no DXT1";
+    const std::vector<uint8_t> block = {0x00, 0xF8, 0x1F, 0x00, 0x50, 0x50, 0x05, 0x05};
+    const vm::Atom blocks = invoke(context, "createTexture", {number(4), number(4), string("compressed"), vm::kFalseAtom});
+    invoke(blocks, "uploadCompressedTextureFromByteArray", {code(container(3, 2, 2, 3, {block, {}, {}, {}, {}, {}, block, {}, {}})), number(0)});
+    EXPECT_EQ(next(".3d.as.Texture.beginFullUpload"), "Texture3D_beginFullUpload{textureId=" + id(blocks) + ",}");
+    // One block a level: its row of blocks is the level; the empty level 1 is skipped.
+    for (const char* level : {"srcw=i4,srch=i4,inverted=false,miplevel=i0,}", "srcw=i1,srch=i1,inverted=false,miplevel=i2,}"})
+        EXPECT_EQ(next(".3d.as.Texture.Upload"), "Texture3D_upload{textureId=" + id(blocks) + ",srcdata=" + described(block) +
+                                                      ",srcbytesperline=i8,srcformat=i6,srccompressedformat=i1," + level);
+    EXPECT_EQ(next(".3d.as.Texture.endFullUpload"), "Texture3D_endFullUpload{textureId=" + id(blocks) + ",}");
+}
+
+// At each present the device's draw calls and its resources by kind, each only when it changed;
+// a request for a context reports its mode and profile.
+TEST_F(Stage3DTelemetryTest, PresentSendsTheResourceMetricsThatChanged)
+{
+    session->startDetailedMetrics(nullptr);
+    listen(layer(), "context3DCreate", [](vm::Atom) {});
+    invoke(layer(), "requestContext3D", {string("auto"), string("baselineConstrained")});
+    EXPECT_EQ(next(".3d.as.Stage3D.requestContext3D"), "Stage3D_requestContext3D{mode=i0,profile=i0,}");
+    layerObject()->pollContextRequest(true);
+    const vm::Atom context = get(layer(), "context3D");
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    invoke(context, "configureBackBuffer", {number(64), number(64), number(0), vm::kFalseAtom});
+    invoke(context, "createProgram");
+    invoke(context, "createVertexBuffer", {number(3), number(2)});
+    invoke(context, "clear");
+    invoke(context, "present");
+    EXPECT_EQ(next(".3d.resource.count.program"), "i1");
+    EXPECT_EQ(next(".3d.resource.count.vertexbuffer"), "i1");
+    EXPECT_EQ(next(".3d.resource.mem.vertexbuffer"), "i24") << "3 vertices of 2 words";
+    invoke(context, "createVertexBuffer", {number(1), number(4)});
+    invoke(context, "clear");
+    invoke(context, "present");
+    EXPECT_EQ(next(".3d.resource.count.vertexbuffer"), "i2");
+    EXPECT_EQ(next(".3d.resource.mem.vertexbuffer"), "i40");
+    sync();
+    const std::vector<std::string>& lines = listener->lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return diag::testing::jsonField(line, "name") == ".3d.resource.count.program"; }),
+              1) << "unchanged: not sent again";
 }
 
 TEST_F(Stage3DTest, TheStageListsOneVideoPerPlaneAndReplacesThemWhenTheCountChanges)
