@@ -223,7 +223,7 @@ ViewDisplayContext* IOSViewClient::createDisplayContext(bool, uint32_t, const di
         return nullptr;
     auto context = std::make_unique<StageDisplayContext>(player->renderingApi, CTPlayerConfiguration::pixelFormat(), *player->glContext(),
                                                          *stageView, *player->softwareStage, *view->displayList(),
-                                                         size.xmax - size.xmin, size.ymax - size.ymin, player->gpuDisplayServices);
+                                                         size.xmax - size.xmin, size.ymax - size.ymin, player->gpuDisplayServices, *view);
     if (!context->create())
         return nullptr;
     stageView->setDisplayContext(context.get());

@@ -6,6 +6,7 @@
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/GPUDisplayServices.h"
 #include "platform/ios/shell/SoftwareStage.h"
+#include "platform/ios/shell/View.h"
 #include "platform/ios/shell/VideoPlane.h"
 #include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
@@ -19,9 +20,10 @@ namespace platform {
 
 StageDisplayContext::StageDisplayContext(int32_t renderingApi, int32_t pixelFormat, eagl::Context& context, CTStageView& stageView,
                                          SoftwareStage& stage, display::DisplayList& list, int32_t width, int32_t height,
-                                         GPUDisplayServices* gpuServices)
+                                         GPUDisplayServices* gpuServices, coreplayer::View& view)
     : gpuServices_(renderingApi == 3 ? gpuServices : nullptr), direct_(renderingApi == 3 || renderingApi == 4), pixelFormat_(pixelFormat),
-      context_(context), stageView_(stageView), layer_(stageView.layer()), list_(list), width_(width), height_(height), stage_(stage)
+      context_(context), stageView_(stageView), view_(view), layer_(stageView.layer()), list_(list), width_(width), height_(height),
+      stage_(stage)
 {
 }
 
@@ -33,6 +35,13 @@ StageDisplayContext::~StageDisplayContext()
     }
     if (stageView_.displayContext() == this)
         stageView_.forgetDisplayContext();
+}
+
+void StageDisplayContext::stage3DContextLost() const
+{
+    coreplayer::Stage3DSlot* slot = view_.stage3D(0);
+    if (slot && slot->hasContext3D())
+        slot->disposeContext3D(true);
 }
 
 bool StageDisplayContext::create()

@@ -24,6 +24,9 @@ namespace platform {
 class CTStageView;
 class GPUDisplayServices;
 class SoftwareStage;
+namespace coreplayer {
+class View;
+}
 
 // A View's display context over the stage view's layer. For render API 3 with the host's GPU
 // services it is the gpu OpenGL ES 2 context: the display list draws through its GL renderer and
@@ -35,9 +38,10 @@ class StageDisplayContext final : public ViewDisplayContext, private render::Sta
 {
 public:
     // The stage outlives the context: the list's objects keep fills of its rasterizer. The stage
-    // view and the GPU services outlive it too; it draws on the view's layer.
+    // view, the GPU services and the View outlive it too; it draws on the view's layer.
     StageDisplayContext(int32_t renderingApi, int32_t pixelFormat, eagl::Context& context, CTStageView& stageView, SoftwareStage& stage,
-                        display::DisplayList& list, int32_t width, int32_t height, GPUDisplayServices* gpuServices);
+                        display::DisplayList& list, int32_t width, int32_t height, GPUDisplayServices* gpuServices,
+                        coreplayer::View& view);
     // The list stops drawing through the renderer, and the stage view no longer names the context,
     // once it has gone.
     ~StageDisplayContext() override;
@@ -70,6 +74,9 @@ private:
     int32_t viewRenderMode() const override { return 0; }
     std::vector<render::SurfaceRect> dirtyRects() const override { return {}; }
     bool visible() const override { return true; }
+    // The GL screen let go of its objects: the View's first Stage3D context goes as lost, to be
+    // made again.
+    void stage3DContextLost() const override;
     render::PlatformSurface* screenBacking() const;
     // The layer, the screen and the stage at the context's size.
     bool build();
@@ -84,6 +91,7 @@ private:
     const int32_t pixelFormat_;
     eagl::Context& context_;
     CTStageView& stageView_;
+    coreplayer::View& view_;
     ca::EAGLLayer& layer_;
     display::DisplayList& list_;
     int32_t width_;

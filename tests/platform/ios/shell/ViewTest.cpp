@@ -13,6 +13,7 @@
 #include "platform/host/uikit/Window.h"
 #include "platform/ios/app/IosPlatformFactory.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTPlayerConfiguration.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTStandaloneView.h"
 #include "platform/ios/shell/CTStandaloneViewController.h"
@@ -22,6 +23,7 @@
 #include "platform/ios/shell/IOSViewClient.h"
 #include "platform/ios/shell/SoftwareStage.h"
 #include "platform/ios/shell/SoftwareVideoPlane.h"
+#include "platform/ios/shell/StageDisplayContext.h"
 #include "platform/ios/shell/VideoPlane.h"
 #include "platform/ios/shell/View.h"
 #include "platform/ios/shell/ViewClient.h"
@@ -783,23 +785,26 @@ TEST_F(ViewTest, TheIOSClientTurnsToANewAspectOnlyFromTheOtherKindFromVersion21)
 
 // A Stage3D polled every frame, with hardware only from a GPU display context in the gpu or direct
 // mode; its 3D context is disposed as lost when it leaves its slot or the display goes.
+// A Stage3D slot holding a context until it is disposed; it notes how.
+struct Stage3DSlot final : coreplayer::Stage3DSlot
+{
+    bool hasContext3D() const override { return context; }
+    void disposeContext3D(bool recreate) override
+    {
+        context = false;
+        disposals.push_back(recreate);
+    }
+    void pollContextRequest(bool hardware) override { polls.push_back(hardware); }
+    void update(ViewDisplayContext&) override { ++updates; }
+    bool context = true;
+    std::vector<bool> disposals;
+    std::vector<bool> polls;
+    int updates = 0;
+};
+
 TEST_F(ViewTest, AStage3DIsPolledEachFrameAndLosesItsContextWhenReplacedOrWhenTheDisplayGoes)
 {
-    struct Slot final : coreplayer::Stage3DSlot
-    {
-        bool hasContext3D() const override { return context; }
-        void disposeContext3D(bool recreate) override
-        {
-            context = false;
-            disposals.push_back(recreate);
-        }
-        void pollContextRequest(bool hardware) override { polls.push_back(hardware); }
-        void update(ViewDisplayContext&) override { ++updates; }
-        bool context = true;
-        std::vector<bool> disposals;
-        std::vector<bool> polls;
-        int updates = 0;
-    } first, second;
+    Stage3DSlot first, second;
     view->setStage3D(0, &first);
     view->frameStage3D();
     EXPECT_EQ(first.updates, 0) << "no display context yet";
@@ -1190,6 +1195,34 @@ TEST_F(ViewTest, TheIOSClientsDisplayContextPresentsTheStagesDirtyRectanglesOnTh
         EXPECT_NE(shownView.createRenderSurface(8, 8, 2, 0x100), nullptr);
         shown.softwareStage = nullptr;
     }
+}
+
+// The direct OpenGL ES screen tears its GL objects down when it is built and when it goes: each
+// time the View's first Stage3D context goes with them, as lost, to be requested again.
+TEST_F(ViewTest, TheGLScreensTeardownDisposesTheFirstStage3DContextAsLost)
+{
+    useInfo("{'CFBundleIdentifier': 'org.example.Game', 'renderMode': 'direct'}");
+    SoftwareStage software(1, 1);
+    CTPlayer shown(async, nullptr, &globals);
+    ASSERT_NE(shown.glContext(), nullptr);
+    shown.movieStarted = true;
+    shown.softwareStage = &software;
+    CTStageView stage({0, 0, 32, 24}, nullptr);
+    shown.createViewAndWindow(stage);
+    Stage3DSlot slot;
+    shown.view()->setStage3D(0, &slot);
+    {
+        StageDisplayContext screen(shown.renderingApi, CTPlayerConfiguration::pixelFormat(), *shown.glContext(), stage, software,
+                                   shown.movieContent().mainList(), 32, 24, nullptr, *shown.view());
+        ASSERT_TRUE(screen.create());
+        EXPECT_EQ(slot.disposals, std::vector<bool> {true});
+        slot.context = true;
+        EXPECT_TRUE(screen.resize(40, 24, 40, 24));
+        EXPECT_EQ(slot.disposals.size(), 1u) << "a new size keeps the GL objects";
+    }
+    EXPECT_EQ(slot.disposals, (std::vector<bool> {true, true}));
+    shown.view()->setStage3D(0, nullptr);
+    shown.softwareStage = nullptr;
 }
 
 // Without the stage the host hands over, the View has no display state and the player's render of
