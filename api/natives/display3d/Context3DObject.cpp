@@ -44,6 +44,8 @@ constexpr int32_t kBufferTooBig = 3670;
 constexpr int32_t kBufferZero = 3671;
 constexpr int32_t kBufferCreationFailed = 3672;
 constexpr int32_t kTextureZero = 3681;
+// The colour space a video texture names before its first frame.
+constexpr int32_t kUnknownColourSpace = 5;
 constexpr int32_t kTextureNotPowerOfTwo = 3682;
 constexpr int32_t kTextureTooBig = 3683;
 constexpr int32_t kTextureCreationFailed = 3684;
@@ -140,7 +142,8 @@ vm::VMObject* Context3DClass::createInstance(vm::ClassClosure* classObject)
 
 Context3DObject::Context3DObject(vm::VTable* vtable, vm::VMObject* delegate)
     : EventDispatcherObject(vtable, delegate), device_(std::make_unique<stage3d::DisposedContext3DDevice>(false)),
-      pendingTextures_(vtable->core()->collector()), pendingCubeTextures_(vtable->core()->collector())
+      pendingTextures_(vtable->core()->collector()), pendingCubeTextures_(vtable->core()->collector()),
+      unannouncedVideoTextures_(vtable->core()->collector())
 {
 }
 
@@ -306,9 +309,22 @@ void Context3DObject::cancelPendingUploads()
     }
 }
 
+void Context3DObject::announceVideoTextures()
+{
+    // A listener may create more: those wait for the next frame.
+    const uint32_t count = unannouncedVideoTextures_.length();
+    for (uint32_t i = 0; i < count && unannouncedVideoTextures_.length() != 0; ++i) {
+        Texture3DObject* texture = unannouncedVideoTextures_.get(0);
+        unannouncedVideoTextures_.removeAt(0);
+        if (!texture->handle().disposed())
+            texture->dispatchRenderState(0, kUnknownColourSpace, nullptr);
+    }
+}
+
 void Context3DObject::dispose(bool recreate)
 {
     cancelPendingUploads();
+    unannouncedVideoTextures_.clear();
     disposed_ = true;
     // Deleting the device detaches every resource it made; their script objects then see 3694.
     device_.reset();
@@ -735,7 +751,9 @@ vm::VMObject* Context3DObject::createVideoTexture()
         toplevel()->throwError(vm::kClassError, kTextureCreationFailed);
     }
     texture->setMemoryEstimate(1);
-    return wrapResource(kVideoTextureClassId, texture, 0);
+    vm::VMObject* object = wrapResource(kVideoTextureClassId, texture, 0);
+    unannouncedVideoTextures_.add(static_cast<Texture3DObject*>(object));
+    return object;
 }
 
 void Context3DObject::drawToBitmapData(vm::VMObject* destination)

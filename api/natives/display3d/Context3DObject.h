@@ -57,6 +57,9 @@ public:
     void addPendingUpload(Texture3DObject* texture, bool cube);
     void advancePendingUploads();
     void cancelPendingUploads();
+    // Each new video texture hears once, on the frame after its creation, that it has no frames
+    // yet: "renderState" unavailable, colour space unknown.
+    void announceVideoTextures();
     // The contents scale and zoom the back buffer was configured with, and their product.
     float contentsScale() const { return scale_[0]; }
     float zoom() const { return scale_[1]; }
@@ -133,6 +136,7 @@ private:
     Stage3DObject* stage3D_ = nullptr;
     vm::RCList<Texture3DObject> pendingTextures_;
     vm::RCList<Texture3DObject> pendingCubeTextures_;
+    vm::RCList<Texture3DObject> unannouncedVideoTextures_;
     // Until bound, the context runs on an empty stand-in.
     bool bound_ = false;
     bool disposed_ = false;

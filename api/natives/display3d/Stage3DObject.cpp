@@ -242,8 +242,11 @@ void Stage3DObject::pollContextRequest(bool hardware)
 {
     if (pending_)
         answerContextRequest(hardware);
-    if (context_)
+    if (context_) {
         context_->advancePendingUploads();
+        if (context_)
+            context_->announceVideoTextures();
+    }
 }
 
 void Stage3DObject::answerContextRequest(bool hardware)

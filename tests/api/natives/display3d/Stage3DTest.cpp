@@ -1062,6 +1062,31 @@ TEST_F(Stage3DOnGLTest, AVideoTextureSamplesItsNewestFrameWhileASourceIsAttached
 // A video texture attached to a camera samples each frame the camera takes, upright, and says
 // "textureReady" for it. Detached or disposed, it leaves the camera, which then stops for want of
 // consumers.
+// A new video texture hears on the next frame, once, that it has no frames yet; a disposed one
+// hears nothing.
+TEST_F(Stage3DOnGLTest, ANewVideoTextureHearsOnTheNextFrameThatItHasNoFrames)
+{
+    const vm::Atom context = grantedContext();
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    std::vector<std::string> heard;
+    const auto hear = [&](vm::Atom video, const std::string& name) {
+        listen(video, "renderState", [&heard, this, name](vm::Atom event) {
+            heard.push_back(name + ": " + textOf(get(event, "status")) + ", " + textOf(get(event, "colorSpace")) + ", " +
+                            textOf(get(event, "codecInfo")));
+        });
+    };
+    const vm::Atom first = invoke(context, "createVideoTexture");
+    const vm::Atom second = invoke(context, "createVideoTexture");
+    hear(first, "first");
+    hear(second, "second");
+    invoke(second, "dispose");
+    EXPECT_TRUE(heard.empty()) << "created in the call, heard on the frame";
+    layerObject()->pollContextRequest(true);
+    EXPECT_EQ(heard, std::vector<std::string> {"first: unavailable, Unknown, null"});
+    layerObject()->pollContextRequest(true);
+    EXPECT_EQ(heard.size(), 1u) << "once";
+}
+
 TEST_F(Stage3DOnGLTest, AVideoTextureAttachedToACameraSamplesItsFrames)
 {
     const vm::Atom context = grantedContext();
