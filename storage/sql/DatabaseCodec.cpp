@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "storage/sql/EngineConnection.h"
 #include "storage/sql/PageCodec.h"
 #include "storage/sql/PageCodecVfs.h"
 
@@ -16,17 +17,6 @@ namespace {
 
 // A re-key whose main database cannot hold the codec's data.
 constexpr int notEncryptable = 102;
-
-class ConnectionLock {
-public:
-    explicit ConnectionLock(sqlite3* db) : mutex_(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(mutex_); }
-    ~ConnectionLock() { sqlite3_mutex_leave(mutex_); }
-    ConnectionLock(const ConnectionLock&) = delete;
-    ConnectionLock& operator=(const ConnectionLock&) = delete;
-
-private:
-    sqlite3_mutex* mutex_;
-};
 
 int control(sqlite3* db, const char* name, CodecFileControl& request)
 {

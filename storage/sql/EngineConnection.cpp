@@ -129,11 +129,8 @@ ConnectionState* findOrMakeState(sqlite3* db)
 
 ConnectionState* stateFor(sqlite3* db)
 {
-    sqlite3_mutex* connection = sqlite3_db_mutex(db);
-    sqlite3_mutex_enter(connection);
-    ConnectionState* state = findOrMakeState(db);
-    sqlite3_mutex_leave(connection);
-    return state;
+    ConnectionLock hold(db);
+    return findOrMakeState(db);
 }
 
 bool isIdentifierPart(char16_t c)
@@ -219,6 +216,30 @@ int32_t compatibilityVersion(sqlite3* db)
 {
     ConnectionState* state = stateFor(db);
     return state ? state->compatibilityVersion : 0;
+}
+
+ConnectionLock::ConnectionLock(sqlite3* db) : mutex_(db ? sqlite3_db_mutex(db) : nullptr)
+{
+    lock();
+}
+
+ConnectionLock::~ConnectionLock()
+{
+    unlock();
+}
+
+void ConnectionLock::lock()
+{
+    if (!held_)
+        sqlite3_mutex_enter(mutex_);
+    held_ = true;
+}
+
+void ConnectionLock::unlock()
+{
+    if (held_)
+        sqlite3_mutex_leave(mutex_);
+    held_ = false;
 }
 
 bool inTransaction(sqlite3* db)

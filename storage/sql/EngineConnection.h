@@ -5,6 +5,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_mutex;
 
 namespace storage::sql {
 
@@ -18,6 +19,22 @@ int prepareRestricted(sqlite3* db, std::u16string_view sql, sqlite3_stmt** state
 // Stored per connection; the linked engine applies its newest rules at every version.
 void setCompatibilityVersion(sqlite3* db, int32_t version);
 int32_t compatibilityVersion(sqlite3* db);
+
+// Holds the connection's own mutex over a run of engine calls: each call takes it again, which
+// costs the holder far less than taking it afresh. Released while script runs in between.
+class ConnectionLock {
+public:
+    explicit ConnectionLock(sqlite3* db);
+    ~ConnectionLock();
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+    void lock();
+    void unlock();
+
+private:
+    sqlite3_mutex* const mutex_;
+    bool held_ = false;
+};
 
 // Any database of the connection (main, temp, attached) in a read or write transaction, or a
 // BEGIN still open.

@@ -142,6 +142,7 @@ void SqlExecuteOperation::run()
         statement.finalizePrepared();
         return;
     }
+    storage::sql::ConnectionLock engine(db_);
     if (finalizeFirst_ && statement.prepared) {
         sqlite3_finalize(statement.prepared);
         statement.prepared = nullptr;
@@ -178,7 +179,7 @@ void SqlExecuteOperation::run()
         }
     }
     if (outcome.ok())
-        fetchRows(statement.prepared);
+        fetchRows(statement.prepared, engine);
     if (stopped()) {
         outcome = SqlOutcome();
         outcome.code = kCodeAborted;
@@ -201,7 +202,7 @@ void SqlExecuteOperation::run()
     }
 }
 
-void SqlExecuteOperation::fetchRows(sqlite3_stmt* prepared)
+void SqlExecuteOperation::fetchRows(sqlite3_stmt* prepared, storage::sql::ConnectionLock& engine)
 {
     if (prefetch_ == 0) {
         // Nothing fetched: the statement stays where it is and the result reads as not complete.
@@ -209,7 +210,9 @@ void SqlExecuteOperation::fetchRows(sqlite3_stmt* prepared)
         return;
     }
     int32_t fetched = 0;
+    // One hold per row for the step and the copy; script and other threads get in between rows.
     while (!stopped()) {
+        engine.lock();
         outcome.code = sqlite3_step(prepared);
         if (outcome.code != SQLITE_ROW)
             break;
@@ -221,9 +224,11 @@ void SqlExecuteOperation::fetchRows(sqlite3_stmt* prepared)
             // Row by row, through storage that serves every row.
             rowInPlace_.resize(1);
             sqlSnapshotRow(prepared, rowInPlace_.front());
+            engine.unlock();
             deliverRows(rowInPlace_);
         } else {
             sqlSnapshotRow(prepared, batch_.emplace_back());
+            engine.unlock();
             batchSize_ += batch_.back().size;
             if (batchSize_ >= kBatchBytes)
                 postBatch();
@@ -231,8 +236,12 @@ void SqlExecuteOperation::fetchRows(sqlite3_stmt* prepared)
         if (prefetch_ > 0 && ++fetched >= prefetch_)
             break;
     }
-    if (!stopped())
+    if (!stopped() && !batch_.empty()) {
+        engine.unlock();
         postBatch();
+        engine.lock();
+    }
+    engine.lock();
 }
 
 void SqlExecuteOperation::postBatch()

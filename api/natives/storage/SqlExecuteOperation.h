@@ -2,6 +2,7 @@
 
 #include "api/natives/storage/SqlOperation.h"
 #include "api/natives/storage/SqlStatementEngine.h"
+#include "storage/sql/EngineConnection.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,7 +36,7 @@ private:
     // Player thread: the statement stops naming this work.
     void unlinkStatement();
     void run();
-    void fetchRows(sqlite3_stmt* prepared);
+    void fetchRows(sqlite3_stmt* prepared, storage::sql::ConnectionLock& engine);
     void postBatch();
     bool stopped();
     static void onUpdate(void* self, int kind, const char* database, const char* table, long long rowId);
