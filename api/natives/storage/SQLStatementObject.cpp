@@ -45,31 +45,39 @@ constexpr int32_t kStatementWhileExecuting = 3110;
 constexpr int32_t kStatementNotOpen = 3104;
 constexpr int32_t kStatementNullObjectReference = 1009;
 
-std::u16string unitsOf(vm::String* text)
+// Into storage an earlier capture left, keeping what it allocated.
+void unitsInto(vm::String* text, std::u16string& out)
 {
-    std::u16string units;
-    if (!text)
-        return units;
     const auto length = size_t(text->length());
     if (text->is8Bit()) {
         const uint8_t* chars = text->chars8();
-        units.assign(chars, chars + length);
+        out.resize(length);
+        std::copy(chars, chars + length, out.begin());
     } else {
-        units.assign(text->chars16(), length);
+        out.assign(text->chars16(), length);
     }
+}
+
+std::u16string unitsOf(vm::String* text)
+{
+    std::u16string units;
+    if (text)
+        unitsInto(text, units);
     return units;
 }
 
 // A name stored a byte a unit with every unit ASCII is its own UTF-8.
-std::string utf8NameOf(vm::String* name)
+void utf8NameInto(vm::String* name, std::string& out)
 {
     if (name && name->is8Bit()) {
         const auto* chars = reinterpret_cast<const char*>(name->chars8());
         const auto length = size_t(name->length());
-        if (std::all_of(chars, chars + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            return std::string(chars, length);
+        if (std::all_of(chars, chars + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            out.assign(chars, length);
+            return;
+        }
     }
-    return platform::host::utf16ToUtf8(unitsOf(name));
+    out = platform::host::utf16ToUtf8(unitsOf(name));
 }
 
 vm::String* stringOf(vm::VMCore* core, const std::u16string& units)
@@ -280,21 +288,33 @@ vm::VMObject* SQLStatementObject::getResult()
 
 std::vector<SqlParameter> SQLStatementObject::captureParameters()
 {
-    std::vector<SqlParameter> captured;
+    std::vector<SqlParameter> captured = std::move(spareParameters_);
+    spareParameters_.clear();
     vm::VMObject* parameters = parameters_;
-    if (!parameters)
+    size_t count = 0;
+    if (!parameters) {
+        captured.clear();
         return captured;
-    captured.reserve(4);
+    }
     vm::VMCore* core = this->core();
     vm::Toplevel* toplevel = this->toplevel();
     for (int32_t index = parameters->nextNameIndex(0); index != 0; index = parameters->nextNameIndex(index)) {
         const vm::Atom key = parameters->nextName(index);
         const vm::Atom value = parameters->nextValue(index);
-        SqlParameter& parameter = captured.emplace_back();
-        if (vm::atomKind(key) == vm::kStringTag || vm::atomIsNullOrUndefined(key))
-            parameter.name = utf8NameOf(core->atomToStringOrNull(key));
-        else
+        SqlParameter& parameter = count < captured.size() ? captured[count] : captured.emplace_back();
+        ++count;
+        parameter.index = -1;
+        parameter.boundIndex = 0;
+        parameter.text.clear();
+        parameter.bytes.clear();
+        if (vm::atomKind(key) == vm::kStringTag || vm::atomIsNullOrUndefined(key)) {
+            if (!parameter.name)
+                parameter.name.emplace();
+            utf8NameInto(core->atomToStringOrNull(key), *parameter.name);
+        } else {
+            parameter.name.reset();
             parameter.index = int32_t(core->atomToNumber(key));
+        }
         const uintptr_t kind = vm::atomKind(value);
         if (vm::DateObject* date = vm::DateObject::fromAtom(value)) {
             parameter.kind = SqlParameter::Kind::date;
@@ -316,13 +336,13 @@ std::vector<SqlParameter> SQLStatementObject::captureParameters()
             parameter.kind = SqlParameter::Kind::null;
         } else if (vm::XMLObject* xml = vm::XMLObject::asXML(value)) {
             parameter.kind = SqlParameter::Kind::xml;
-            parameter.text = unitsOf(xml->toXMLString());
+            unitsInto(xml->toXMLString(), parameter.text);
         } else if (vm::XMLListObject* list = vm::XMLListObject::asList(value)) {
             parameter.kind = SqlParameter::Kind::xmlList;
-            parameter.text = unitsOf(list->toXMLString());
+            unitsInto(list->toXMLString(), parameter.text);
         } else if (kind == vm::kStringTag) {
             parameter.kind = SqlParameter::Kind::string;
-            parameter.text = unitsOf(core->atomToString(value));
+            unitsInto(core->atomToString(value), parameter.text);
         } else {
             parameter.kind = SqlParameter::Kind::objectBytes;
             vm::ClassClosure* bytesClass = toplevel->getClass(vm::kClassByteArray);
@@ -333,7 +353,13 @@ std::vector<SqlParameter> SQLStatementObject::captureParameters()
             parameter.bytes.assign(written.data(), written.data() + written.length());
         }
     }
+    captured.resize(count);
     return captured;
+}
+
+void SQLStatementObject::recycleParameters(std::vector<SqlParameter>&& used)
+{
+    spareParameters_ = std::move(used);
 }
 
 vm::Atom SQLStatementObject::convertValue(const SqlColumnTable::Column& column, const SqlRowSnapshot::Value& value)

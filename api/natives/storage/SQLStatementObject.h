@@ -72,10 +72,11 @@ public:
     void requirePreparation() { finalize_ = true; }
     // The connection is going: the statement no longer belongs to it.
     void forgetConnection();
+    // Player thread: storage of an execution's parameters, done with, for the next capture.
+    void recycleParameters(std::vector<SqlParameter>&& used);
 
 private:
     void checkAllowed();
-    void submit(bool withText, int32_t prefetch, vm::VMObject* responder);
     std::vector<SqlParameter> captureParameters();
     vm::Atom convertValue(const SqlColumnTable::Column& column, const SqlRowSnapshot::Value& value);
     vm::ArrayObject* resultsArray();
@@ -93,6 +94,7 @@ private:
     bool finalize_ = false;
     // The text as the engine takes it, copied once per text rather than once per execution.
     std::shared_ptr<const std::u16string> sqlUnits_;
+    std::vector<SqlParameter> spareParameters_;
     // Keeps the interned names of rowNames_ alive.
     vm::ArrayObject* rowNameHolder_ = nullptr;
     std::vector<std::string> rowNameKeys_;

@@ -267,6 +267,7 @@ void SqlExecuteOperation::report()
     if (!owner)
         return;
     unlinkStatement();
+    owner->recycleParameters(std::move(parameters_));
     owner->finishExecution(*connection(), outcome, cancelled_, rowsAffected_, lastInsertRowId_, responder());
 }
 
