@@ -25,7 +25,7 @@
 namespace api {
 
 SqlOperation::SqlOperation(SQLConnectionObject& connection, vm::VMObject* responder, const char* name)
-    : name(name), contentVersion(connection.contentVersion()), holds_(std::make_unique<Holds>()), owner_(&connection),
+    : name(name), contentVersion(connection.contentVersion()), holds_(std::in_place), owner_(&connection),
       dbAtCreation_(connection.db.load()), openingAtCreation_(connection.opening)
 {
     holds_->connection.hold(&connection);
@@ -82,15 +82,19 @@ void SqlOperation::performLocked()
 
 void SqlOperation::perform()
 {
-    {
-        std::lock_guard<std::mutex> hold(linkLock_);
-        if (!released_) {
-            owner_->currentOperation.store(this);
-            linked_ = true;
-        }
+    // Run at once, the work never meets another thread.
+    std::unique_lock<std::mutex> hold(linkLock_, std::defer_lock);
+    if (!synchronousRun)
+        hold.lock();
+    if (!released_) {
+        owner_->currentOperation.store(this);
+        linked_ = true;
     }
+    if (hold)
+        hold.unlock();
     body();
-    std::lock_guard<std::mutex> hold(linkLock_);
+    if (!synchronousRun)
+        hold.lock();
     if (linked_) {
         SqlOperation* self = this;
         owner_->currentOperation.compare_exchange_strong(self, nullptr);
@@ -108,7 +112,9 @@ void SqlOperation::deliverOnPlayer()
 void SqlOperation::release()
 {
     {
-        std::lock_guard<std::mutex> hold(linkLock_);
+        std::unique_lock<std::mutex> hold(linkLock_, std::defer_lock);
+        if (!synchronousRun)
+            hold.lock();
         if (linked_) {
             SqlOperation* self = this;
             owner_->currentOperation.compare_exchange_strong(self, nullptr);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,7 @@ private:
         gc::HeldObject subject;
     };
     // Released on the player thread before the operation is deleted, wherever that happens.
-    std::unique_ptr<Holds> holds_;
+    std::optional<Holds> holds_;
     SQLConnectionObject* const owner_;
     sqlite3* const dbAtCreation_;
     const bool openingAtCreation_;
