@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -266,6 +267,40 @@ void BM_ObjectsAlone(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_ObjectsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What an asynchronous statement cannot go below: its work goes to the worker and its outcome comes
+// back, so each execute waited for costs at least one round trip between two threads. Here the
+// round trip alone, 10^5 times, over one shared word.
+void BM_ThreadRoundTrip(benchmark::State& state)
+{
+    std::atomic<uint32_t> turn {0};
+    std::atomic<bool> done {false};
+    std::thread peer([&] {
+        uint32_t seen = 0;
+        while (!done.load(std::memory_order_acquire)) {
+            const uint32_t now = turn.load(std::memory_order_acquire);
+            if (now == seen || (now & 1) == 0) {
+                platform::darwin::spinPause();
+                continue;
+            }
+            seen = now + 1;
+            turn.store(seen, std::memory_order_release);
+        }
+    });
+    uint32_t at = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kRows; ++i) {
+            turn.store(++at, std::memory_order_release);
+            ++at;
+            while (turn.load(std::memory_order_acquire) != at)
+                platform::darwin::spinPause();
+        }
+    }
+    done.store(true, std::memory_order_release);
+    peer.join();
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ThreadRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The player thread's work for one batch: about 51,200 bytes of two-column rows made into objects.
 void BM_RowBatchOnPlayerThread(benchmark::State& state)
