@@ -228,6 +228,84 @@ constexpr Name kTextureFormats[] = {{"bgra", 1},
                                     {"compressedYCoCgAlpha", 14},
                                     {"compressedYCoCgAlphaSRGB", 15}};
 
+using Member = Stage3DTelemetry::Member;
+
+// A method's report: its metric ".3d.as.Context3D.<method>" carries a "Context3D_<method>" record.
+struct CallRecord {
+    const char* metric;
+    diag::TelemetryStaticTraits recordClass;
+};
+
+void captureCall(vm::VMCore* core, const CallRecord& record, std::initializer_list<Member> members)
+{
+    Stage3DTelemetry::capture(core, record.metric, record.recordClass, members);
+}
+
+template <size_t N>
+constexpr CallRecord callRecord(const char* metric, const char* name, const char* const (&members)[N])
+{
+    return {metric, stage3DRecordClass(name, members)};
+}
+
+constexpr const char* kCallConfigureMembers[] = {"width", "height", "antialias", "depthstencil"};
+constexpr const char* kCallClearMembers[] = {"red", "green", "blue", "alpha", "depth", "stencil", "mask"};
+constexpr const char* kCallDrawMembers[] = {"indexBufferId", "firstIndex", "numTriangles"};
+constexpr const char* kCallNoMembers[] = {nullptr};
+constexpr const char* kCallProgramMembers[] = {"programId"};
+constexpr const char* kCallVertexBufferMembers[] = {"index", "vertexBufferId", "bufferOffset", "format"};
+constexpr const char* kCallConstantsMembers[] = {"programType", "firstRegister", "data", "numRegisters"};
+constexpr const char* kCallIndexBufferMembers[] = {"count", "resultId"};
+constexpr const char* kCallCreateVertexBufferMembers[] = {"count", "dwordsPerVertex", "resultId"};
+constexpr const char* kCallResultMembers[] = {"resultId"};
+constexpr const char* kCallTextureMembers[] = {"width", "height", "format", "optimizeForRenderToTexture", "streamingLevels", "resultId"};
+constexpr const char* kCallCubeMembers[] = {"size", "format", "optimizeForRenderToTexture", "streamingLevels", "resultId"};
+constexpr const char* kCallRectangleMembers[] = {"width", "height", "format", "optimizeForRenderToTexture", "resultId"};
+constexpr const char* kCallTextureAtMembers[] = {"sampler", "textureId"};
+constexpr const char* kCallSamplerMembers[] = {"sampler", "wrapi", "filteri", "mipfilteri"};
+constexpr const char* kCallRenderToTextureMembers[] = {"textureId", "enableDepthAndStencil", "surfaceSelector", "antiAlias", "coloroutputindex"};
+constexpr const char* kCallBlendMembers[] = {"sourceFactor", "destFactor"};
+constexpr const char* kCallColorMaskMembers[] = {"red", "green", "blue", "alpha"};
+constexpr const char* kCallDepthTestMembers[] = {"depthMask", "passCompareMode"};
+constexpr const char* kCallCullingMembers[] = {"triangleFaceToCull"};
+constexpr const char* kCallStencilActionsMembers[] = {"triangleFace", "compareMode", "actionOnBothPass", "actionOnDepthFail",
+                                                  "actionOnDepthPassStencilFail"};
+constexpr const char* kCallStencilReferenceMembers[] = {"referenceValue", "readMask", "writeMask"};
+constexpr const char* kCallScissorMembers[] = {"x", "y", "w", "h"};
+
+const CallRecord kConfigureCall = callRecord(".3d.as.Context3D.configureBackBuffer", "Context3D_configureBackBuffer", kCallConfigureMembers);
+const CallRecord kClearCall = callRecord(".3d.as.Context3D.clear", "Context3D_clear", kCallClearMembers);
+const CallRecord kDrawCall = callRecord(".3d.as.Context3D.drawTriangles", "Context3D_drawTriangles", kCallDrawMembers);
+const CallRecord kPresentCall {".3d.as.Context3D.present", diag::TelemetryStaticTraits("Context3D_present", kCallNoMembers, 0)};
+const CallRecord kDrawToBitmapCall {".3d.as.Context3D.drawToBitmapData",
+                                    diag::TelemetryStaticTraits("Context3D_drawToBitmapData", kCallNoMembers, 0)};
+const CallRecord kSetProgramCall = callRecord(".3d.as.Context3D.setProgram", "Context3D_setProgram", kCallProgramMembers);
+const CallRecord kVertexBufferCall = callRecord(".3d.as.Context3D.setVertexBufferAt", "Context3D_setVertexBufferAt", kCallVertexBufferMembers);
+const CallRecord kConstantsDoubleCall =
+    callRecord(".3d.as.Context3D.setProgramConstantsDouble", "Context3D_setProgramConstantsDouble", kCallConstantsMembers);
+const CallRecord kConstantsCall = callRecord(".3d.as.Context3D.setProgramConstants", "Context3D_setProgramConstants", kCallConstantsMembers);
+const CallRecord kCreateIndexBufferCall =
+    callRecord(".3d.as.Context3D.createIndexBuffer", "Context3D_createIndexBuffer", kCallIndexBufferMembers);
+const CallRecord kCreateVertexBufferCall =
+    callRecord(".3d.as.Context3D.createVertexBuffer", "Context3D_createVertexBuffer", kCallCreateVertexBufferMembers);
+const CallRecord kCreateProgramCall = callRecord(".3d.as.Context3D.createProgram", "Context3D_createProgram", kCallResultMembers);
+const CallRecord kCreateTextureCall = callRecord(".3d.as.Context3D.createTexture", "Context3D_createTexture", kCallTextureMembers);
+const CallRecord kCreateCubeCall = callRecord(".3d.as.Context3D.createCubeTexture", "Context3D_createCubeTexture", kCallCubeMembers);
+const CallRecord kCreateRectangleCall =
+    callRecord(".3d.as.Context3D.createRectangleTexture", "Context3D_createRectangleTexture", kCallRectangleMembers);
+const CallRecord kTextureAtCall = callRecord(".3d.as.Context3D.setTextureAt", "Context3D_setTextureAt", kCallTextureAtMembers);
+const CallRecord kSamplerCall = callRecord(".3d.as.Context3D.setSamplerStateAt", "Context3D_setSamplerStateAt", kCallSamplerMembers);
+const CallRecord kRenderToTextureCall =
+    callRecord(".3d.as.Context3D.setRenderToTexture", "Context3D_setRenderToTexture", kCallRenderToTextureMembers);
+const CallRecord kBlendCall = callRecord(".3d.as.Context3D.setBlendFactors", "Context3D_setBlendFactors", kCallBlendMembers);
+const CallRecord kColorMaskCall = callRecord(".3d.as.Context3D.setColorMask", "Context3D_setColorMask", kCallColorMaskMembers);
+const CallRecord kDepthTestCall = callRecord(".3d.as.Context3D.setDepthTest", "Context3D_setDepthTest", kCallDepthTestMembers);
+const CallRecord kCullingCall = callRecord(".3d.as.Context3D.setCulling", "Context3D_setCulling", kCallCullingMembers);
+const CallRecord kStencilActionsCall =
+    callRecord(".3d.as.Context3D.setStencilActions", "Context3D_setStencilActions", kCallStencilActionsMembers);
+const CallRecord kStencilReferenceCall =
+    callRecord(".3d.as.Context3D.setStencilReferenceValue", "Context3D_setStencilReferenceValue", kCallStencilReferenceMembers);
+const CallRecord kScissorCall = callRecord(".3d.as.Context3D.setScissorRectangle", "Context3D_setScissorRectangle", kCallScissorMembers);
+
 } // namespace
 
 int32_t Context3DObject::accepted(vm::String* value, const char* parameter, std::span<const Context3DName> names)
@@ -397,6 +475,8 @@ void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t
     }
     if (!configured_)
         toplevel()->throwError(vm::kClassError, kBadInputSize);
+    captureCall(core(), kConfigureCall,
+                {Member::ofInt32(width), Member::ofInt32(height), Member::ofInt32(antiAlias), Member::ofBool(enableDepthAndStencil)});
 }
 
 void Context3DObject::clear(double red, double green, double blue, double alpha, double depth, uint32_t stencil, uint32_t mask)
@@ -405,6 +485,9 @@ void Context3DObject::clear(double red, double green, double blue, double alpha,
         return;
     depth = std::clamp(depth, 0.0, 1.0);
     stencil = std::min(stencil, 255u);
+    captureCall(core(), kClearCall,
+                {Member::ofDouble(red), Member::ofDouble(green), Member::ofDouble(blue), Member::ofDouble(alpha), Member::ofDouble(depth),
+                 Member::ofUint32(stencil), Member::ofUint32(mask)});
     if (!device_->clear(stencil, mask, float(red), float(green), float(blue), float(alpha), float(depth)) && errorChecking_)
         reportFailedCommand();
 }
@@ -419,6 +502,7 @@ void Context3DObject::drawTriangles(vm::VMObject* indexBuffer, int32_t firstInde
             toplevel()->throwError(vm::kClassError, kTooManyDraws);
         return;
     }
+    captureCall(core(), kDrawCall, {Member::ofIdentity(indexBuffer), Member::ofInt32(firstIndex), Member::ofInt32(numTriangles)});
     if (!device_->drawTriangles(liveResource<stage3d::IndexBufferResource>(indexBuffer), numTriangles, firstIndex) && errorChecking_)
         reportFailedCommand();
 }
@@ -432,6 +516,7 @@ void Context3DObject::present()
     stage3d::Context3DDevice* device = device_.get();
     Stage3DTelemetry::sendResourceMetrics(core(), *device);
     device->presentFrame(errorChecking_, &errors, firstAfterClear);
+    captureCall(core(), kPresentCall, {});
     if (Stage3DObject* stage3D = stage3D_)
         stage3D->afterPresent(device, firstAfterClear);
 }
@@ -439,6 +524,7 @@ void Context3DObject::present()
 void Context3DObject::setProgram(vm::VMObject* program)
 {
     device_->setProgram(liveResource<stage3d::ProgramResource>(program));
+    captureCall(core(), kSetProgramCall, {Member::ofIdentity(program)});
 }
 
 void Context3DObject::setProgramConstantsFromVector(vm::String* programType, int32_t firstRegister, vm::VMObject* data, int32_t numRegisters)
@@ -456,6 +542,9 @@ void Context3DObject::setProgramConstantsFromVector(vm::String* programType, int
         values[i] = core()->atomToNumber(vector->elementAt(uint32_t(i)));
     Context3DScriptErrors errors(playerToplevel());
     device_->setProgramConstantsFromDoubles(type, firstRegister, values.data(), numRegisters, &errors);
+    captureCall(core(), kConstantsDoubleCall, {Member::ofInt32(type), Member::ofUint32(uint32_t(firstRegister)),
+                                        Member::ofBytes(values.data(), uint32_t(values.size() * sizeof(double))),
+                                        Member::ofUint32(uint32_t(numRegisters))});
 }
 
 void Context3DObject::setProgramConstantsFromMatrix(vm::String* programType, int32_t firstRegister, vm::VMObject* matrix, bool transposed)
@@ -469,6 +558,8 @@ void Context3DObject::setProgramConstantsFromMatrix(vm::String* programType, int
             values[i * 4 + j] = transposed ? raw[j * 4 + i] : raw[i * 4 + j];
     Context3DScriptErrors errors(playerToplevel());
     device_->setProgramConstantsFromFloats(type, firstRegister, values, 4, &errors);
+    captureCall(core(), kConstantsCall,
+                {Member::ofInt32(type), Member::ofUint32(uint32_t(firstRegister)), Member::ofBytes(values, sizeof values), Member::ofUint32(4)});
 }
 
 void Context3DObject::setProgramConstantsFromByteArray(vm::String* programType, int32_t firstRegister, int32_t numRegisters,
@@ -484,6 +575,9 @@ void Context3DObject::setProgramConstantsFromByteArray(vm::String* programType, 
     std::memcpy(values.data(), bytes.data() + byteArrayOffset, values.size() * sizeof(float));
     Context3DScriptErrors errors(playerToplevel());
     device_->setProgramConstantsFromFloats(type, firstRegister, values.data(), numRegisters, &errors);
+    captureCall(core(), kConstantsCall, {Member::ofInt32(type), Member::ofUint32(uint32_t(firstRegister)),
+                                  Member::ofBytes(values.data(), uint32_t(values.size() * sizeof(float))),
+                                  Member::ofUint32(uint32_t(numRegisters))});
 }
 
 void Context3DObject::setVertexBufferAt(int32_t index, vm::VMObject* buffer, int32_t bufferOffset, vm::String* format)
@@ -492,10 +586,12 @@ void Context3DObject::setVertexBufferAt(int32_t index, vm::VMObject* buffer, int
     auto* resource = liveResource<stage3d::VertexBufferResource>(buffer);
     if (!resource) {
         device_->setVertexBufferAt(index, nullptr, 0, 0, &errors);
+        captureCall(core(), kVertexBufferCall, {Member::ofInt32(index), Member::ofIdentity(nullptr), Member::ofInt32(0), Member::ofInt32(0)});
         return;
     }
     const int32_t code = accepted(format, "vertexStreamFormat", kVertexFormats);
     device_->setVertexBufferAt(index, resource, bufferOffset, code, &errors);
+    captureCall(core(), kVertexBufferCall, {Member::ofInt32(index), Member::ofIdentity(buffer), Member::ofInt32(bufferOffset), Member::ofInt32(code)});
 }
 
 void Context3DObject::setBlendFactors(vm::String* sourceFactor, vm::String* destinationFactor)
@@ -503,28 +599,36 @@ void Context3DObject::setBlendFactors(vm::String* sourceFactor, vm::String* dest
     const int32_t source = accepted(sourceFactor, "sourceFactor", kBlendFactors);
     const int32_t destination = accepted(destinationFactor, "destinationFactor", kBlendFactors);
     device_->setBlendFactors(source, destination);
+    captureCall(core(), kBlendCall, {Member::ofInt32(source), Member::ofInt32(destination)});
 }
 
 void Context3DObject::setColorMask(bool red, bool green, bool blue, bool alpha)
 {
     device_->setColorMask(red, green, blue, alpha);
+    captureCall(core(), kColorMaskCall, {Member::ofBool(red), Member::ofBool(green), Member::ofBool(blue), Member::ofBool(alpha)});
 }
 
 void Context3DObject::setDepthTest(bool depthMask, vm::String* passCompareMode)
 {
-    device_->setDepthTest(depthMask, accepted(passCompareMode, "passCompareMode", kCompareModes));
+    const int32_t compare = accepted(passCompareMode, "passCompareMode", kCompareModes);
+    device_->setDepthTest(depthMask, compare);
+    captureCall(core(), kDepthTestCall, {Member::ofBool(depthMask), Member::ofInt32(compare)});
 }
 
 void Context3DObject::bindTexture(int32_t sampler, vm::VMObject* texture)
 {
     Context3DScriptErrors errors(playerToplevel());
     device_->setTextureAt(sampler, liveResource<stage3d::TextureResource>(texture), &errors);
+    captureCall(core(), kTextureAtCall, {Member::ofInt32(sampler), Member::ofIdentity(texture)});
 }
 
 void Context3DObject::setRenderToBackBuffer()
 {
-    for (int32_t slot = 0; slot < 4; ++slot)
+    for (int32_t slot = 0; slot < 4; ++slot) {
         device_->setRenderToTexture(nullptr, false, 0, 0, slot);
+        captureCall(core(), kRenderToTextureCall,
+                    {Member::ofIdentity(nullptr), Member::ofBool(false), Member::ofUint32(0), Member::ofUint32(0), Member::ofUint32(uint32_t(slot))});
+    }
 }
 
 void Context3DObject::setRenderToTextureInternal(vm::VMObject* texture, int32_t textureType, bool enableDepthAndStencil, int32_t antiAlias,
@@ -550,11 +654,16 @@ void Context3DObject::setRenderToTextureInternal(vm::VMObject* texture, int32_t 
         toplevel()->throwArgumentError(version >= kFirstCheckedBackBufferVersion ? kStandardOrAbove : kStandardOnly);
     device_->setRenderToTexture(liveResource<stage3d::TextureResource>(texture), enableDepthAndStencil, surfaceSelector, antiAlias,
                                 colorOutputIndex);
+    captureCall(core(), kRenderToTextureCall,
+                {Member::ofIdentity(texture), Member::ofBool(enableDepthAndStencil), Member::ofUint32(uint32_t(surfaceSelector)),
+                 Member::ofUint32(uint32_t(antiAlias)), Member::ofUint32(uint32_t(colorOutputIndex))});
 }
 
 void Context3DObject::setCulling(vm::String* triangleFaceToCull)
 {
-    device_->setCulling(accepted(triangleFaceToCull, "triangleFaceToCull", kTriangleFaces));
+    const int32_t face = accepted(triangleFaceToCull, "triangleFaceToCull", kTriangleFaces);
+    device_->setCulling(face);
+    captureCall(core(), kCullingCall, {Member::ofUint32(uint32_t(face))});
 }
 
 void Context3DObject::setStencilActions(vm::String* triangleFace, vm::String* compareMode, vm::String* actionOnBothPass,
@@ -566,17 +675,22 @@ void Context3DObject::setStencilActions(vm::String* triangleFace, vm::String* co
     const int32_t depthFail = accepted(actionOnDepthFail, "actionOnDepthFail", kStencilActions);
     const int32_t stencilFail = accepted(actionOnDepthPassStencilFail, "actionOnDepthPassStencilFail", kStencilActions);
     device_->setStencilActions(face, compare, bothPass, depthFail, stencilFail);
+    captureCall(core(), kStencilActionsCall,
+                {Member::ofUint32(uint32_t(face)), Member::ofUint32(uint32_t(compare)), Member::ofUint32(uint32_t(bothPass)),
+                 Member::ofUint32(uint32_t(depthFail)), Member::ofUint32(uint32_t(stencilFail))});
 }
 
 void Context3DObject::setStencilReferenceValue(uint32_t referenceValue, uint32_t readMask, uint32_t writeMask)
 {
     device_->setStencilReferenceValue(referenceValue, readMask, writeMask);
+    captureCall(core(), kStencilReferenceCall, {Member::ofUint32(referenceValue), Member::ofUint32(readMask), Member::ofUint32(writeMask)});
 }
 
 void Context3DObject::setScissorRectangle(vm::VMObject* rectangle)
 {
     if (!rectangle) {
         device_->setScissorRectangle(0, 0, 0, 0);
+        captureCall(core(), kScissorCall, {Member::ofInt32(0), Member::ofInt32(0), Member::ofInt32(0), Member::ofInt32(0)});
         return;
     }
     vm::Toplevel* toplevel = this->toplevel();
@@ -585,6 +699,8 @@ void Context3DObject::setScissorRectangle(vm::VMObject* rectangle)
     const double left = std::nearbyint(x), top = std::nearbyint(y);
     const double right = std::nearbyint(x + width), bottom = std::nearbyint(y + height);
     device_->setScissorRectangle(int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top));
+    captureCall(core(), kScissorCall, {Member::ofInt32(int32_t(left)), Member::ofInt32(int32_t(top)), Member::ofInt32(int32_t(right - left)),
+                                Member::ofInt32(int32_t(bottom - top))});
 }
 
 void Context3DObject::charge(int32_t kind, uint64_t bytes)
@@ -628,8 +744,10 @@ vm::VMObject* Context3DObject::createVertexBuffer(int32_t numVertices, int32_t d
     const int32_t usage = accepted(bufferUsage, "bufferUsage", kBufferUsages);
     const uint64_t bytes = uint64_t(numVertices) * uint64_t(data32PerVertex) * 4;
     charge(stage3d::kVertexBufferKind, bytes);
-    return wrapBuffer(kVertexBuffer3DClassId, device_->createVertexBuffer(numVertices, data32PerVertex, usage), stage3d::kVertexBufferKind,
-                      bytes);
+    vm::VMObject* made =
+        wrapBuffer(kVertexBuffer3DClassId, device_->createVertexBuffer(numVertices, data32PerVertex, usage), stage3d::kVertexBufferKind, bytes);
+    captureCall(core(), kCreateVertexBufferCall, {Member::ofInt32(numVertices), Member::ofInt32(data32PerVertex), Member::ofIdentity(made)});
+    return made;
 }
 
 vm::VMObject* Context3DObject::createIndexBuffer(int32_t numIndices, vm::String* bufferUsage)
@@ -644,7 +762,9 @@ vm::VMObject* Context3DObject::createIndexBuffer(int32_t numIndices, vm::String*
     const int32_t usage = accepted(bufferUsage, "bufferUsage", kBufferUsages);
     const uint64_t bytes = uint64_t(numIndices) * 2;
     charge(stage3d::kIndexBufferKind, bytes);
-    return wrapBuffer(kIndexBuffer3DClassId, device_->createIndexBuffer(numIndices, usage), stage3d::kIndexBufferKind, bytes);
+    vm::VMObject* made = wrapBuffer(kIndexBuffer3DClassId, device_->createIndexBuffer(numIndices, usage), stage3d::kIndexBufferKind, bytes);
+    captureCall(core(), kCreateIndexBufferCall, {Member::ofInt32(numIndices), Member::ofIdentity(made)});
+    return made;
 }
 
 vm::VMObject* Context3DObject::createTexture(int32_t width, int32_t height, vm::String* format, bool optimizeForRenderToTexture,
@@ -676,7 +796,10 @@ vm::VMObject* Context3DObject::createTexture(int32_t width, int32_t height, vm::
     stage3d::Texture2DResource* texture = device_->createTexture(width, height, code, optimize, streamingLevels);
     if (texture)
         texture->setMemoryEstimate(bytes);
-    return wrapResource(kTextureClassId, texture, 0);
+    vm::VMObject* made = wrapResource(kTextureClassId, texture, 0);
+    captureCall(core(), kCreateTextureCall, {Member::ofInt32(width), Member::ofInt32(height), Member::ofInt32(code), Member::ofBool(optimize),
+                                      Member::ofUint32(uint32_t(streamingLevels)), Member::ofIdentity(made)});
+    return made;
 }
 
 vm::VMObject* Context3DObject::createCubeTexture(int32_t size, vm::String* format, bool optimizeForRenderToTexture, int32_t streamingLevels)
@@ -706,7 +829,11 @@ vm::VMObject* Context3DObject::createCubeTexture(int32_t size, vm::String* forma
     stage3d::CubeTextureResource* texture = device_->createCubeTexture(size, code, optimize, streamingLevels);
     if (texture)
         texture->setMemoryEstimate(bytes);
-    return wrapResource(kCubeTextureClassId, texture, 0);
+    vm::VMObject* made = wrapResource(kCubeTextureClassId, texture, 0);
+    captureCall(core(), kCreateCubeCall,
+                {Member::ofInt32(size), Member::ofInt32(code), Member::ofBool(optimize), Member::ofUint32(uint32_t(streamingLevels)),
+                 Member::ofIdentity(made)});
+    return made;
 }
 
 vm::VMObject* Context3DObject::createRectangleTexture(int32_t width, int32_t height, vm::String* format, bool optimizeForRenderToTexture)
@@ -731,14 +858,19 @@ vm::VMObject* Context3DObject::createRectangleTexture(int32_t width, int32_t hei
     stage3d::RectangleTextureResource* texture = device_->createRectangleTexture(width, height, code, optimizeForRenderToTexture);
     if (texture)
         texture->setMemoryEstimate(bytes);
-    return wrapResource(kRectangleTextureClassId, texture, 0);
+    vm::VMObject* made = wrapResource(kRectangleTextureClassId, texture, 0);
+    captureCall(core(), kCreateRectangleCall, {Member::ofInt32(width), Member::ofInt32(height), Member::ofInt32(code),
+                                        Member::ofBool(optimizeForRenderToTexture), Member::ofIdentity(made)});
+    return made;
 }
 
 vm::VMObject* Context3DObject::createProgram()
 {
     checkLive();
     charge(stage3d::kProgramKind, 1);
-    return wrapResource(kProgram3DClassId, device_->createProgram(), 0);
+    vm::VMObject* made = wrapResource(kProgram3DClassId, device_->createProgram(), 0);
+    captureCall(core(), kCreateProgramCall, {Member::ofIdentity(made)});
+    return made;
 }
 
 vm::VMObject* Context3DObject::createVideoTexture()
@@ -790,6 +922,7 @@ void Context3DObject::drawToBitmapData(vm::VMObject* destination)
         bitmap.setLocked(wasLocked);
     }
     device_->resetDrawCallCount();
+    captureCall(core(), kDrawToBitmapCall, {});
 }
 
 void Context3DObject::setSamplerStateAt(int32_t sampler, vm::String* wrap, vm::String* filter, vm::String* mipfilter)
@@ -799,6 +932,7 @@ void Context3DObject::setSamplerStateAt(int32_t sampler, vm::String* wrap, vm::S
     const int32_t mipCode = accepted(mipfilter, "mipfilter", kMipFilters);
     Context3DScriptErrors errors(playerToplevel());
     device_->setSamplerStateAt(sampler, uint32_t(wrapCode), uint32_t(filterCode), uint32_t(mipCode), &errors);
+    captureCall(core(), kSamplerCall, {Member::ofInt32(sampler), Member::ofInt32(wrapCode), Member::ofInt32(filterCode), Member::ofInt32(mipCode)});
 }
 
 int32_t Context3DObject::get_backBufferWidth()

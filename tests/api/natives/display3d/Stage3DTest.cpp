@@ -1522,6 +1522,97 @@ TEST_F(Stage3DTelemetryTest, TexturesReportTheTexelsEachLevelTook)
     EXPECT_EQ(next(".3d.as.Texture.endFullUpload"), "Texture3D_endFullUpload{textureId=" + id(blocks) + ",}");
 }
 
+// Every Context3D method but setFillMode and createVideoTexture reports its arguments as it took
+// them (clamped, mapped to codes, results by identity) once capturing.
+TEST_F(Stage3DTelemetryTest, EachContextMethodReportsItsArguments)
+{
+    const vm::Atom context = grantedContext();
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    session->startDetailedMetrics(nullptr);
+    const auto call = [&](const char* method, std::initializer_list<vm::Atom> arguments) { return invoke(context, method, arguments); };
+    const auto made = [&](const char* method, std::initializer_list<vm::Atom> arguments, const std::string& fields) {
+        const vm::Atom result = call(method, arguments);
+        EXPECT_EQ(next(std::string(".3d.as.Context3D.") + method), std::string("Context3D_") + method + "{" + fields + "resultId=" + id(result) + ",}");
+        return result;
+    };
+    const vm::Atom indices = made("createIndexBuffer", {number(3)}, "count=i3,");
+    const vm::Atom vertices = made("createVertexBuffer", {number(3), number(2)}, "count=i3,dwordsPerVertex=i2,");
+    const vm::Atom program = made("createProgram", {}, "");
+    const vm::Atom texture = made("createTexture", {number(4), number(4), string("bgra"), vm::kTrueAtom, number(0)},
+                                  "width=i4,height=i4,format=i1,optimizeForRenderToTexture=true,streamingLevels=i0,");
+    made("createCubeTexture", {number(2), string("bgra"), vm::kFalseAtom, number(1)},
+         "size=i2,format=i1,optimizeForRenderToTexture=false,streamingLevels=i1,");
+    made("createRectangleTexture", {number(4), number(2), string("bgra"), vm::kFalseAtom}, "width=i4,height=i2,format=i1,optimizeForRenderToTexture=false,");
+    invoke(program, "upload", {code(stage3d::shader::testing::vertex("mov op, va0")), code(stage3d::shader::testing::fragment("mov oc, fc0"))});
+    invoke(indices, "uploadFromVector", {numbers({0, 1, 2}, vm::kClassUint), number(0), number(3)});
+    invoke(vertices, "uploadFromVector", {numbers({-1, -1, 1, -1, -1, 1}), number(0), number(3)});
+
+    const double one = 1;
+    const float floats[4] = {0.25f, 0, 0, 1};
+    std::vector<uint8_t> floatBytes(sizeof floats);
+    std::memcpy(floatBytes.data(), floats, sizeof floats);
+    const struct {
+        const char* method;
+        std::vector<vm::Atom> arguments;
+        const char* metric;
+        std::string record;
+    } calls[] = {
+        {"configureBackBuffer", {number(64), number(64), number(20), vm::kTrueAtom}, "configureBackBuffer",
+         "Context3D_configureBackBuffer{width=i64,height=i64,antialias=i8,depthstencil=true,}"},
+        {"setProgram", {program}, "setProgram", "Context3D_setProgram{programId=" + id(program) + ",}"},
+        {"setVertexBufferAt", {number(0), vertices, number(0), string("float2")}, "setVertexBufferAt",
+         "Context3D_setVertexBufferAt{index=i0,vertexBufferId=" + id(vertices) + ",bufferOffset=i0,format=i32,}"},
+        {"setVertexBufferAt", {number(1), vm::kNullObjectAtom}, "setVertexBufferAt",
+         "Context3D_setVertexBufferAt{index=i1,vertexBufferId=i0,bufferOffset=i0,format=i0,}"},
+        {"setProgramConstantsFromVector", {string("fragment"), number(3), numbers({1, 0, 0, 1})}, "setProgramConstantsDouble",
+         "Context3D_setProgramConstantsDouble{programType=i1,firstRegister=i3,data=" + described<double>({one, 0, 0, one}) + ",numRegisters=i1,}"},
+        {"setProgramConstantsFromByteArray", {string("vertex"), number(0), number(1), code(floatBytes), number(0)}, "setProgramConstants",
+         "Context3D_setProgramConstants{programType=i0,firstRegister=i0,data=" + described(floatBytes) + ",numRegisters=i1,}"},
+        {"setBlendFactors", {string("one"), string("oneMinusSourceAlpha")}, "setBlendFactors",
+         "Context3D_setBlendFactors{sourceFactor=i1,destFactor=i4,}"},
+        {"setColorMask", {vm::kTrueAtom, vm::kFalseAtom, vm::kTrueAtom, vm::kFalseAtom}, "setColorMask",
+         "Context3D_setColorMask{red=true,green=false,blue=true,alpha=false,}"},
+        {"setDepthTest", {vm::kFalseAtom, string("less")}, "setDepthTest", "Context3D_setDepthTest{depthMask=false,passCompareMode=i2,}"},
+        {"setCulling", {string("back")}, "setCulling", "Context3D_setCulling{triangleFaceToCull=i2,}"},
+        {"setStencilActions", {string("front"), string("equal"), string("set"), string("invert"), string("zero")}, "setStencilActions",
+         "Context3D_setStencilActions{triangleFace=i1,compareMode=i4,actionOnBothPass=i7,actionOnDepthFail=i4,actionOnDepthPassStencilFail=i1,}"},
+        {"setStencilReferenceValue", {number(3), number(255), number(15)}, "setStencilReferenceValue",
+         "Context3D_setStencilReferenceValue{referenceValue=i3,readMask=i255,writeMask=i15,}"},
+        {"setScissorRectangle", {construct(Block::ClassId::Rectangle, {number(1.4), number(2), number(10), number(5)})}, "setScissorRectangle",
+         "Context3D_setScissorRectangle{x=i1,y=i2,w=i10,h=i5,}"},
+        {"setScissorRectangle", {vm::kNullObjectAtom}, "setScissorRectangle", "Context3D_setScissorRectangle{x=i0,y=i0,w=i0,h=i0,}"},
+        {"setTextureAt", {number(2), texture}, "setTextureAt", "Context3D_setTextureAt{sampler=i2,textureId=" + id(texture) + ",}"},
+        {"setSamplerStateAt", {number(2), string("repeat"), string("linear"), string("mipnone")}, "setSamplerStateAt",
+         "Context3D_setSamplerStateAt{sampler=i2,wrapi=i1,filteri=i1,mipfilteri=i0,}"},
+        {"setTextureAt", {number(2), vm::kNullObjectAtom}, "setTextureAt", "Context3D_setTextureAt{sampler=i2,textureId=i0,}"},
+        {"setRenderToTexture", {texture, vm::kTrueAtom}, "setRenderToTexture",
+         "Context3D_setRenderToTexture{textureId=" + id(texture) + ",enableDepthAndStencil=true,surfaceSelector=i0,antiAlias=i0,coloroutputindex=i0,}"},
+        {"setRenderToBackBuffer", {}, "setRenderToTexture",
+         "Context3D_setRenderToTexture{textureId=i0,enableDepthAndStencil=false,surfaceSelector=i0,antiAlias=i0,coloroutputindex=i0,}"},
+        // Depth and stencil as clamped.
+        {"clear", {number(0.5), number(0), number(1), number(1), number(2), number(300)}, "clear",
+         "Context3D_clear{red=d0.5,green=d0,blue=d1,alpha=d1,depth=d1,stencil=i255,mask=d4294967295,}"},
+        {"drawTriangles", {indices, number(0), number(1)}, "drawTriangles",
+         "Context3D_drawTriangles{indexBufferId=" + id(indices) + ",firstIndex=i0,numTriangles=i1,}"},
+        {"drawToBitmapData", {construct(Block::ClassId::BitmapData, {number(64), number(64)})}, "drawToBitmapData", "Context3D_drawToBitmapData{}"},
+        {"present", {}, "present", "Context3D_present{}"},
+    };
+    for (const auto& c : calls) {
+        EXPECT_EQ(errorOf([&] { invokeWith(context, c.method, c.arguments); }), "") << c.method;
+        EXPECT_EQ(next(std::string(".3d.as.Context3D.") + c.metric), c.record) << c.method;
+    }
+    call("setFillMode", {string("wireframe")});
+    call("createVideoTexture", {});
+    sync();
+    std::vector<std::string> outputs;
+    for (const std::string& line : listener->lines())
+        if (diag::testing::jsonField(line, "name") == ".3d.as.Context3D.setRenderToTexture" && diag::testing::jsonField(line, "textureId") == "0")
+            outputs.push_back(diag::testing::jsonField(line, "coloroutputindex"));
+    EXPECT_EQ(outputs, (std::vector<std::string> {"0", "1", "2", "3"})) << "the back buffer: one record for each output";
+    EXPECT_FALSE(heard(".3d.as.Context3D.setFillMode"));
+    EXPECT_FALSE(heard(".3d.as.Context3D.createVideoTexture"));
+}
+
 // At each present the device's draw calls and its resources by kind, each only when it changed;
 // a request for a context reports its mode and profile.
 TEST_F(Stage3DTelemetryTest, PresentSendsTheResourceMetricsThatChanged)
