@@ -5,6 +5,7 @@
 
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
+#include "legacy/ScriptObjectHandle.h"
 
 namespace legacy {
 
@@ -66,10 +67,11 @@ ScriptObject* HeldValue::object() const
 
 void HeldValue::set(ScriptAtom value)
 {
-    if (!m_context) {
-        if (ScriptObject* object = static_cast<ScriptObject*>(
-                value.tag() == ScriptAtom::kObjectTag || value.tag() == ScriptAtom::kDisplayObjectTag ? value.pointerValue() : nullptr))
-            bind(object->context());
+    if (!m_context && value.word() > 7) {
+        if (value.tag() == ScriptAtom::kObjectTag)
+            bind(static_cast<ScriptObject*>(value.pointerValue())->context());
+        else if (value.tag() == ScriptAtom::kDisplayObjectTag)
+            bind(static_cast<ScriptObjectHandle*>(value.pointerValue())->context());
     }
     // Values that point into a collector cannot be held without knowing whose.
     assert(m_context || value.tag() == ScriptAtom::kIntegerTag || value.tag() == ScriptAtom::kSpecialTag || value.word() <= 7);

@@ -12,6 +12,7 @@
 #include "legacy/LegacyXmlNode.h"
 #include "legacy/NamedScriptAtom.h"
 #include "legacy/ScriptObject.h"
+#include "legacy/ScriptObjectHandle.h"
 #include "legacy/StringRep16.h"
 #include "player/NumberText.h"
 
@@ -157,9 +158,7 @@ ScriptAtom LegacyContext::makeObject(ScriptObject* object) const
 {
     if (!object || (m_services && !m_services->canAccessObject(object, 0)))
         return ScriptAtom::undefined();
-    if (object->displayObject())
-        return ScriptAtom::fromPointer(object, ScriptAtom::kDisplayObjectTag);
-    return ScriptAtom::fromPointer(object, ScriptAtom::kObjectTag);
+    return object->displayObject() ? referenceAtom(*object) : ScriptAtom::fromPointer(object, ScriptAtom::kObjectTag);
 }
 
 ScriptAtom LegacyContext::internName(std::u16string_view name)
@@ -244,6 +243,18 @@ LegacyXmlNode* LegacyContext::adoptNode(std::unique_ptr<LegacyXmlNode> node)
 ScriptAtom LegacyContext::objectAtom(const ScriptObject* object)
 {
     return object ? ScriptAtom::fromPointer(object, ScriptAtom::kObjectTag) : ScriptAtom::null();
+}
+
+ScriptAtom LegacyContext::referenceAtom(ScriptObject& object)
+{
+    return ScriptAtom::fromPointer(object.getHandle(), ScriptAtom::kDisplayObjectTag);
+}
+
+ScriptObject* LegacyContext::referencedObject(ScriptAtom value, int flags)
+{
+    if (value.kind() != ScriptAtom::kDisplayObject)
+        return nullptr;
+    return static_cast<ScriptObjectHandle*>(value.pointerValue())->resolve(flags);
 }
 
 ScriptObject* LegacyContext::asObject(ScriptAtom value)

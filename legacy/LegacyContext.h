@@ -101,6 +101,11 @@ public:
     LegacyXmlNode* adoptNode(std::unique_ptr<LegacyXmlNode> node);
 
     static ScriptAtom objectAtom(const ScriptObject* object);
+    // The display-object reference to an object that stands for a clip.
+    static ScriptAtom referenceAtom(ScriptObject& object);
+    // The object a display-object reference designates, by its handle's rules (flags of
+    // `ScriptObjectHandle::resolve`), or null for any other value.
+    static ScriptObject* referencedObject(ScriptAtom value, int flags = 0);
     // The object of an object value, or null.
     static ScriptObject* asObject(ScriptAtom value);
     // The text of a string or name value, or null.

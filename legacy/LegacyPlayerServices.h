@@ -19,8 +19,10 @@ public:
     virtual bool versionFourRules() const = 0;
     virtual double toNumber(ScriptAtom value) = 0;
     // New C texts below are the caller's to free with the system allocator; null means none.
-    // The dot-syntax target path of a display-object reference.
+    // The dot-syntax target path of the display object a value designates.
     virtual char* targetPath(ScriptAtom displayObject) = 0;
+    // The object standing for the clip at a dot-syntax target path from the root, or null.
+    virtual ScriptObject* clipObjectAtPath(const char* path) = 0;
     // The primitive value of a String wrapper object, in the content's 8-bit encoding.
     virtual char* stringWrapperText(ScriptAtom object) = 0;
     // Calls the object's "toString" with no arguments; a script fault is the player's to report.

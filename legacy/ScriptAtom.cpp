@@ -45,8 +45,7 @@ namespace {
 gc::RCObject* countedTarget(ScriptAtom value)
 {
     const int tag = value.tag();
-    if ((tag != ScriptAtom::kObjectTag && tag != ScriptAtom::kNamedValueTag && tag != ScriptAtom::kDisplayObjectTag) ||
-        value.word() <= 7)
+    if ((tag != ScriptAtom::kObjectTag && tag != ScriptAtom::kNamedValueTag) || value.word() <= 7)
         return nullptr;
     return reinterpret_cast<gc::RCObject*>(static_cast<std::uintptr_t>(value.word() & ~std::uint64_t{7}));
 }

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <string>
 
+#include "gc/GC.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyPlayerServices.h"
+#include "legacy/ScriptObjectHandle.h"
 #include "legacy/StringRep16.h"
+#include "player/SystemMemory.h"
 
 namespace legacy {
 
@@ -78,6 +81,23 @@ AuxiliaryData& ScriptObject::makeAuxiliaryPrivate()
     if (!m_aux)
         m_aux = std::make_unique<AuxiliaryData>();
     return *m_aux;
+}
+
+ScriptObjectHandle* ScriptObject::getHandle()
+{
+    if (ScriptObjectHandle* handle = aux().handle)
+        return handle;
+    std::string path;
+    if (LegacyPlayerServices* services = m_context.services()) {
+        if (char* text = services->targetPath(LegacyContext::objectAtom(this))) {
+            path = text;
+            player::systemFree(text);
+        }
+    }
+    auto* handle = new (&m_context.collector(), gc::GC::kContainsPointers | gc::GC::kExactlyTraced)
+        ScriptObjectHandle(m_context, *this, std::move(path));
+    gc::GC::writeBarrier(collector(), this, &makeAuxiliaryPrivate().handle, handle);
+    return handle;
 }
 
 std::int64_t ScriptObject::indexOfName(ScriptAtom name)
@@ -296,6 +316,7 @@ bool ScriptObject::gcTrace(gc::GC* collector, std::size_t)
     collector->traceGCPointer(m_superLink);
     if (!m_aux)
         return false;
+    collector->traceGCPointer(m_aux->handle);
     traceAtom(collector, m_aux->value);
     traceAtom(collector, m_aux->bindingName);
     // A Date's time is a cell of the collector held as native data.

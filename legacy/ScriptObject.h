@@ -14,6 +14,7 @@ namespace legacy {
 
 class LegacyContext;
 class ScriptObject;
+class ScriptObjectHandle;
 class StringRep16;
 
 // The watch and accessor of one member name: a callback that sees each assignment and whose
@@ -85,6 +86,8 @@ struct AuxiliaryData {
     // Watch and accessor records by member name (made on first use).
     std::unique_ptr<HeapScriptNameHashTable> watchTable;
     std::int32_t cursor = -1;
+    // What display-object references to the object point at (made on first use).
+    ScriptObjectHandle* handle = nullptr;
 };
 
 // A first-generation script object: a kind, an ordered property table, a prototype and an
@@ -163,6 +166,9 @@ public:
     // The display object of a clip or button object (its back link), or null.
     void* displayObject() const { return m_displayObject; }
     void setDisplayObject(void* object) { m_displayObject = object; }
+    // The handle display-object references point at, made on first request with the target path
+    // of the clip the object stands for then.
+    ScriptObjectHandle* getHandle();
     // The security domain the object was made in (0: the player's own).
     int domain() const { return m_domain; }
     void setDomain(int domain) { m_domain = domain; }

@@ -83,7 +83,8 @@ bool LegacyRuntime::callLegacyFunction(ScriptObject* thisObject, SObject* clip, 
         if (deferredCalls.size() >= kMaxDeferredCalls)
             return notCalled();
         DeferredLegacyCall& record = deferredCalls.emplace_back();
-        record.thisObject = thisObject;
+        record.thisValue.set(*context_, thisObject && thisObject->displayObject() ? LegacyContext::referenceAtom(*thisObject)
+                                                                                   : objectValue(thisObject));
         record.functionObject = functionObject;
         record.function.set(*context_, function);
         record.construct = construct;
@@ -303,9 +304,15 @@ void LegacyRuntime::runDeferredCalls(bool debuggerActive)
             DeferredLegacyCall record = deferredCalls[i];
             if (record.done || record.cancelled)
                 continue;
+            const bool onClip = record.thisValue.value().kind() == ScriptAtom::kDisplayObject;
+            ScriptObject* thisObject = onClip ? LegacyContext::referencedObject(record.thisValue) : record.thisValue.object();
+            if (onClip && !thisObject) {
+                deferredCalls[i].done = true;
+                continue;
+            }
             for (auto argument = record.arguments.rbegin(); argument != record.arguments.rend(); ++argument)
                 push(*argument);
-            callLegacyFunction(record.thisObject, nullptr, record.function, static_cast<int>(record.arguments.size()), record.construct,
+            callLegacyFunction(thisObject, nullptr, record.function, static_cast<int>(record.arguments.size()), record.construct,
                                record.functionObject);
             pop();
             deferredCalls[i].done = true;

@@ -108,7 +108,9 @@ struct QueuedLegacyCall {
 
 // A call made on another thread while the debugger service thread runs, kept to be run later.
 struct DeferredLegacyCall {
-    legacy::HeldScriptObject thisObject;
+    // A clip's object as a reference, which holds it weakly: a call on a clip gone (and not put
+    // back at its path) is skipped.
+    legacy::HeldValue thisValue;
     legacy::HeldScriptObject functionObject;
     legacy::HeldValue function;
     std::vector<legacy::HeldValue> arguments;
@@ -178,6 +180,7 @@ public:
     bool versionFourRules() const override { return actionContextVersion >= 0 && actionContextVersion < 5; }
     double toNumber(ScriptAtom value) override { return toNumber(value, false); }
     char* targetPath(ScriptAtom displayObject) override;
+    ScriptObject* clipObjectAtPath(const char* path) override;
     char* stringWrapperText(ScriptAtom object) override;
     ScriptAtom callToString(ScriptAtom object) override;
     bool isFunction(ScriptAtom object) override;
@@ -190,9 +193,11 @@ public:
     ScriptAtom string(const char* text) override { return context_->makeStringFromChars(text); }
     ScriptAtom number(double value) override { return context_->makeNumber(value); }
     static ScriptAtom objectValue(const ScriptObject* object) { return legacy::LegacyContext::objectAtom(object); }
-    // A reference to a display object names the object's script object (made on first use), which
-    // the display object leaves as it goes: a reference kept past it finds nothing.
+    // A reference to a display object holds the object's script object (made on first use) weakly
+    // with the object's target path: once the display object has gone, the one at that path, if
+    // any, takes its place.
     ScriptAtom displayObjectValue(SObject* object);
+    // The display object a reference designates, or an object value's own.
     static SObject* toDisplayObject(ScriptAtom value);
     // The text of a value by the content's rules.
     std::string toText(ScriptAtom value) override;

@@ -46,14 +46,20 @@ struct CText {
 
 ScriptAtom LegacyRuntime::displayObjectValue(SObject* object)
 {
-    return object ? ScriptAtom::fromPointer(clipObject(object), ScriptAtom::kDisplayObjectTag) : ScriptAtom::null();
+    return object ? LegacyContext::referenceAtom(*clipObject(object)) : ScriptAtom::null();
 }
 
 LegacyRuntime::SObject* LegacyRuntime::toDisplayObject(ScriptAtom value)
 {
-    if (value.kind() != ScriptAtom::kDisplayObject)
-        return nullptr;
-    return static_cast<SObject*>(static_cast<const ScriptObject*>(value.pointerValue())->displayObject());
+    const ScriptObject* object = value.kind() == ScriptAtom::kDisplayObject ? LegacyContext::referencedObject(value)
+                                                                             : LegacyContext::asObject(value);
+    return object ? static_cast<SObject*>(object->displayObject()) : nullptr;
+}
+
+LegacyRuntime::ScriptObject* LegacyRuntime::clipObjectAtPath(const char* path)
+{
+    return resolveTargetPath(objectValue(clipObject(rootClipOfContext(true, nullptr))), path, kNoColonSeparator | kDisplayObjectsOnly,
+                             nullptr);
 }
 
 std::string LegacyRuntime::toText(ScriptAtom value)

@@ -70,7 +70,8 @@ TEST(ScriptAtom, ObjectValuesHonourAccessAndDisplayObjects)
     clipObject->setDisplayObject(clip);
     ScriptAtom reference = context.makeObject(clipObject);
     EXPECT_EQ(reference.tag(), ScriptAtom::kDisplayObjectTag);
-    EXPECT_EQ(reference.pointerValue(), clipObject) << "the reference names the object that stands for the clip";
+    EXPECT_EQ(LegacyContext::referencedObject(reference), clipObject) << "the reference designates the object that stands for the clip";
+    EXPECT_EQ(context.makeObject(clipObject), reference) << "one handle for every reference";
 
     ScriptObject* plain = context.newObject();
     EXPECT_EQ(context.makeObject(plain).tag(), ScriptAtom::kObjectTag);

@@ -34,6 +34,7 @@ public:
     bool versionFourRules() const override { return false; }
     double toNumber(ScriptAtom) override { return 0; }
     char* targetPath(ScriptAtom) override { return nullptr; }
+    legacy::ScriptObject* clipObjectAtPath(const char*) override { return nullptr; }
     char* stringWrapperText(ScriptAtom) override { return nullptr; }
     ScriptAtom callToString(ScriptAtom) override { return ScriptAtom::undefined(); }
     bool isFunction(ScriptAtom) override { return false; }

@@ -191,6 +191,7 @@ public:
     bool versionFourRules() const override { return false; }
     double toNumber(legacy::ScriptAtom) override { return 0; }
     char* targetPath(legacy::ScriptAtom) override { return nullptr; }
+    legacy::ScriptObject* clipObjectAtPath(const char*) override { return nullptr; }
     char* stringWrapperText(legacy::ScriptAtom) override { return nullptr; }
     legacy::ScriptAtom callToString(legacy::ScriptAtom) override { return legacy::ScriptAtom::undefined(); }
     bool isFunction(legacy::ScriptAtom) override { return false; }

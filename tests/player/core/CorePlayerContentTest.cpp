@@ -198,9 +198,17 @@ TEST_F(CorePlayerContentTest, ScriptDuplicatesAndRemovesClips)
     EXPECT_EQ(player.findMovieByLevel(1), nullptr) << "removing a level's root clip unloads the level";
 }
 
-// A value that refers to a clip names its script object, which the clip leaves as it goes: a
-// reference kept past the clip finds nothing instead of the freed node.
-TEST_F(CorePlayerContentTest, AReferenceKeptPastItsClipFindsNothing)
+int g_clipObjectReleases = 0;
+
+void countClipObjectRelease(void*)
+{
+    ++g_clipObjectReleases;
+}
+
+// A value that refers to a clip holds the clip's script object weakly, with the clip's target
+// path: kept past its clip it finds nothing and keeps nothing alive, and once a clip stands at
+// that path again it designates that one.
+TEST_F(CorePlayerContentTest, AReferenceKeptPastItsClipFindsTheClipPutAtItsPath)
 {
     load(kClipActionMovie);
     LegacyRuntime& legacy = player.movieContent().legacyRuntime();
@@ -208,6 +216,8 @@ TEST_F(CorePlayerContentTest, AReferenceKeptPastItsClipFindsNothing)
     display::SObject* copy = legacy.duplicateClip(root->firstChild, "copy", 5, nullptr);
     ASSERT_NE(copy, nullptr);
     legacy::ScriptObject* rootObject = legacy.clipObject(root);
+    g_clipObjectReleases = 0;
+    legacy.clipObject(copy)->setNativeData(copy, &countClipObjectRelease);
     rootObject->setMemberByName("saved", legacy.displayObjectReference(copy));
     rootObject->setMemberByName("made", legacy.context().makeObject(legacy.clipObject(copy)));
     EXPECT_EQ(legacy.toText(rootObject->getMember("saved")), "_level0.copy");
@@ -220,6 +230,19 @@ TEST_F(CorePlayerContentTest, AReferenceKeptPastItsClipFindsNothing)
         EXPECT_EQ(legacy.toText(kept), "") << name;
         EXPECT_EQ(legacy.atomToObject(kept), nullptr) << name;
     }
+    legacy.context().collector().collect(false);
+    EXPECT_EQ(g_clipObjectReleases, 1) << "the references kept the removed clip's object alive";
+
+    display::SObject* again = legacy.duplicateClip(root->firstChild, "copy", 6, nullptr);
+    ASSERT_NE(again, nullptr);
+    for (const char* name : {"saved", "made"}) {
+        const legacy::ScriptAtom kept = rootObject->getMember(name);
+        EXPECT_EQ(LegacyRuntime::toDisplayObject(kept), again) << name;
+        EXPECT_EQ(legacy.atomToObject(kept), legacy.clipObject(again)) << name;
+        EXPECT_EQ(legacy.toText(kept), "_level0.copy") << name;
+    }
+    legacy.removeClip(again);
+    EXPECT_EQ(LegacyRuntime::toDisplayObject(rootObject->getMember("saved")), nullptr) << "the clip found again went too";
 }
 
 // Releases of first-generation objects by their native data: 1 for garbage, 2 for the kept one.

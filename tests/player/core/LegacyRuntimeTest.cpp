@@ -565,6 +565,48 @@ TEST_F(LegacyRuntimeTest, DeferredCallsStopAt2048)
     EXPECT_TRUE(runtime.deferredCalls.empty());
 }
 
+ScriptObject* g_deferredThis = nullptr;
+
+void recordThis(legacy::LegacyNativeCall& call)
+{
+    ++g_deferredRuns;
+    g_deferredThis = call.thisObject;
+}
+
+// A call deferred on a clip holds the clip weakly: once the clip has gone the call is skipped,
+// unless a clip was put at its path, which the call then runs on.
+TEST_F(LegacyRuntimeTest, ACallDeferredOnAClipRunsOnTheClipAtItsPathOrNotAtAll)
+{
+    ScriptObject* function = runtime.newScriptObject();
+    function->makeNativeFunction(&recordThis, 0);
+    auto removeClip = [this](SObject* clip) {
+        SObject** link = &clip->parent->firstChild;
+        while (*link != clip)
+            link = &(*link)->nextSibling;
+        *link = clip->nextSibling;
+        runtime.forgetClip(clip);
+    };
+    auto deferOn = [&](SObject* clip) {
+        runtime.deferCalls = true;
+        runtime.callLegacyFunction(runtime.clipObject(clip), nullptr, ScriptAtom::undefined(), 0, false, function);
+        runtime.pop();
+        runtime.deferCalls = false;
+    };
+    g_deferredRuns = 0;
+    deferOn(a);
+    removeClip(a);
+    SObject* successor = stage.add(b, "a", 2);
+    runtime.runDeferredCalls(true);
+    EXPECT_EQ(g_deferredRuns, 1);
+    EXPECT_EQ(g_deferredThis, runtime.clipObject(successor));
+
+    deferOn(successor);
+    removeClip(successor);
+    runtime.runDeferredCalls(true);
+    EXPECT_EQ(g_deferredRuns, 1) << "a call on a clip gone runs on nothing";
+    runtime.runDeferredCalls(false);
+}
+
 TEST_F(LegacyRuntimeTest, CallDepthLimitAbortsScripts)
 {
     ScriptObject* function = runtime.newScriptObject();
