@@ -30,6 +30,7 @@ SharedObjectState stateOf(ScriptObject* scriptObject, const storage::SharedObjec
 LegacySharedObject::LegacySharedObject(LegacyContext& context, ScriptObject* scriptObject)
     : m_context(context), m_scriptObject(scriptObject)
 {
+    m_scriptObject->incrementRef();
     m_scriptObject->setKind(kSharedObjectKind);
     clearData();
 }
@@ -38,6 +39,7 @@ LegacySharedObject::~LegacySharedObject()
 {
     if (list)
         list->detach(*this);
+    m_scriptObject->dropRef();
 }
 
 ScriptObject* LegacySharedObject::data() const

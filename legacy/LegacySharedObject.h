@@ -20,10 +20,13 @@ class LegacySharedObject final : public storage::SharedObjectCore
 public:
     static constexpr int kSharedObjectKind = 19;
 
-    // The script object must live as long as this record.
+    // The record counts its script object, so that no reap frees it, but does not trace it: its
+    // owner learns from a collection that nothing else reaches the object and then lets the record go.
     LegacySharedObject(LegacyContext& context, ScriptObject* scriptObject);
     // Writes a pending local copy and leaves the store.
     ~LegacySharedObject() override;
+    LegacySharedObject(const LegacySharedObject&) = delete;
+    LegacySharedObject& operator=(const LegacySharedObject&) = delete;
 
     ScriptObject* scriptObject() const { return m_scriptObject; }
     ScriptObject* data() const;
@@ -50,7 +53,7 @@ private:
     void markDirtyCopy();
 
     LegacyContext& m_context;
-    HeldScriptObject m_scriptObject;
+    ScriptObject* m_scriptObject;
 };
 
 }  // namespace legacy

@@ -321,6 +321,8 @@ bool ScriptObject::gcTrace(gc::GC* collector, std::size_t)
     traceAtom(collector, m_aux->bindingName);
     // A Date's time is a cell of the collector held as native data.
     tracePossiblePointer(collector, m_aux->nativeData);
+    if (m_aux->nativeDataTracer)
+        m_aux->nativeDataTracer(collector, m_aux->nativeData);
     if (m_aux->watchTable) {
         m_aux->watchTable->forEach([collector](void* entry) {
             const auto* record = static_cast<const ScriptWatchRecord*>(entry);
@@ -420,19 +422,21 @@ void ScriptObject::reset()
     if (m_aux) {
         m_aux->nativeData = nullptr;
         m_aux->nativeDataReleaser = nullptr;
+        m_aux->nativeDataTracer = nullptr;
     }
     dropWatchTable();
 }
 
-void ScriptObject::setNativeData(void* data, void (*releaser)(void*))
+void ScriptObject::setNativeData(void* data, void (*releaser)(void*), void (*tracer)(gc::GC*, const void*))
 {
-    if (data == aux().nativeData && releaser == aux().nativeDataReleaser)
+    if (data == aux().nativeData && releaser == aux().nativeDataReleaser && tracer == aux().nativeDataTracer)
         return;
     if (data != aux().nativeData && aux().nativeDataReleaser)
         aux().nativeDataReleaser(aux().nativeData);
     AuxiliaryData& own = makeAuxiliaryPrivate();
     own.nativeData = data;
     own.nativeDataReleaser = releaser;
+    own.nativeDataTracer = tracer;
 }
 
 bool ScriptObject::isCallable(ScriptAtom value)

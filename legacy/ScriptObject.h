@@ -77,6 +77,8 @@ struct AuxiliaryData {
     void* nativeData = nullptr;
     // Releases nativeData when the object is reset or dies.
     void (*nativeDataReleaser)(void*) = nullptr;
+    // Marks what a native record that holds collected objects holds, whenever the object is traced.
+    void (*nativeDataTracer)(gc::GC*, const void*) = nullptr;
     bool nativeFunction = false;
     // The implementation and data word of a native function object.
     NativeFunction native = nullptr;
@@ -193,8 +195,9 @@ public:
     // Binds the slot's value to a variable name, or strips its binding when the name is no name.
     void setSlotBindingName(ScriptSlot& slot, ScriptAtom name);
     void setBindingName(ScriptAtom name);
-    // Replaces the native record and its releaser, releasing the record held unless it is the same one.
-    void setNativeData(void* data, void (*releaser)(void*));
+    // Replaces the native record, its releaser and its tracer, releasing the record held unless it
+    // is the same one.
+    void setNativeData(void* data, void (*releaser)(void*), void (*tracer)(gc::GC*, const void*) = nullptr);
 
     // Flags of `setMember` beside the attributes a new slot takes.
     enum SetFlag : std::uint32_t {

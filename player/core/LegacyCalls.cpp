@@ -1,6 +1,7 @@
 #include "player/core/LegacyRuntime.h"
 
 #include "display/SObject.h"
+#include "gc/GC.h"
 #include "legacy/HeldValue.h"
 #include "legacy/LegacyNativeCall.h"
 #include "legacy/ScriptObject.h"
@@ -18,9 +19,18 @@ namespace {
 
 constexpr std::uint16_t kHiddenReadOnlyAttributes = 3;
 
-void releaseFunctionCode(void*)
+void releaseFunctionCode(void* data)
 {
-    // The runtime owns the code records; the object only points at one.
+    const auto* code = static_cast<const LegacyFunctionCode*>(data);
+    for (ScriptObject* object : code->scope)
+        object->dropRef();
+    delete code;
+}
+
+void traceFunctionCode(gc::GC* collector, const void* data)
+{
+    for (const ScriptObject* object : static_cast<const LegacyFunctionCode*>(data)->scope)
+        collector->traceGCPointer(object);
 }
 
 }  // namespace
@@ -33,10 +43,10 @@ void LegacyRuntime::reportError(int kind, const char* text)
 ScriptObject* LegacyRuntime::newScriptFunction(std::unique_ptr<LegacyFunctionCode> code)
 {
     ScriptObject* function = newScriptObject();
-    function->makeAuxiliaryPrivate().nativeData = code.get();
-    function->makeAuxiliaryPrivate().nativeDataReleaser = &releaseFunctionCode;
+    for (ScriptObject* object : code->scope)
+        object->incrementRef();
+    function->setNativeData(code.release(), &releaseFunctionCode, &traceFunctionCode);
     function->makeAuxiliaryPrivate().nativeFunction = true;
-    functionCodes_.push_back(std::move(code));
     ScriptObject* prototype = newScriptObject();
     prototype->setMemberByName("constructor", objectValue(function), kHiddenReadOnlyAttributes);
     function->setMemberByName("prototype", objectValue(prototype), kHiddenReadOnlyAttributes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gc/GCEventListener.h"
 #include "legacy/HeldValue.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyPlayerServices.h"
@@ -85,8 +86,9 @@ struct LegacyFunctionCode {
     std::vector<Parameter> parameters;
     // The clip whose timeline defined the function.
     display::SObject* definingClip = nullptr;
-    // The scope the function captured (version 6 and later).
-    std::vector<legacy::HeldScriptObject> scope;
+    // The scope the function captured (version 6 and later): the function object that owns the
+    // code counts and traces it, so a scope lives as long as a function reaches it.
+    std::vector<legacy::ScriptObject*> scope;
     std::int32_t bodyPosition = 0;
     std::int32_t bodyLength = 0;
 };
@@ -494,7 +496,6 @@ private:
     std::vector<std::unique_ptr<LegacySecurityContext>> contexts_;
     std::unordered_map<const SObject*, legacy::HeldScriptObject> clipObjects_;
     std::unordered_map<const SObject*, std::string> pathCache_[2];
-    std::vector<std::unique_ptr<LegacyFunctionCode>> functionCodes_;
     // Class number to its native class table entry, -1 for a number the table does not hold.
     std::unordered_map<std::uint32_t, int> nativeClassCache_;
     int nativeClassTableScans_ = 0;
@@ -503,6 +504,19 @@ private:
     // The shared objects content made, each over its script object; they leave the store (writing
     // what is pending) before the objects go.
     std::vector<std::unique_ptr<legacy::LegacySharedObject>> sharedObjects_;
+    // A shared object whose script object a collection finds nothing else reaching keeps it
+    // through that sweep and goes after it, writing what is pending and leaving the store.
+    class SharedObjectRelease final : public gc::GCEventListener {
+    public:
+        explicit SharedObjectRelease(LegacyRuntime& runtime);
+        void presweep() override;
+        void postsweep() override;
+
+    private:
+        LegacyRuntime& runtime_;
+        std::vector<const legacy::LegacySharedObject*> unreached_;
+    };
+    SharedObjectRelease sharedObjectRelease_{*this};
     std::unique_ptr<legacy::ExternalInterfaceHost> externalHost_;
     std::unique_ptr<legacy::ExternalInterfaceRegistry> externalInterface_;
     legacy::LegacySharedObject* sharedObjectOf(const ScriptObject* object) const;

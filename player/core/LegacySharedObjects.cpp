@@ -10,6 +10,9 @@
 #include "storage/SharedObjectOrigin.h"
 #include "storage/SharedObjectRemote.h"
 
+#include "gc/GC.h"
+
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -45,6 +48,37 @@ bool isTrue(ScriptAtom value)
 }
 
 } // namespace
+
+LegacyRuntime::SharedObjectRelease::SharedObjectRelease(LegacyRuntime& runtime)
+    : gc::GCEventListener(&runtime.context().collector()), runtime_(runtime)
+{
+}
+
+void LegacyRuntime::SharedObjectRelease::presweep()
+{
+    for (const std::unique_ptr<LegacySharedObject>& record : runtime_.sharedObjects_) {
+        ScriptObject* object = record->scriptObject();
+        if (gc::GC::isMarked(object) || gc::GC::isQueued(object))
+            continue;
+        collector()->markNow(object);
+        unreached_.push_back(record.get());
+    }
+}
+
+void LegacyRuntime::SharedObjectRelease::postsweep()
+{
+    if (unreached_.empty())
+        return;
+    // Out of the list before they go: what their writes allocate may start another collection.
+    std::vector<std::unique_ptr<LegacySharedObject>> going;
+    std::erase_if(runtime_.sharedObjects_, [&](std::unique_ptr<LegacySharedObject>& record) {
+        if (std::find(unreached_.begin(), unreached_.end(), record.get()) == unreached_.end())
+            return false;
+        going.push_back(std::move(record));
+        return true;
+    });
+    unreached_.clear();
+}
 
 LegacySharedObject* LegacyRuntime::sharedObjectOf(const ScriptObject* object) const
 {

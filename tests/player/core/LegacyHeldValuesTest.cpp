@@ -133,6 +133,20 @@ TEST_F(LegacyHeldValuesTest, WhatTheRuntimeHoldsOutsideTheHeapSurvivesCollection
     EXPECT_EQ(numberOf(LegacyRuntime::objectValue(runtime.actionScope.at(0))), 6) << "the action scope";
 }
 
+TEST_F(LegacyHeldValuesTest, AFunctionsScopeLivesWhileTheFunctionIsReached)
+{
+    auto code = std::make_unique<LegacyFunctionCode>();
+    code->version = 7;
+    code->scope = {tracked()};
+    runtime.getGlobalObject()->setMemberByName("f", LegacyRuntime::objectValue(runtime.newScriptFunction(std::move(code))));
+    collectAll();
+    EXPECT_EQ(g_heldReleases.at(0), 0) << "the scope of a function script reaches";
+    runtime.getGlobalObject()->deleteMember(runtime.name("f"));
+    collectAll();
+    collectAll();
+    EXPECT_EQ(g_heldReleases.at(0), 1) << "the scope of a function script dropped";
+}
+
 TEST_F(LegacyHeldValuesTest, ANativesArgumentsLiveWhileItCallsOut)
 {
     // Taken off the action stack, the argument is held by nothing but the call.

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -472,12 +473,17 @@ protected:
     }
 
     ScriptObject* data(ScriptObject* object) { return legacy::LegacyContext::asObject(object->getMember("data")); }
+    // Where the local copies of "app:/movie.swf"'s objects are written.
+    std::string storeFolder()
+    {
+        return host().container().applicationSupport() + "/" + CTAppDescriptor::activeDescriptor().appID() +
+               "/Local Store/#SharedObjects/movie.swf/";
+    }
 };
 
 TEST_F(LegacySharedObjectNativesTest, StoreFindFlushSizeAndClearByCodeAndTheNextPlayerReads)
 {
-    const std::string path = host().container().applicationSupport() + "/" + CTAppDescriptor::activeDescriptor().appID() +
-                             "/Local Store/#SharedObjects/movie.swf/save.sol";
+    const std::string path = storeFolder() + "save.sol";
     {
         CTPlayer player(async, nullptr);
         player.rootMovieUrl = "app:/movie.swf";
@@ -511,6 +517,31 @@ TEST_F(LegacySharedObjectNativesTest, StoreFindFlushSizeAndClearByCodeAndTheNext
     struct stat file {};
     EXPECT_NE(::stat(path.c_str(), &file), 0) << "clear removes the file";
     EXPECT_EQ(data(loaded)->getMember("level"), ScriptAtom::undefined());
+}
+
+// A shared object script no longer reaches goes at the next collection, writing what it had
+// pending; one script holds stays and writes nothing until flushed.
+TEST_F(LegacySharedObjectNativesTest, AnObjectScriptDroppedWritesItsDataAndGoesAtACollection)
+{
+    const std::string folder = storeFolder();
+    CTPlayer player(async, nullptr);
+    player.rootMovieUrl = "app:/movie.swf";
+    DeviceSystemServices services(player, nullptr);
+    player::LegacyRuntime& runtime = player.movieContent().legacyRuntime();
+    ScriptObject* kept = getLocal(runtime, "kept");
+    ASSERT_NE(kept, nullptr);
+    runtime.getGlobalObject()->setMemberByName("kept", player::LegacyRuntime::objectValue(kept));
+    data(kept)->setMemberByName("level", runtime.number(3));
+    ScriptObject* dropped = getLocal(runtime, "dropped");
+    ASSERT_NE(dropped, nullptr);
+    data(dropped)->setMemberByName("level", runtime.number(9));
+
+    runtime.context().collector().collect(false);
+    EXPECT_TRUE(std::filesystem::exists(folder + "dropped.sol")) << "the dropped object wrote its data as it went";
+    EXPECT_FALSE(std::filesystem::exists(folder + "kept.sol"));
+    EXPECT_EQ(runtime.toNumber(data(getLocal(runtime, "dropped"))->getMember("level")), 9) << "a new object reads it back";
+    EXPECT_EQ(getLocal(runtime, "kept"), kept);
+    EXPECT_EQ(runtime.toNumber(data(kept)->getMember("level")), 3);
 }
 
 TEST_F(LegacySharedObjectNativesTest, ARefusedCreationReportsToSystemOnStatus)
