@@ -1,7 +1,7 @@
 // The core native classes of first-generation content: property flags (1), the action-context
 // query (2), conversions (3), native registration (4), pointer visibility (5), the update request
-// (9), the global text and number functions (100), math (200), the keyboard (800) and the host
-// page check (2198).
+// (9), the global text and number functions (100), math (200), the keyboard (800), the trusted
+// text sink (1066) and the host page check (2198).
 #include "player/core/LegacyNativeSupport.h"
 
 #include "legacy/LegacyValueConversion.h"
@@ -299,6 +299,19 @@ void LegacyRuntime::hostPageNative(LegacyNativeCall& call)
     // 0 gives the hosting page's context and 1 says there is no page; anything else is a failure.
     const int32_t status = player->getHostPageSecurityContext(page, 0);
     call.result = ScriptAtom::makeBool(status == 0 || status == 1);
+}
+
+void LegacyRuntime::trustedTextNative(LegacyNativeCall& call)
+{
+    LegacyRuntime& runtime = nativeRuntime(call);
+    if (call.word != 0 || call.argumentCount != 1)
+        return;
+    CorePlayer* player = runtime.stage().corePlayer();
+    // Privileged code only has its text made (its toString may run); anyone else is reported.
+    if ((runtime.securityContext && runtime.securityContext->trusted) || (player && player->isPrivilegedContext(nullptr)))
+        runtime.toText(call.arguments[0]);
+    else
+        runtime.reportError(3, "101");
 }
 
 void LegacyRuntime::updateRequestNative(LegacyNativeCall& call)

@@ -454,6 +454,7 @@ public:
     static void keyNative(legacy::LegacyNativeCall& call);
     static void selectionNative(legacy::LegacyNativeCall& call);
     static void hostPageNative(legacy::LegacyNativeCall& call);
+    static void trustedTextNative(legacy::LegacyNativeCall& call);
     static void pointerNative(legacy::LegacyNativeCall& call);
     // A new native function of the class's dispatcher and the method number into `out`; `out`
     // stays as it is for a class number the native class table does not hold.

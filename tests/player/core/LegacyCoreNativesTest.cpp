@@ -109,6 +109,35 @@ TEST_F(LegacyCoreNativesTest, KeyReadsTheLastKeyUnlessTheFocusIsOutOfReach)
     EXPECT_EQ(call(native(800, 4), {}), ScriptAtom::makeBool(false));
 }
 
+int g_textsMade = 0;
+
+void countTextMade(legacy::LegacyNativeCall& call)
+{
+    ++g_textsMade;
+    call.result = ScriptAtom::undefined();
+}
+
+// Class 1066 takes one argument's text from trusted code and reports anyone else.
+TEST_F(LegacyCoreNativesTest, TheTrustedTextSinkMakesTrustedCodesTextAndReportsOthers)
+{
+    ScriptObject* argument = runtime.newScriptObject();
+    ScriptObject* toString = runtime.newScriptObject();
+    toString->makeNativeFunction(&countTextMade, 0);
+    argument->setMemberByName("toString", LegacyRuntime::objectValue(toString));
+    ScriptObject* sink = native(1066, 0);
+    g_textsMade = 0;
+    runtime.securityContext = runtime.addSecurityContext(3, false);
+    EXPECT_EQ(call(sink, {LegacyRuntime::objectValue(argument)}), ScriptAtom::undefined());
+    EXPECT_EQ(g_textsMade, 0);
+    EXPECT_EQ(runtime.debuggerErrors, std::vector<std::string>{"3: 101"});
+
+    runtime.securityContext = runtime.addSecurityContext(4, true);
+    call(sink, {LegacyRuntime::objectValue(argument)});
+    call(sink, {LegacyRuntime::objectValue(argument), runtime.number(1)});
+    EXPECT_EQ(g_textsMade, 1) << "exactly one argument is taken";
+    EXPECT_EQ(runtime.debuggerErrors.size(), 1u);
+}
+
 TEST_F(LegacyCoreNativesTest, MathEdges)
 {
     EXPECT_EQ(number(call(native(200, 1), {})), INFINITY);
