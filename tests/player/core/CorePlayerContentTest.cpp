@@ -268,7 +268,9 @@ TEST_F(CorePlayerContentTest, FirstGenerationValuesNothingReachesAreCollected)
     rootObject->setMemberByName("kept", LegacyRuntime::objectValue(kept));
     g_garbageReleases = g_keptReleases = 0;
     const std::uint32_t sweeps = collector.sweepCount();
-    for (int i = 0; i < 1000000 && collector.sweepCount() < sweeps + 2; ++i) {
+    // Two sweeps at least; a collection at every allocation (a stress build) sweeps twice before
+    // any garbage but the newest exists, so it runs on until some goes.
+    for (int i = 0; i < 1000000 && (collector.sweepCount() < sweeps + 2 || g_garbageReleases == 0); ++i) {
         legacy::ScriptObject* garbage = legacy.newScriptObject();
         garbage->setNativeData(reinterpret_cast<void*>(1), &countCollectedRelease);
         garbage->setMemberByName("n", legacy.number(i + 0.5));

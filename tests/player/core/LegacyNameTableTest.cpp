@@ -1,12 +1,14 @@
 #include "gc/CollectorSettings.h"
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
+#include "gc/GCRoot.h"
 #include "player/core/LegacyNameTable.h"
 #include "tests/platform/HeapHostTest.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace player {
 namespace {
@@ -37,6 +39,15 @@ protected:
     }
 
     ScriptAtom intern(const std::string& text) { return table->intern16(wide(text), 10); }
+    // Interns the names while a root holds them, so that no collection (one at every allocation
+    // in a stress build) deletes them before the table's arithmetic is read.
+    void internKept(const char* prefix, int count)
+    {
+        std::vector<ScriptAtom> kept(static_cast<std::size_t>(count));
+        gc::GCRoot root(collector, gc::GCRoot::kStackMemory, kept.data(), kept.size() * sizeof(ScriptAtom));
+        for (int i = 0; i < count; ++i)
+            kept[static_cast<std::size_t>(i)] = intern(prefix + std::to_string(i));
+    }
     // The stack is not scanned, so only what a test roots explicitly survives.
     void collect() { collector->collect(false); }
 
@@ -93,10 +104,12 @@ TEST_F(LegacyNameTableTest, DecimalTextsCarryTheirInteger)
 TEST_F(LegacyNameTableTest, RebuildsWhenLiveAndDeletedReach819Of1024)
 {
     // 818 names leave the table as it is; the search after the 819th doubles it (over 512 live).
+    std::vector<ScriptAtom> kept(819);
+    gc::GCRoot root(collector, gc::GCRoot::kStackMemory, kept.data(), kept.size() * sizeof(ScriptAtom));
     for (int i = 0; i < 818; ++i)
-        intern("n" + std::to_string(i));
+        kept[static_cast<std::size_t>(i)] = intern("n" + std::to_string(i));
     EXPECT_EQ(table->slotCount(), 1024u);
-    intern("n818");
+    kept[818] = intern("n818");
     EXPECT_EQ(table->slotCount(), 1024u);
     intern("n0");
     EXPECT_EQ(table->slotCount(), 2048u);
@@ -106,8 +119,7 @@ TEST_F(LegacyNameTableTest, RebuildsWhenLiveAndDeletedReach819Of1024)
 
 TEST_F(LegacyNameTableTest, MostlyDeletedTableIsCleanedAtTheSameSize)
 {
-    for (int i = 0; i < 819; ++i)
-        intern("d" + std::to_string(i));
+    internKept("d", 819);
     collect();
     ASSERT_EQ(table->deletedCount(), 819u);
     intern("fresh");
