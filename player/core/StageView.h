@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     virtual int32_t stageVideoPlaneCount() { return 0; }
     virtual void layOutStageVideos() {}
     virtual std::vector<int32_t> stageVideoColorSpaces(int32_t) { return {}; }
+    // A picture for the plane from a source that has no decoder of the view's, a camera: 32-bit
+    // BGRA rows top first, read from the last upwards when rowBytes is negative.
+    virtual void showStageVideoPicture(int32_t, const uint8_t*, int32_t, int32_t, ptrdiff_t) {}
     // What the stage's availability report says: nothing without a video renderer; the reason
     // code (1 none recorded, 2 hardware video not allowed) when no plane is available; the driver
     // text when one is.

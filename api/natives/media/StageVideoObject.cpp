@@ -1,5 +1,6 @@
 #include "api/natives/media/StageVideoObject.h"
 
+#include "api/natives/media/CameraObject.h"
 #include "api/natives/media/SoundScript.h"
 
 #include "gc/GC.h"
@@ -60,6 +61,7 @@ StageVideoObject::StageVideoObject(vm::VTable* vtable, vm::VMObject* delegate) :
 
 StageVideoObject::~StageVideoObject()
 {
+    detachCamera();
     gc::RCObject::clearSlot(&colorSpaceList_);
     gc::RCObject::clearSlot(&source_);
 }
@@ -85,6 +87,7 @@ void StageVideoObject::attachToView(display::DisplayList* list, int32_t plane)
 void StageVideoObject::resetVideo()
 {
     dispatchRenderState(0, kVideoUnknownColorSpace, nullptr);
+    detachCamera();
     setSource(nullptr);
     list_ = nullptr;
     plane_ = -1;
@@ -116,14 +119,44 @@ void StageVideoObject::throwParameterError(int32_t errorId)
     toplevel()->throwArgumentError(errorId);
 }
 
+void StageVideoObject::detachCamera()
+{
+    if (camera_)
+        camera_->removeFrameConsumer(this);
+}
+
 void StageVideoObject::attachNetStream(vm::VMObject* netStream)
 {
+    detachCamera();
     setSource(netStream);
+    requestLayout();
 }
 
 void StageVideoObject::attachCamera(vm::VMObject* camera)
 {
+    detachCamera();
     setSource(camera);
+    // Only a plane of a view shows anything: without one the camera is not asked for frames.
+    if (legacy::LegacyCamera* device = camera && list_ ? static_cast<CameraObject*>(camera)->camera() : nullptr)
+        device->addFrameConsumer(this, &camera_);
+    // The view shows a plane once it has a source.
+    requestLayout();
+}
+
+void StageVideoObject::cameraFrame(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes)
+{
+    if (player::StageView* view = list_ ? playerCore()->player().viewOfStage(*list_) : nullptr)
+        view->showStageVideoPicture(plane_, pixels, width, height, rowBytes);
+}
+
+int32_t StageVideoObject::get_videoWidth() const
+{
+    return camera_ ? camera_->frame().width : 0;
+}
+
+int32_t StageVideoObject::get_videoHeight() const
+{
+    return camera_ ? camera_->frame().height : 0;
 }
 
 vm::VMObject* StageVideoObject::get_viewPort()

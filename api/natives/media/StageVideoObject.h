@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/natives/events/EventDispatcherObject.h"
+#include "legacy/natives/LegacyCamera.h"
 
 #include "vm/objects/ClassClosure.h"
 
@@ -22,8 +23,8 @@ public:
 
 // A video plane of the stage's view. Script code attaches a source and places the plane; the
 // values are checked, kept, and the view is asked to lay its planes out again when they change.
-// This host decodes no video, so the plane reports no frame size.
-class StageVideoObject : public EventDispatcherObject {
+// An attached camera's frames go to the view's plane as the camera takes them.
+class StageVideoObject : public EventDispatcherObject, public legacy::CameraFrameConsumer {
 public:
     StageVideoObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~StageVideoObject() override;
@@ -59,15 +60,20 @@ public:
     void set_zoom(vm::VMObject* point);
     int32_t get_depth() const { return depth_; }
     void set_depth(int32_t depth);
-    int32_t get_videoWidth() { return 0; }
-    int32_t get_videoHeight() { return 0; }
+    // The attached camera's frame size; 0 for any other source (this host decodes no stream
+    // for a plane).
+    int32_t get_videoWidth() const;
+    int32_t get_videoHeight() const;
     // The same vector on every read, refilled from the plane's colour spaces.
     vm::VMObject* get_colorSpaces();
+
+    void cameraFrame(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes) override;
 
 private:
     [[noreturn]] void throwParameterError(int32_t errorId);
     void requestLayout();
     void setSource(vm::VMObject* source);
+    void detachCamera();
     vm::VMObject* newPoint(double x, double y);
 
     display::DisplayList* list_ = nullptr;
@@ -78,6 +84,8 @@ private:
     int32_t depth_ = 0;
     vm::VMObject* colorSpaceList_ = nullptr;
     vm::VMObject* source_ = nullptr;
+    // The camera feeding the plane; it clears this when it goes first.
+    legacy::LegacyCamera* camera_ = nullptr;
 };
 
 } // namespace api

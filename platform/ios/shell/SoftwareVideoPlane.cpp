@@ -341,6 +341,24 @@ bool SoftwareVideoPlane::showBuffer(SoftwareVideoFrame* frame)
     return false;
 }
 
+bool SoftwareVideoPlane::showPicture(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    const int32_t shown = current();
+    auto* frame = static_cast<SoftwareVideoFrame*>(acquireBuffer(width, height));
+    if (!frame)
+        return false;
+    frame->copyRgb(pixels, int32_t(rowBytes), false);
+    if (!showBuffer(frame))
+        return false;
+    if (shown >= 0 && shown != current()) {
+        player::ScopedLock hold(lock_);
+        setInUse(shown, false);
+    }
+    return true;
+}
+
 void SoftwareVideoPlane::releaseBuffer(SoftwareVideoFrame* frame)
 {
     player::ScopedLock hold(lock_);

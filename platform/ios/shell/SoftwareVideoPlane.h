@@ -110,6 +110,8 @@ public:
     float lumaOffset() const { return lumaOffset_; }
 
     display::SBitmapCore* takeShownBitmap();
+    // Copied into a free buffer, which then shows; the one shown before is free again.
+    bool showPicture(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes) override;
     bool showBuffer(SoftwareVideoFrame* frame);
     void releaseBuffer(SoftwareVideoFrame* frame);
 

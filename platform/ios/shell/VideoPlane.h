@@ -72,6 +72,14 @@ public:
     void* bufferAt(int32_t index) const;
     void releaseUnusedBuffers();
     void resizeBuffers(int32_t width, int32_t height);
+    // A picture from a source with no decoder of the plane's (a camera): 32-bit BGRA rows top
+    // first, read from the last upwards when rowBytes is negative. False when the plane cannot
+    // show it.
+    virtual bool showPicture(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes)
+    {
+        (void)pixels, (void)width, (void)height, (void)rowBytes;
+        return false;
+    }
     int32_t bufferCount() const { return bufferCount_; }
     int32_t current() const { return current_; }
 

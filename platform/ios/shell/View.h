@@ -236,6 +236,8 @@ public:
     int32_t stageVideoUnavailableReason() override;
     std::string stageVideoDriver() override;
     void layOutStageVideos() override { markStageVideosDirty(true); }
+    // Dropped while the stage video has no plane here.
+    void showStageVideoPicture(int32_t index, const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes) override;
     // What the planes of this View place themselves in.
     VideoPlaneOwner* planeOwner() { return &planeOwner_; }
     bool updateStageVideos();

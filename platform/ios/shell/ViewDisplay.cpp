@@ -528,6 +528,13 @@ StageVideo* View::stageVideoAt(int32_t index) const
     return index >= 0 && size_t(index) < stageVideos_.size() ? stageVideos_[size_t(index)].get() : nullptr;
 }
 
+void View::showStageVideoPicture(int32_t index, const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes)
+{
+    StageVideo* video = stageVideoAt(index);
+    if (VideoPlane* plane = video ? video->plane() : nullptr)
+        plane->showPicture(pixels, width, height, rowBytes);
+}
+
 StageVideo* View::findStageVideoForSource(const display::SObject* object) const
 {
     for (const std::unique_ptr<StageVideo>& video : stageVideos_) {

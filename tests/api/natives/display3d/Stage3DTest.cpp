@@ -116,6 +116,18 @@ public:
     int32_t stageVideoPlaneCount() override { return planes; }
     void layOutStageVideos() override { ++layouts; }
     std::vector<int32_t> stageVideoColorSpaces(int32_t) override { return colorSpaces; }
+    // The last picture, rows top first.
+    void showStageVideoPicture(int32_t plane, const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes) override
+    {
+        ++pictures;
+        picturePlane = plane;
+        pictureWidth = width;
+        picture.clear();
+        for (int32_t y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(pixels + y * rowBytes);
+            picture.insert(picture.end(), row, row + width);
+        }
+    }
     bool hasVideoRenderer() override { return renderer; }
     int32_t stageVideoUnavailableReason() override { return reason; }
     std::string stageVideoDriver() override { return "hardware"; }
@@ -128,6 +140,10 @@ public:
     int32_t planes = 2;
     int32_t layouts = 0;
     std::vector<int32_t> colorSpaces;
+    int32_t pictures = 0;
+    int32_t picturePlane = -1;
+    int32_t pictureWidth = 0;
+    std::vector<uint32_t> picture;
 };
 
 class Stage3DTest : public SystemNativesTest {
@@ -1715,6 +1731,78 @@ TEST_F(Stage3DTest, AStageVideosPlacementIsCheckedAndEachChangeLaysThePlanesOut)
     native->dispatchRenderState(2, 21, text("H.264"));
     native->dispatchRenderState(1, 16, nullptr);
     EXPECT_EQ(heard, (std::vector<std::string> {"accelerated Unknown H.264", "software BT.601 full range null"}));
+}
+
+// A stage video attached to a camera hands each frame the camera takes, upright, to its plane of
+// the view. Detached, given a stream instead, or reset when the view's planes change, it leaves
+// the camera, which then stops for want of consumers.
+TEST_F(Stage3DTest, AStageVideoAttachedToACameraShowsItsFramesOnItsPlane)
+{
+    PlanesView view;
+    player->view = &view;
+    const vm::Atom video = at(get(stage->toAtom(), "stageVideos"), 1);
+    const vm::Atom cameraAtom = invoke(toplevel->playerClass(int32_t(Block::ClassId::Camera))->toAtom(), "getCamera", {string("0")});
+    auto* camera = static_cast<CameraObject*>(vm::atomPointer(cameraAtom));
+    ASSERT_NE(camera, nullptr);
+    camera->setMode(194, 144, 15, true);
+    legacy::LegacyCamera& shared = *camera->camera();
+    const auto tickUntil = [&](const std::function<bool()>& done) {
+        for (int tick = 0; tick < 400 && !done(); ++tick) {
+            player->captureDevices().tick();
+            usleep(5000);
+        }
+    };
+
+    invoke(video, "attachCamera", {cameraAtom});
+    EXPECT_EQ(view.layouts, 1) << "a plane with a source shows";
+    tickUntil([&] { return view.pictures >= 2; });
+    ASSERT_GE(view.pictures, 2) << "each frame as it comes";
+    EXPECT_EQ(view.picturePlane, 1);
+    const legacy::CameraCore::Frame& frame = shared.frame();
+    ASSERT_EQ(frame.width, 194);
+    ASSERT_EQ(frame.height, 144);
+    ASSERT_EQ(view.pictureWidth, 194);
+    ASSERT_EQ(view.picture.size(), size_t(194 * 144));
+    // The camera's buffer holds its rows from the last.
+    for (int32_t y = 0; y < 144; ++y)
+        ASSERT_TRUE(std::equal(frame.pixels + (143 - y) * 194, frame.pixels + (144 - y) * 194, view.picture.begin() + y * 194)) << "row " << y;
+    EXPECT_EQ(textOf(get(video, "videoWidth")) + " x " + textOf(get(video, "videoHeight")), "194 x 144");
+
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+    } departures[] = {
+        {"null", [&] { invoke(video, "attachCamera", {vm::kNullObjectAtom}); }},
+        {"a stream instead", [&] { invoke(video, "attachNetStream", {vm::kNullObjectAtom}); }},
+        {"planes replaced", [&] {
+             view.planes = 1;
+             get(stage->toAtom(), "stageVideos");
+         }},
+    };
+    for (const auto& departure : departures) {
+        SCOPED_TRACE(departure.what);
+        invoke(video, "attachCamera", {cameraAtom});
+        tickUntil([&] { return shared.started(); });
+        ASSERT_TRUE(shared.started());
+        departure.leave();
+        player->captureDevices().tick();
+        EXPECT_FALSE(shared.started()) << "its only consumer gone, the camera stops";
+        const int32_t shown = view.pictures;
+        player->captureDevices().tick();
+        EXPECT_EQ(view.pictures, shown);
+        EXPECT_EQ(textOf(get(video, "videoWidth")), "0");
+    }
+
+    // A replaced video is no plane of the view: a camera attached to it is not started.
+    invoke(video, "attachCamera", {cameraAtom});
+    player->captureDevices().tick();
+    EXPECT_FALSE(shared.started());
+
+    // The player goes with a camera still feeding a plane: whichever of the two goes first, the
+    // other lets go of it.
+    invoke(at(get(stage->toAtom(), "stageVideos"), 0), "attachCamera", {cameraAtom});
+    tickUntil([&] { return shared.started(); });
+    EXPECT_TRUE(shared.started());
 }
 
 TEST_F(Stage3DTest, ANewAvailabilityListenerHearsTheNextFramesReportOnce)

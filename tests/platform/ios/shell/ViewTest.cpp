@@ -6,6 +6,7 @@
 #include "display/SObject.h"
 #include "display/ScriptObjectQueries.h"
 #include "display/ScriptPlayer.h"
+#include "platform/host/av/CaptureDevice.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Device.h"
@@ -1094,6 +1095,83 @@ TEST_F(ViewTest, AVideoPlaneIsTheDisplayContextsUnlessSoftwareVideoIsForced)
     plane = view->createVideoPlane();
     ASSERT_NE(plane, nullptr);
     EXPECT_NE(plane.get(), context.supplied);
+}
+
+// A camera's picture for a stage video reaches that video's software plane, whose shown bitmap
+// (what the renderer draws) reads back the camera's frame upright; each newer picture replaces it,
+// and pictures for a stage video the View no longer has are dropped.
+TEST_F(ViewTest, ACameraPictureShowsOnItsStageVideosSoftwarePlane)
+{
+    class SoftwareVideos final : public coreplayer::StageVideoServices
+    {
+    public:
+        class Video final : public coreplayer::StageVideo
+        {
+        public:
+            explicit Video(View& view) : plane_(view.createVideoPlane()) {}
+            void viewport(double& x, double& y, double& width, double& height) const override
+            {
+                x = 0, y = 0, width = 194, height = 144;
+            }
+            bool enabled() const override { return true; }
+            VideoPlane* plane() const override { return plane_.get(); }
+            int32_t depth() const override { return 0; }
+            void setLayerOrder(int32_t) override {}
+            const display::SObject* displayObject() const override { return nullptr; }
+            void dispose() override { plane_.reset(); }
+
+        private:
+            std::unique_ptr<VideoPlane> plane_;
+        };
+
+        explicit SoftwareVideos(View& view) : view_(view) {}
+        std::unique_ptr<coreplayer::StageVideo> createStageVideo(display::DisplayList&) override { return std::make_unique<Video>(view_); }
+        void dispatchPendingEvents(display::DisplayList&) override {}
+        void dispatchAvailability(display::DisplayList&, bool) override {}
+
+    private:
+        View& view_;
+    } videos(*view);
+    view->setStageVideoServices(&videos);
+    client->planeSlots = 2;
+    ASSERT_TRUE(view->ensureDisplay(false));
+    ASSERT_TRUE(view->updateStageVideos());
+    // The display context supplies no planes: each is a software one.
+    auto* plane = static_cast<SoftwareVideoPlane*>(view->stageVideoAt(1)->plane());
+    ASSERT_NE(plane, nullptr);
+
+    constexpr int32_t kWidth = 194, kHeight = 144;
+    std::vector<uint32_t> frame(size_t(kWidth * kHeight));
+    const auto showFrame = [&](uint64_t n) {
+        host::SyntheticCaptureDevice::drawFrame(frame.data(), kWidth, kHeight, n);
+        // As the camera hands them: the last row first, read upwards.
+        std::vector<uint32_t> bottomUp(frame.size());
+        for (int32_t y = 0; y < kHeight; ++y)
+            std::copy_n(frame.begin() + y * kWidth, kWidth, bottomUp.begin() + (kHeight - 1 - y) * kWidth);
+        view->showStageVideoPicture(1, reinterpret_cast<const uint8_t*>(bottomUp.data() + (kHeight - 1) * kWidth), kWidth, kHeight,
+                                    -ptrdiff_t(kWidth) * 4);
+    };
+    const auto shows = [&](const char* what) {
+        display::SBitmapCore* bitmap = plane->takeShownBitmap();
+        ASSERT_NE(bitmap, nullptr) << what;
+        ASSERT_EQ(bitmap->width(), kWidth) << what;
+        ASSERT_EQ(bitmap->height(), kHeight) << what;
+        for (int32_t y = 0; y < kHeight; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(bitmap->pixels() + y * bitmap->rowBytes());
+            ASSERT_TRUE(std::equal(row, row + kWidth, frame.begin() + y * kWidth)) << what << ", row " << y;
+        }
+    };
+    showFrame(3);
+    shows("the first picture");
+    showFrame(4);
+    shows("a newer picture");
+    for (int n = 5; n < 9; ++n)
+        showFrame(uint64_t(n));
+    shows("the buffers cycle");
+
+    view->destroyStageVideos();
+    showFrame(9);
+    view->showStageVideoPicture(7, reinterpret_cast<const uint8_t*>(frame.data()), kWidth, kHeight, kWidth * 4);
 }
 
 // The host's side of the gpu kind: the shader translator, and what it hears of the renderer.
