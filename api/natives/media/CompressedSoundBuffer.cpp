@@ -58,6 +58,8 @@ bool CompressedSoundBuffer::append(const uint8_t* data, uint32_t count, player::
     }
     std::memcpy(bytes_.get() + length_, data, count);
     length_ += count;
+    // A channel that ran dry on this sound plays silence until more bytes come: these.
+    descriptor_.starved = 0;
     bufferCountdown_ -= int32_t(count);
     descriptor_.length = int32_t(length_ - audioOffset_);
 

@@ -30,10 +30,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <cstdlib>
+#include <iterator>
+#include <fstream>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -560,6 +566,105 @@ TEST_F(SoundScriptTest, AStreamedMp3FindsItsFormatAfterItsTagAndCountsItsFrames)
     EXPECT_EQ(textOf(property(info, "comment")), "Nice");
     EXPECT_EQ(textOf(property(info, "COMM")), "Nice");
     EXPECT_EQ(textOf(property(info, "genre")), "0");
+}
+
+// A Sound played while it loads plays each piece of the file as it arrives, silent only while it
+// has nothing to play, and what it plays is the file as ffmpeg decodes it.
+TEST_F(SoundScriptTest, AStreamedLoadPlaysEachPieceAsItArrives)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("sound-pieces-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    struct Cleanup {
+        std::filesystem::path path;
+        ~Cleanup() { std::filesystem::remove_all(path); }
+    } cleanup {folder};
+    const std::string mp3 = (folder / "sweep.mp3").string(), raw = (folder / "sweep.raw").string();
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*(200*t+400*t*t)):s=44100:d=1' -c:a libmp3lame -ac 1"
+                           " -b:a 64k -write_xing 0 -id3v2_version 0 " + mp3 + " && ffmpeg -v error -y -i " + mp3 + " -f s16le -ac 1 " + raw)
+                              .c_str()),
+              0);
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t> {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    const std::vector<uint8_t> file = read(mp3), decoded = read(raw);
+    std::vector<int16_t> expected(decoded.size() / 2);
+    std::memcpy(expected.data(), decoded.data(), expected.size() * 2);
+    ASSERT_GT(expected.size(), 40000u);
+
+    vm::VMObject* request = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::URLRequest, {text("http://example.com/sweep.mp3")->toAtom()})));
+    SoundObject* sound = newSound();
+    sound->_load(request, false, 1000);
+    ASSERT_NE(host->client, nullptr);
+    ASSERT_TRUE(host->client->onOpen());
+    host->client->onResponse(int64_t(file.size()));
+    // Eight pieces, each followed by more mix buffers than it fills: every piece runs dry.
+    constexpr size_t kPieces = 8;
+    const size_t piece = (file.size() + kPieces - 1) / kPieces;
+    std::vector<int16_t> played;
+    const auto mixLeft = [&](int buffers) {
+        // As the player's frame does before the mixer runs.
+        host->player.service();
+        const std::vector<int16_t> out = host->mix.run(buffers);
+        int64_t loudness = 0;
+        for (size_t i = 0; i < out.size(); i += 2) {
+            played.push_back(out[i]);
+            loudness += std::abs(out[i]);
+        }
+        return loudness / int64_t(out.size() / 2);
+    };
+    host->client->onData(file.data(), uint32_t(piece));
+    auto* channel = static_cast<SoundChannelObject*>(sound->play(0, 0, nullptr));
+    ASSERT_NE(channel, nullptr);
+    EXPECT_GT(mixLeft(8), 1000);
+    for (size_t at = piece; at < file.size(); at += piece) {
+        EXPECT_EQ(mixLeft(2), 0) << "dry before the piece at " << at;
+        host->client->onData(file.data() + at, uint32_t(std::min(piece, file.size() - at)));
+        EXPECT_GT(mixLeft(8), 1000) << "the piece at " << at << " plays before the load completes";
+    }
+    const size_t beforeComplete = played.size();
+    host->client->onComplete();
+    mixLeft(8);
+
+    // With the silences taken out (the sweep has no run of 16 zeros), the played sound is ffmpeg's
+    // decode at one offset, and most of it played before the load ended.
+    const auto withoutSilences = [](const std::vector<int16_t>& samples, size_t end) {
+        std::vector<int16_t> kept;
+        for (size_t i = 0; i < end;) {
+            size_t zeros = i;
+            while (zeros < end && samples[zeros] == 0)
+                ++zeros;
+            if (zeros - i < 16)
+                kept.insert(kept.end(), samples.begin() + int64_t(i), samples.begin() + int64_t(zeros));
+            if (zeros < end)
+                kept.push_back(samples[zeros]);
+            i = zeros + 1;
+        }
+        return kept;
+    };
+    const std::vector<int16_t> heard = withoutSilences(played, played.size());
+    const std::vector<int16_t> oracle = withoutSilences(expected, expected.size());
+    const auto correlation = [&](int64_t offset, size_t from, size_t to) {
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = from; i < to && i < oracle.size(); ++i) {
+            const int64_t j = offset + int64_t(i);
+            const double x = oracle[i], y = j >= 0 && size_t(j) < heard.size() ? heard[size_t(j)] : 0;
+            ab += x * y, aa += x * x, bb += y * y;
+        }
+        return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+    };
+    int64_t offset = 0;
+    double best = -1;
+    for (int64_t at = -2304; at <= 2304; ++at) {
+        const double match = correlation(at, oracle.size() / 2, oracle.size() / 2 + 512);
+        if (match > best)
+            best = match, offset = at;
+    }
+    ASSERT_GT(best, 0.99);
+    EXPECT_GT(correlation(offset, 1152, oracle.size() - 1152), 0.99) << "every piece in order, none lost or repeated";
+    EXPECT_NEAR(double(heard.size()), double(oracle.size()), 1152);
+    EXPECT_GT(withoutSilences(played, beforeComplete).size(), oracle.size() * 3 / 4);
+    channel->stop();
 }
 
 TEST_F(SoundScriptTest, URLSoundsLoadOnTheTransportFailLaterWithoutOneAndRemoteOnesReadNoLocalFile)
