@@ -213,6 +213,7 @@ void SBitmapCore::reset(bool all)
     changeCount_.fetch_add(1, std::memory_order_acq_rel);
     transparentBorder_ = borderChecked_ = false;
     externalSource_.reset();
+    videoTarget_.reset();
     fetch_ = fetchOpaqueBlack;
     dropSource();
     if (all)
@@ -343,6 +344,7 @@ void SBitmapCore::releasePixels(bool all)
         }
     }
     externalSource_.reset();
+    videoTarget_.reset();
     if (surfaceBacked_)
         return;
     if (pixels_) {

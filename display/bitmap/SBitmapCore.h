@@ -21,6 +21,7 @@ class BitmapServices;
 class ReaderBuffer;
 class SBitmapCore;
 class SCharacter;
+class VideoUploadTarget;
 
 // The pixels of a format-6 bitmap that lives outside: a video texture or a platform surface.
 class ExternalPixelSource {
@@ -157,6 +158,9 @@ public:
     const uint32_t* colorTable() const { return colorTable_.get(); }
     BitmapHandle* handle() const { return handle_; }
     void setExternalSource(std::unique_ptr<ExternalPixelSource> source);
+    // The GPU texture a format-6 video bitmap is drawn from; it goes with the pixels.
+    void setVideoTarget(std::shared_ptr<VideoUploadTarget> target) { videoTarget_ = std::move(target); }
+    VideoUploadTarget* videoTarget() const { return videoTarget_.get(); }
 
     // codecs::BitmapSink: what the decoders fill.
     int32_t width() const override { return width_; }
@@ -233,6 +237,7 @@ private:
     std::unique_ptr<SBitmapCore> nextLevel_;
     BitmapHandle* handle_ = nullptr;
     std::unique_ptr<ExternalPixelSource> externalSource_;
+    std::shared_ptr<VideoUploadTarget> videoTarget_;
     FetchPixel fetch_;
     bool transparentBorder_ = false;
     bool borderChecked_ = false;

@@ -7,6 +7,7 @@
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/bitmap/SBitmapCore.h"
+#include "display/render/VideoUploadTarget.h"
 #include "media/video/VideoDecoder.h"
 
 namespace media {
@@ -40,6 +41,24 @@ std::vector<int32_t> framesToDecode(int32_t wanted, int32_t lastDecoded, int32_t
 
 namespace {
 
+// The pixels of a video bitmap drawn from a GPU target, for software drawing of it (a bitmap
+// drawn from the stage): converted from the bound decoder's current picture.
+class DecoderPixels final : public display::ExternalPixelSource
+{
+public:
+    explicit DecoderPixels(const VideoOutput& video) : video_(video) {}
+    display::LanePixel pixel(int32_t x, int32_t y) override
+    {
+        uint32_t argb = 0xFF000000;
+        if (VideoDecoder* decoder = video_.boundDecoder())
+            decoder->pixel32(x << 16, y << 16, &argb);
+        return display::LanePixel::fromPacked(argb);
+    }
+
+private:
+    const VideoOutput& video_;
+};
+
 class EmbeddedVideo final : public display::VideoAttachment, public VideoOutput
 {
 public:
@@ -52,8 +71,11 @@ public:
     }
     ~EmbeddedVideo() override
     {
-        if (decoder_)
+        if (decoder_) {
+            decoder_->detachOutputs(this);
             decoder_->release();
+        }
+        frame_.bitmapCore->setExternalSource(nullptr);
     }
 
     display::SCharacter* frameBitmap(display::SObject& video) override;
@@ -95,6 +117,17 @@ public:
         return services && services->videoCodecInfoShown();
     }
     int32_t deblockingField() const override { return deblocking_; }
+    display::DisplayContext* displayContext() const override
+    {
+        const display::DisplayList* list = object_.displayList();
+        return list ? list->displayContext : nullptr;
+    }
+    void showVideoTarget(std::shared_ptr<display::VideoUploadTarget> target) override
+    {
+        display::SBitmapCore& core = *frame_.bitmapCore;
+        core.setExternalSource(target ? std::make_unique<DecoderPixels>(*this) : nullptr);
+        core.setVideoTarget(std::move(target));
+    }
     bool characterSize(int32_t& width, int32_t& height) const override
     {
         width = width_;
@@ -153,7 +186,7 @@ display::SCharacter* EmbeddedVideo::frameBitmap(display::SObject& video)
         }
     }
     display::SBitmapCore& core = *frame_.bitmapCore;
-    if (!core.hasPixels() || core.width() <= 0 || core.height() <= 0)
+    if ((!core.hasPixels() && !core.videoTarget()) || core.width() <= 0 || core.height() <= 0)
         return nullptr;
     frame_.bounds = frame_.edgeBounds = display::SRECT {0, core.width() * 20, 0, core.height() * 20};
     return &frame_;

@@ -2,6 +2,8 @@
 
 #include "codecs/BitmapSink.h"
 #include "codecs/JobPool.h"
+#include "display/render/DisplayContext.h"
+#include "display/render/VideoUploadTarget.h"
 #include "media/video/ScreenVideoDecoder.h"
 #include "media/video/YuvFrames.h"
 #include "media/video/sorenson/SorensonVideoDecoder.h"
@@ -125,6 +127,53 @@ const VideoFrameHandle* VideoDecoder::pictureSource()
     return source;
 }
 
+bool VideoDecoder::gpuHint(bool hint, int32_t width, int32_t height)
+{
+    if (hint && !(player_ && player_->hasGpuRenderer()))
+        return preferGpuPath(width, height);
+    return hint;
+}
+
+bool VideoDecoder::prepareGpuTarget(VideoOutput* video, codecs::BitmapSink& bitmap, int32_t width, int32_t height, bool alpha)
+{
+    // Only a context whose renderer draws the targets keeps them.
+    display::DisplayContext* context = video->displayContext();
+    if (!context || gpuPathSuspended_ || context->kind() != 2)
+        return false;
+    if (bitmap.hasPixels())
+        bitmap.releasePixels();
+    if (video->boundDecoder() != this) {
+        video->bindDecoder(this);
+        ++outputBuilds_;
+    }
+    if (bitmap.pixelFormat() != codecs::PixelFormat::Surface || bitmap.width() != width || bitmap.height() != height) {
+        bitmap.releasePixels();
+        bitmap.createPixels(codecs::PixelFormat::Surface, width, height, nullptr);
+        video->markBitmapChanged();
+    }
+    // An alpha target is not kept for opaque frames either: it would wait for an alpha plane.
+    display::VideoUploadTarget* kept = textureTarget_.get();
+    if (kept && (kept->width() != width || kept->height() != height || !kept->matches() || alpha != kept->supportsAlpha()))
+        textureTarget_.reset();
+    if (!textureTarget_ && width > 0 && height > 0) {
+        const uint32_t flags = display::VideoUploadTarget::kVideo | (alpha ? display::VideoUploadTarget::kAlphaPlane : 0);
+        textureTarget_ = context->createVideoTarget(width, height, flags);
+        if (!textureTarget_) {
+            // The bitmap path for the rest of the decoder's life.
+            gpuPathSuspended_ = gpuPathFailed_ = true;
+            bitmap.releasePixels();
+        }
+    }
+    if (textureTarget_ || width == 0 || height == 0) {
+        video->showVideoTarget(textureTarget_);
+        alphaFrame_ = alpha;
+        if (renderStatePending_)
+            sendRenderState(video);
+        return true;
+    }
+    return false;
+}
+
 void VideoDecoder::prepareOutput(VideoOutput* video, int32_t width, int32_t height, bool useGpu, bool alpha, int32_t format)
 {
     pictureSource();
@@ -139,12 +188,17 @@ void VideoDecoder::prepareOutput(VideoOutput* video, int32_t width, int32_t heig
         return;
     }
     noGpuTarget_ = false;
-    // No GPU upload targets exist on this host's bitmap path: frames always land in the bitmap.
-    (void)useGpu;
+    if (useGpu && prepareGpuTarget(video, *bitmap, width, height, alpha))
+        return;
+    if (textureTarget_) {
+        textureTarget_.reset();
+        video->showVideoTarget(nullptr);
+    }
     if (video->boundDecoder() != this && !alpha) {
         video->bindDecoder(this);
         ++outputBuilds_;
     }
+    // Off the GPU path the bitmap holds real pixels: a format-6 placeholder is always made again.
     const bool surface = bitmap->pixelFormat() == codecs::PixelFormat::Surface;
     const bool rebuild = (!bitmap->hasPixels() && (!surface || alpha)) || bitmap->width() != width ||
                          bitmap->height() != height || surface || alphaFrame_ != alpha;
@@ -170,6 +224,42 @@ void VideoDecoder::prepareOutput(VideoOutput* video, int32_t width, int32_t heig
     // A new bitmap is a new way of drawing the frames.
     sendRenderState(video);
     release();
+}
+
+bool VideoDecoder::uploadPicture(VideoOutput* video)
+{
+    display::VideoUploadTarget* target = textureTarget_.get();
+    const VideoFrameHandle* source = pictureSource();
+    if (!target || !source)
+        return false;
+    VideoFramePlanes planes;
+    int32_t lumaStride = 0, chromaStride = 0, alphaStride = 0;
+    VideoFrameHandle::getPlanes(source, &planes, &lumaStride, &chromaStride, &alphaStride);
+    if (!planes.luma || !planes.cb || !planes.cr || source->width <= 0 || source->height <= 0)
+        return false;
+    if (!target->beginUpload())
+        return false;
+    const uint8_t* const rows[4] = {planes.luma, planes.cb, planes.cr, planes.alpha};
+    codecs::BitmapSink* bitmap = video ? video->videoBitmap() : nullptr;
+    const int32_t height = bitmap ? std::min(bitmap->height(), source->height) : source->height;
+    target->uploadRegion(rows, 0, height, lumaStride, chromaStride, alphaStride);
+    target->endUpload();
+    target->setColourMode((colourSpace_ <= 3 ? int32_t(colourSpace_) : 0) + (fullRange_ ? 16 : 0));
+    if (video)
+        video->markBitmapChanged();
+    return true;
+}
+
+void VideoDecoder::detachOutputs(VideoOutput* video)
+{
+    if (!textureTarget_)
+        return;
+    textureTarget_.reset();
+    if (!video)
+        return;
+    // The placeholder shows nothing without its target until the next frame makes the output again.
+    video->showVideoTarget(nullptr);
+    video->markBitmapChanged();
 }
 
 void VideoDecoder::sendRenderState(VideoOutput* video)

@@ -1,12 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace codecs {
 class BitmapSink;
 class JobPool;
 } // namespace codecs
+
+namespace display {
+class DisplayContext;
+class VideoUploadTarget;
+} // namespace display
 
 namespace media {
 
@@ -54,6 +60,10 @@ public:
         (void)height;
         return false;
     }
+    // The display context of the view the object is shown in, or null.
+    virtual display::DisplayContext* displayContext() const { return nullptr; }
+    // The bitmap, made a format-6 placeholder, is drawn from the target (null: from its pixels).
+    virtual void showVideoTarget(std::shared_ptr<display::VideoUploadTarget> target) { (void)target; }
 };
 
 // Running and waiting for a key frame (0), running (1), stopped (2), stopped and waiting for a key
@@ -119,6 +129,14 @@ public:
     // Tells the object's script side how its frames are drawn: in software, since no hardware
     // decoder is ever attached here.
     void sendRenderState(VideoOutput* video);
+    // The current picture into the GPU target, with the target told the decoder's colour space;
+    // false without a target or a picture, or when the target refuses it.
+    bool uploadPicture(VideoOutput* video);
+    // The object no longer shows this decoder's outputs: the GPU target goes, and the next frame
+    // chooses its output again.
+    void detachOutputs(VideoOutput* video);
+    // The GPU target the pictures go to, or null on the bitmap path.
+    display::VideoUploadTarget* textureTarget() const { return textureTarget_.get(); }
 
     // The current picture into a 32-bit bitmap of its size, in bands over the pool for 480 rows and
     // more; 1 when converted, 0 without a picture.
@@ -145,6 +163,9 @@ public:
     int32_t framesDecoded() const { return framesDecoded_; }
     bool gpuPreferred() const { return gpuPreferred_; }
     bool gpuPathFailed() const { return gpuPathFailed_; }
+    // The GPU hint of a decode: with a GPU renderer as given, otherwise whether the frame is large
+    // enough to prefer the GPU.
+    bool gpuHint(bool hint, int32_t width, int32_t height);
 
 protected:
     void countFrame() { ++framesDecoded_; }
@@ -156,6 +177,9 @@ protected:
 private:
     // The current picture, its table set to the decoder's colour space and range.
     const VideoFrameHandle* pictureSource();
+    // Steps of the GPU path: true when the frame goes to a target (or has no size) and the bitmap
+    // path is not taken.
+    bool prepareGpuTarget(VideoOutput* video, codecs::BitmapSink& bitmap, int32_t width, int32_t height, bool alpha);
 
     VideoActivity activity_;
     uint8_t* rowBuffers_[kRowSlots] = {};
@@ -177,6 +201,7 @@ private:
     // Until the first "renderState" goes out.
     bool renderStatePending_ = true;
     uint32_t outputBuilds_ = 0;
+    std::shared_ptr<display::VideoUploadTarget> textureTarget_;
 };
 
 // The decoder for the video object's codec, attached to it (which takes the first reference); null

@@ -6,6 +6,7 @@
 #include "render/gpu/GLCapabilities.h"
 #include "render/gpu/GLResource.h"
 #include "render/gpu/GLStage3DPlane.h"
+#include "render/gpu/GLVideoUploadTarget.h"
 #include "render/gpu/PlatformSurface.h"
 #include "render/gpu/TextureOwner.h"
 
@@ -103,6 +104,11 @@ public:
     // A texture for video frames: only with flag 0x1000 and a size; none when it cannot be
     // allocated.
     std::unique_ptr<GLVideoTexture> createVideoTexture(int32_t width, int32_t height, uint32_t flags);
+    // A video decoder's upload target over such a texture, drawn by the context's renderer.
+    std::shared_ptr<display::VideoUploadTarget> createVideoUploadTarget(int32_t width, int32_t height, uint32_t flags)
+    {
+        return uploadTargets_.create(*this, width, height, flags);
+    }
     // The backing's pixels of the rectangle as a surface the caller owns; none when there is no
     // backing or the copy cannot be made.
     virtual std::unique_ptr<PlatformSurface> copyToCPUSurface(const SurfaceRect* rect) = 0;
@@ -172,6 +178,7 @@ public:
     void bindDisplayTarget() override;
     std::recursive_mutex& gpuLock() override { return gpuLock_; }
     GLResourceList* resources() override { return &resources_; }
+    GPUTexture* videoTargetTexture(const display::VideoUploadTarget* target) override { return uploadTargets_.textureOf(target); }
     // Among pooled targets built as screen-like as asked, the one whose size wastes least (any
     // screen-like one for a screen-like wish), else a new one; set to the size, the antialias
     // level and the player's depth-and-stencil wish.
@@ -200,6 +207,8 @@ protected:
     BlitProgramSet blits_;
     std::recursive_mutex gpuLock_;
     GLResourceList resources_;
+    // After the resources: a target's texture leaves them as the context goes.
+    VideoUploadTargets uploadTargets_;
     // A video plane was drawn under this frame: the direct backing blends over it.
     bool videoUnder_ = false;
     int32_t width_ = 0;

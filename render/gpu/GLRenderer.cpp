@@ -107,7 +107,7 @@ constexpr BlendRow kBlendRows[15] = {
 };
 
 // YUV to RGB by colour space (BT.601, BT.709, SMPTE 240M, FCC), video range: columns of R, G, B
-// as GL takes a mat3. Full range replaces the luminance scale by 1.
+// as GL takes a mat3. Full range takes luminance at scale 1 and chroma unwidened.
 constexpr float kVideoLumaScale = 1.164383f;
 constexpr float kYuvToRgbMatrices[4][9] = {
     {kVideoLumaScale, 0, 1.596027f, kVideoLumaScale, -0.391762f, -0.812967f, kVideoLumaScale, 2.017230f, 0},
@@ -124,8 +124,12 @@ void setYuvUniforms(ShaderProgram& program, uint32_t flags)
     const int32_t space = (flags & GPUTexture::kBt709) ? 1 : (flags & GPUTexture::kSmpte240M) ? 2 : (flags & GPUTexture::kFcc) ? 3 : 0;
     float matrix[9];
     std::copy(kYuvToRgbMatrices[space], kYuvToRgbMatrices[space] + 9, matrix);
-    if (fullRange)
-        matrix[0] = matrix[3] = matrix[6] = 1.0f;
+    if (fullRange) {
+        // Full range spans 0-255 in luma and chroma alike: neither is widened.
+        constexpr float kChromaNarrowing = 224.0f / 255.0f;
+        for (int32_t i = 0; i < 9; ++i)
+            matrix[i] = i % 3 == 0 ? 1.0f : matrix[i] * kChromaNarrowing;
+    }
     program.setUniformMatrix3fv(kYuvToRgb, matrix, 1);
 }
 
@@ -2042,7 +2046,13 @@ void GLRenderer::drawBitmapCore(display::SBitmapCore& core, bool smooth, const d
 {
     if (!currentTarget() || contextLost_)
         return;
-    RendererTexture* texture = bitmapTextures_->textureOf(core);
+    // A video bitmap without pixels is drawn from its decoder's target, when this renderer's
+    // context made it.
+    GPUTexture* texture = nullptr;
+    if (core.format() == display::SBitmapCore::External)
+        texture = core.videoTarget() && context_ ? context_->videoTargetTexture(core.videoTarget()) : nullptr;
+    else
+        texture = bitmapTextures_->textureOf(core);
     if (!texture)
         return;
     constexpr float kTwipsPerBitmapPixel = 20;

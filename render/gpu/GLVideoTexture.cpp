@@ -69,8 +69,13 @@ bool GLVideoTexture::bindPlanes(int32_t firstUnit, int32_t filterKind)
     if (!makeCurrent())
         return false;
     planes_.bind(firstUnit, filter_);
-    filter_ = filterKind == 2 ? GL_LINEAR : GL_NEAREST;
+    setFilterKind(filterKind);
     return true;
+}
+
+void GLVideoTexture::setFilterKind(int32_t filterKind)
+{
+    filter_ = filterKind == 2 ? GL_LINEAR : GL_NEAREST;
 }
 
 void GLVideoTexture::markDirty()

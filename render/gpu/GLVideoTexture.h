@@ -33,6 +33,8 @@ public:
     // for the next bind.
     bool bindPlanes(int32_t firstUnit, int32_t filterKind);
     void markDirty();
+    // The filter of the next bind: linear for kind 2, else nearest.
+    void setFilterKind(int32_t filterKind);
     // Deletes the textures (keeping their names forgets them only); the CPU planes stay.
     void release(bool keepNames);
 

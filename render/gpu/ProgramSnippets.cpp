@@ -176,8 +176,14 @@ void appendTextureSnippets(ProgramText& text, bool projective, bool swap, bool r
         text.appendBody(kFragment, (yuvMode & kYuvOpaque) ? "cur_color.r = texture2D(u_ytexture, v_texCoord).r;\ncur_color.a = 1.0;\n"
                                                           : "cur_color.ra = texture2D(u_ytexture, v_texCoord).ra;\n");
         text.appendBody(kFragment, "cur_color.gb = texture2D(u_uvtexture, v_texCoord).ra;\n");
-        text.appendBody(kFragment, "cur_color.rgb = (cur_color.rgb + u_yuvoffset) * u_yuvtorgb;\n"
+        // Luma and chroma outside the video range count as its edges, as the software conversion
+        // takes them.
+        text.appendBody(kFragment, "cur_color.rgb = clamp(cur_color.rgb, vec3(16.0/255.0), vec3(235.0/255.0, 240.0/255.0, 240.0/255.0));\n"
+                                   "cur_color.rgb = (cur_color.rgb + u_yuvoffset) * u_yuvtorgb;\n"
                                    "cur_color.rgb = clamp( cur_color.rgb, 0.0, 1.0 );\n");
+        // Colour held at most at its alpha: the premultiplied pixel the software makes.
+        if (!(yuvMode & kYuvOpaque))
+            text.appendBody(kFragment, "cur_color.rgb = min(cur_color.rgb, vec3(cur_color.a));\n");
     } else {
         text.appendHeader(kFragment, "uniform sampler2D u_texture;\n");
         text.bindSampler(0, "u_texture");

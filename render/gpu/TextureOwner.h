@@ -6,9 +6,14 @@
 #include <memory>
 #include <mutex>
 
+namespace display {
+class VideoUploadTarget;
+}
+
 namespace render {
 
 struct GLCapabilities;
+class GPUTexture;
 class GLRenderer;
 class GLResourceList;
 
@@ -45,6 +50,8 @@ public:
     // Video planes shown under the frames the owner's renderer draws on its display, and their
     // drawing over the bound display target; true when one was drawn.
     virtual bool hasPlanesToDraw() const { return false; }
+    // The texture to draw a decoder's upload target with: only targets the owner made.
+    virtual GPUTexture* videoTargetTexture(const display::VideoUploadTarget*) { return nullptr; }
     virtual bool drawPlanes() { return false; }
 
 protected:

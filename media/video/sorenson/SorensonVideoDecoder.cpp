@@ -77,12 +77,12 @@ int32_t SorensonVideoDecoder::decodeMessage(VideoOutput* video, const uint8_t* p
 {
     if (!payload || length < 1 || payload[0] <= 15)
         return 0;
-    return decodePicture(video, payload + 1, length - 1, flags & 1);
+    return decodePicture(video, payload + 1, length - 1, false, flags & 1);
 }
 
 int32_t SorensonVideoDecoder::decodeFrame(VideoOutput* video, const uint8_t* data, int32_t length)
 {
-    return decodePicture(video, data, length, false);
+    return decodePicture(video, data, length, true, false);
 }
 
 bool SorensonVideoDecoder::isKeyFrame(VideoOutput*, const uint8_t* data, int32_t length)
@@ -93,7 +93,7 @@ bool SorensonVideoDecoder::isKeyFrame(VideoOutput*, const uint8_t* data, int32_t
     return sorenson::probeSorensonFrame(instance_, data, length, &type, nullptr, nullptr) == 0 && type == 0;
 }
 
-int32_t SorensonVideoDecoder::decodePicture(VideoOutput* video, const uint8_t* data, int32_t length, bool noUpload)
+int32_t SorensonVideoDecoder::decodePicture(VideoOutput* video, const uint8_t* data, int32_t length, bool hint, bool noUpload)
 {
     if (!instance_)
         return 0;
@@ -109,7 +109,7 @@ int32_t SorensonVideoDecoder::decodePicture(VideoOutput* video, const uint8_t* d
         if (sorenson::probeSorensonFrame(instance_, data, length, &type, &width, &height))
             return 0;
         if (video)
-            prepareOutput(video, width, height, false, false, 5);
+            prepareOutput(video, width, height, gpuHint(hint, width, height), false, 5);
         codecs::BitmapSink* bitmap = video ? video->videoBitmap() : nullptr;
         int32_t result;
         if (noUpload || !bitmap || bitmap->pixelFormat() == codecs::PixelFormat::Surface || !bitmap->hasPixels()) {
@@ -143,6 +143,8 @@ int32_t SorensonVideoDecoder::decodePicture(VideoOutput* video, const uint8_t* d
         }
         if (result != 0)
             return 0;
+        if (!noUpload)
+            uploadPicture(video);
         countFrame();
         return 1;
     }

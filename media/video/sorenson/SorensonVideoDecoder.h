@@ -26,7 +26,7 @@ public:
     bool codecInfo(std::string& text) const override;
 
     // 1 when the picture was decoded; noUpload leaves the bitmap undrawn.
-    int32_t decodePicture(VideoOutput* video, const uint8_t* data, int32_t length, bool noUpload);
+    int32_t decodePicture(VideoOutput* video, const uint8_t* data, int32_t length, bool hint, bool noUpload);
     // The heap's abort state gives up the instance and its table reference.
     void heapStatusChanged(gc::HeapStatus oldStatus, gc::HeapStatus newStatus) override;
 

@@ -64,7 +64,7 @@ bool VP6VideoDecoder::isKeyFrame(VideoOutput* video, const uint8_t* data, int32_
     return data && length > at && !(data[at] & 0x80);
 }
 
-int32_t VP6VideoDecoder::decodePicture(VideoOutput* video, const uint8_t* data, int32_t length, bool alpha, bool gpuHint,
+int32_t VP6VideoDecoder::decodePicture(VideoOutput* video, const uint8_t* data, int32_t length, bool alpha, bool hint,
                                        bool noUpload)
 {
     if (!data || length <= 0)
@@ -116,7 +116,7 @@ int32_t VP6VideoDecoder::decodePicture(VideoOutput* video, const uint8_t* data, 
         displayHeight_ = height - cropY_;
     }
     if (video)
-        prepareOutput(video, displayWidth_, displayHeight_, gpuHint, alpha, 5);
+        prepareOutput(video, displayWidth_, displayHeight_, gpuHint(hint, displayWidth_, displayHeight_), alpha, 5);
     colour_->attachAlpha(alpha ? alpha_ : nullptr);
     codecs::BitmapSink* bitmap = video ? video->videoBitmap() : nullptr;
     if (colour_->decode(colour, colourLength))
@@ -124,6 +124,8 @@ int32_t VP6VideoDecoder::decodePicture(VideoOutput* video, const uint8_t* data, 
     if (!bitmap || noUpload || bitmap->pixelFormat() == codecs::PixelFormat::Surface || !bitmap->hasPixels()) {
         if (colour_->fetchPicture(nullptr, displayWidth_, displayHeight_, nullptr, nullptr))
             return 0;
+        if (!noUpload)
+            uploadPicture(video);
     } else {
         bitmap->lockBits(true);
         PixelBufferDesc target;

@@ -27,7 +27,7 @@ public:
     bool codecInfo(std::string& text) const override;
 
     // 1 when the picture was decoded and delivered; a refusal keeps the previous picture.
-    int32_t decodePicture(VideoOutput* video, const uint8_t* data, int32_t length, bool alpha, bool gpuHint, bool noUpload);
+    int32_t decodePicture(VideoOutput* video, const uint8_t* data, int32_t length, bool alpha, bool hint, bool noUpload);
 
     vp6::VP6Codec* colourHandle() const { return colour_; }
     vp6::VP6Codec* alphaHandle() const { return alpha_; }

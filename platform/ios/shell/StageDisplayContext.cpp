@@ -120,6 +120,14 @@ void StageDisplayContext::dropRenderer()
     renderer_ = nullptr;
 }
 
+std::shared_ptr<display::VideoUploadTarget> StageDisplayContext::createVideoTarget(int32_t width, int32_t height, uint32_t flags)
+{
+    if (!renderer_ || !glScreen_)
+        return nullptr;
+    makeContextCurrent();
+    return glScreen_->createVideoUploadTarget(width, height, flags);
+}
+
 void StageDisplayContext::makeContextCurrent()
 {
     eagl::Context::setCurrent(&context_);

@@ -57,6 +57,9 @@ public:
     bool needsResize(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) const override;
     bool resize(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) override;
     bool hasGPURenderer() const override { return gpuServices_ != nullptr; }
+    // The gpu kind's renderer draws video pictures from textures of its screen.
+    int32_t kind() const override { return renderer_ ? 2 : 0; }
+    std::shared_ptr<display::VideoUploadTarget> createVideoTarget(int32_t width, int32_t height, uint32_t flags) override;
     render::GLES2DisplayContext* glScreen() const override { return glScreen_.get(); }
     void makeContextCurrent() override;
     void drawRegion(int32_t x, int32_t y, int32_t width, int32_t height) override;

@@ -4,6 +4,7 @@
 #include "video/VideoTestSupport.h"
 
 #include "codecs/BackgroundThreadManager.h"
+#include "display/render/DisplayContext.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,159 @@ TEST(VideoDecoderTest, PicturesConvertInTheDecodersColourSpace)
     EXPECT_EQ(decoder.convertTo32(&bitmap), 1);
     EXPECT_EQ(bitmap.pixel(1, 1), bt709->argb(81, 90, 240));
     EXPECT_NE(bt709->argb(81, 90, 240), 0xFFFF0000u) << "BT.601 video range gives pure red";
+}
+
+// A display context whose renderer would draw from upload targets: it records what it was asked
+// to make, and each target what it was given.
+class TargetContext final : public display::DisplayContext
+{
+public:
+    struct Target final : display::VideoUploadTarget
+    {
+        Target(int32_t w, int32_t h, uint32_t f) : w(w), h(h), flags(f) {}
+        int32_t width() const override { return w; }
+        int32_t height() const override { return h; }
+        bool matches() const override { return valid; }
+        bool supportsAlpha() const override { return flags & kAlphaPlane; }
+        bool beginUpload() override { return true; }
+        void uploadRegion(const uint8_t* const planes[4], int32_t first, int32_t count, int32_t lumaStride, int32_t, int32_t) override
+        {
+            uploads.push_back({planes[0][0], first, count, lumaStride});
+        }
+        void endUpload() override { ++ended; }
+        void setColourMode(int32_t m) override { mode = m; }
+
+        int32_t w, h;
+        uint32_t flags;
+        bool valid = true;
+        std::vector<std::tuple<int, int32_t, int32_t, int32_t>> uploads;
+        int ended = 0;
+        int32_t mode = -1;
+    };
+
+    bool beginFrame(int32_t) override { return true; }
+    void finishFrame() override {}
+    int32_t kind() const override { return contextKind; }
+    std::shared_ptr<display::VideoUploadTarget> createVideoTarget(int32_t width, int32_t height, uint32_t flags) override
+    {
+        asked.push_back({width, height, flags});
+        if (refuse)
+            return nullptr;
+        made = std::make_shared<Target>(width, height, flags);
+        return made;
+    }
+
+    int32_t contextKind = 2;
+    bool refuse = false;
+    std::vector<std::tuple<int32_t, int32_t, uint32_t>> asked;
+    std::shared_ptr<Target> made;
+};
+
+// On a context whose renderer draws from targets, the frames go to one target kept while the size
+// (and alpha) stays and made again when they change; the bitmap becomes a placeholder showing it.
+// Another context kind, a detach or no GPU hint give the bitmap its pixels again.
+TEST(VideoDecoderTest, GpuTargetsFollowTheFrameSizeAndGiveWayToTheBitmap)
+{
+    TestPlayerHost host;
+    TargetContext context;
+    int destroyed = 0;
+    BitmapVideo video(9);
+    // The video holds the decoder's only reference.
+    auto* counted = new CountedDecoder(&host, &destroyed);
+    video.bindDecoder(counted);
+    CountedDecoder& decoder = *counted;
+    video.context = &context;
+    uint8_t luma[16 * 8] = {77}, chroma[8 * 4] = {128};
+    VideoFramePlanes planes {luma, chroma, chroma, nullptr};
+    VideoFrameHandle handle;
+    handle.width = 16;
+    handle.height = 8;
+    handle.planes = &planes;
+    handle.lumaStride = 16;
+    handle.chromaStride = 8;
+    decoder.handle = &handle;
+
+    decoder.prepareOutput(&video, 16, 8, true, false, 5);
+    ASSERT_EQ(context.asked.size(), 1u);
+    EXPECT_EQ(context.asked[0], std::make_tuple(16, 8, 0x1000u));
+    ASSERT_TRUE(decoder.textureTarget());
+    EXPECT_EQ(video.shownTarget.get(), decoder.textureTarget());
+    EXPECT_EQ(video.bitmap.pixelFormat(), codecs::PixelFormat::Surface);
+    EXPECT_EQ(video.boundDecoder(), &decoder);
+    EXPECT_EQ(video.renderStates, (std::vector<std::string> {"software"}));
+    decoder.setColourSpace(1, true);
+    EXPECT_TRUE(decoder.uploadPicture(&video));
+    EXPECT_EQ(context.made->uploads, (std::vector<std::tuple<int, int32_t, int32_t, int32_t>> {{77, 0, 8, 16}}));
+    EXPECT_EQ(context.made->ended, 1);
+    EXPECT_EQ(context.made->mode, 17) << "BT.709 full range";
+
+    decoder.prepareOutput(&video, 16, 8, true, false, 5);
+    EXPECT_EQ(context.asked.size(), 1u) << "same size: the target stays";
+    decoder.prepareOutput(&video, 32, 16, true, false, 5);
+    ASSERT_EQ(context.asked.size(), 2u);
+    EXPECT_EQ(std::get<0>(context.asked[1]), 32);
+    decoder.prepareOutput(&video, 32, 16, true, true, 5);
+    ASSERT_EQ(context.asked.size(), 3u) << "an alpha frame needs a target with an alpha plane";
+    EXPECT_EQ(std::get<2>(context.asked[2]), 0x9000u);
+    context.made->valid = false;
+    decoder.prepareOutput(&video, 32, 16, true, true, 5);
+    EXPECT_EQ(context.asked.size(), 4u) << "a target that no longer matches is made again";
+    decoder.prepareOutput(&video, 32, 16, true, false, 5);
+    ASSERT_EQ(context.asked.size(), 5u) << "opaque frames again: a target without alpha";
+    EXPECT_EQ(std::get<2>(context.asked[4]), 0x1000u);
+    EXPECT_EQ(video.renderStates.size(), 1u);
+
+    decoder.detachOutputs(&video);
+    EXPECT_FALSE(decoder.textureTarget());
+    EXPECT_FALSE(video.shownTarget);
+    EXPECT_FALSE(decoder.uploadPicture(&video));
+
+    for (auto [kind, hint] : {std::pair {2, false}, {0, true}}) {
+        SCOPED_TRACE(kind);
+        decoder.prepareOutput(&video, 32, 16, true, false, 5);
+        ASSERT_TRUE(decoder.textureTarget());
+        context.contextKind = kind;
+        decoder.prepareOutput(&video, 32, 16, hint, false, 5);
+        EXPECT_FALSE(decoder.textureTarget());
+        EXPECT_FALSE(video.shownTarget);
+        EXPECT_EQ(video.bitmap.pixelFormat(), codecs::PixelFormat::Argb32);
+        EXPECT_TRUE(video.bitmap.hasPixels());
+        context.contextKind = 2;
+    }
+}
+
+// A context that cannot make a target sends the decoder to the bitmap for the rest of its life.
+TEST(VideoDecoderTest, AFailedGpuTargetLeavesTheBitmapPathForGood)
+{
+    TestPlayerHost host;
+    TargetContext context;
+    context.refuse = true;
+    int destroyed = 0;
+    BitmapVideo video(9);
+    video.context = &context;
+    // The video holds the decoder's only reference.
+    auto* counted = new CountedDecoder(&host, &destroyed);
+    video.bindDecoder(counted);
+    CountedDecoder& decoder = *counted;
+    decoder.prepareOutput(&video, 16, 8, true, false, 5);
+    EXPECT_TRUE(decoder.gpuPathFailed());
+    EXPECT_EQ(video.bitmap.pixelFormat(), codecs::PixelFormat::Argb32);
+    EXPECT_TRUE(video.bitmap.hasPixels());
+    context.refuse = false;
+    decoder.prepareOutput(&video, 32, 16, true, false, 5);
+    EXPECT_EQ(context.asked.size(), 1u);
+    EXPECT_FALSE(decoder.textureTarget());
+}
+
+// Without a GPU renderer the hint holds only for frames larger than the screen by a tenth.
+TEST(VideoDecoderTest, TheGpuHintWithoutAGpuRendererFollowsTheFrameSize)
+{
+    TestPlayerHost host;
+    int destroyed = 0;
+    CountedDecoder decoder(&host, &destroyed);
+    EXPECT_TRUE(decoder.gpuHint(true, 1000, 1000));
+    EXPECT_FALSE(decoder.gpuHint(true, 800, 600));
+    EXPECT_FALSE(decoder.gpuHint(false, 1000, 1000));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codecs/MemoryBitmap.h"
+#include "display/render/VideoUploadTarget.h"
 #include "media/video/VideoDecoder.h"
 
 #include <cstdint>
@@ -46,8 +47,12 @@ public:
         renderStates.push_back(std::string(status) + (codecInfo ? " " + *codecInfo : ""));
     }
     bool showsCodecInfo() const override { return codecShown; }
+    display::DisplayContext* displayContext() const override { return context; }
+    void showVideoTarget(std::shared_ptr<display::VideoUploadTarget> target) override { shownTarget = std::move(target); }
 
     codecs::MemoryBitmap bitmap;
+    display::DisplayContext* context = nullptr;
+    std::shared_ptr<display::VideoUploadTarget> shownTarget;
     int changes = 0;
     std::vector<std::string> renderStates;
     bool codecShown = false;

@@ -1209,7 +1209,8 @@ TEST_F(GLRendererFillTest, YuvBitmapsConvertByTheirColourSpaceAndRange)
         {GPUTexture::kBt709, {246, 110, 0, 255}},
         {GPUTexture::kSmpte240M, {246, 112, 0, 255}},
         {GPUTexture::kFcc, {233, 102, 2, 255}},
-        {GPUTexture::kYuvFullRange, {231, 100, 0, 255}},
+        // Full range widens neither luma nor chroma.
+        {GPUTexture::kYuvFullRange, {218, 104, 15, 255}},
     };
     for (const Case& c : cases) {
         YuvTexture frame(128, 64, 192, GPUTexture::kYuvOpaque | c.flags);

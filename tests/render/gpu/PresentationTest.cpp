@@ -1,4 +1,7 @@
 #include "display/bitmap/SBitmapCore.h"
+#include "display/render/RenderTransform.h"
+#include "display/render/VideoUploadTarget.h"
+#include "media/video/YuvFrames.h"
 #include "platform/host/cg/BitmapContext.h"
 #include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
@@ -395,6 +398,105 @@ TEST_F(PresentationTest, AVideoPlaneShowsUnderTheGLRenderersFrame)
     renderer->endPass();
     display->present();
     EXPECT_EQ(layerPixel(8, 4), 0x336699FFu);
+}
+
+// A decoder's 4:2:0 picture uploaded into the gpu context's target and drawn by its renderer in
+// place of the video bitmap reads back as the software conversion gives it, in every colour space
+// the decoder names, with out-of-range samples taken at the range's edges; alpha pictures blend
+// as their premultiplied pixels. Only the context's own targets are drawn.
+TEST_F(PresentationTest, AVideoPictureDrawnFromItsUploadTargetReadsBackAsTheSoftwareConvertsIt)
+{
+    stage3d::ShaderTranslator translator;
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    display->setShaderCompiler(&translator);
+    GLRenderer* renderer = display->glRenderer();
+    ASSERT_TRUE(renderer);
+    // Odd sizes: the last column and row have a chroma sample of their own.
+    constexpr int32_t kWidth = 37, kHeight = 21, kChromaWidth = 19, kChromaHeight = 11;
+    std::vector<uint8_t> luma(kWidth * kHeight), cb(kChromaWidth * kChromaHeight), cr(cb.size()), alpha(luma.size());
+    for (size_t i = 0; i < luma.size(); ++i) {
+        luma[i] = uint8_t(i * 7);
+        alpha[i] = uint8_t(i * 13 + 5);
+    }
+    for (size_t i = 0; i < cb.size(); ++i) {
+        cb[i] = uint8_t(i * 11 + 3);
+        cr[i] = uint8_t(255 - i * 5);
+    }
+    const uint8_t* const planes[4] = {luma.data(), cb.data(), cr.data(), alpha.data()};
+    constexpr int32_t kLeft = 5, kTop = 3;
+    constexpr uint32_t kBackground = 0x336699;
+
+    for (auto [mode, withAlpha] : {std::pair {0, false}, {1, false}, {2, false}, {16, false}, {17, false}, {0, true}}) {
+        SCOPED_TRACE(mode);
+        SCOPED_TRACE(withAlpha);
+        const uint32_t flags = display::VideoUploadTarget::kVideo | (withAlpha ? display::VideoUploadTarget::kAlphaPlane : 0);
+        std::shared_ptr<display::VideoUploadTarget> target = display->createVideoUploadTarget(kWidth, kHeight, flags);
+        ASSERT_TRUE(target);
+        EXPECT_EQ(target->width(), kWidth);
+        EXPECT_EQ(target->supportsAlpha(), withAlpha);
+        ASSERT_TRUE(target->beginUpload());
+        target->uploadRegion(planes, 0, kHeight, kWidth, kChromaWidth, kWidth);
+        target->endUpload();
+        target->setColourMode(mode);
+        display::SBitmapCore video;
+        ASSERT_TRUE(video.createPixels(display::SBitmapCore::External, kWidth, kHeight, nullptr, false, true));
+        video.setVideoTarget(target);
+
+        display::RenderTransform state;
+        state.matrix = display::MATRIX::translation(kLeft * 20, kTop * 20, false);
+        const display::SRECT whole {0, 48, 0, 32};
+        renderer->beginPass();
+        ASSERT_TRUE(renderer->beginFrame(&whole, 1, kBackground));
+        renderer->drawBitmapPixels(video, false, state);
+        renderer->endPass();
+        display->present();
+
+        media::YuvToRgbTable* table = media::YuvToRgbTable::create(mode & 15, mode & 16);
+        std::vector<uint32_t> software(size_t(kWidth) * kHeight);
+        const media::PixelBufferDesc pixels {media::PixelBufferDesc::kArgb32, kWidth, kHeight, false, kWidth * 4,
+                                             reinterpret_cast<uint8_t*>(software.data())};
+        if (withAlpha)
+            media::yuva420ToArgb(*table, kWidth, kHeight, kWidth, kChromaWidth, kWidth, luma.data(), cb.data(), cr.data(), alpha.data(),
+                                 pixels);
+        else
+            media::yuv420ToArgb(*table, kWidth, kHeight, kWidth, kChromaWidth, luma.data(), cb.data(), cr.data(), pixels);
+        media::YuvToRgbTable::destroy(table);
+        int wrong = 0, largest = 0;
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                // Premultiplied ARGB over the background, as the layer's R, G, B, A.
+                const uint32_t argb = software[size_t(y) * kWidth + x];
+                const int a = int(argb >> 24);
+                const uint32_t shown = layerPixel(kLeft + x, kTop + y);
+                for (int c = 0; c < 3; ++c) {
+                    const int under = int(kBackground >> (16 - 8 * c) & 255);
+                    const double want = double(argb >> (16 - 8 * c) & 255) + under * (255 - a) / 255.0;
+                    const int difference = int(std::lround(std::abs(double(shown >> (24 - 8 * c) & 255) - want)));
+                    largest = std::max(largest, difference);
+                    if (difference > 2 && ++wrong <= 3)
+                        ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << shown << " want " << argb;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "largest difference " << largest;
+        EXPECT_EQ(layerPixel(kLeft - 1, kTop), kBackground << 8 | 0xFF);
+        EXPECT_EQ(layerPixel(kLeft + kWidth, kTop + kHeight - 1), kBackground << 8 | 0xFF);
+    }
+
+    // Another context's target is not drawn.
+    std::unique_ptr<Context> otherContext = Context::create(platform::eagl::kOpenGLES2);
+    ASSERT_TRUE(otherContext);
+    EAGLLayer otherLayer;
+    otherLayer.boundsWidth = otherLayer.boundsHeight = 16;
+    auto other = GLES2DisplayContext::make(GLES2DisplayContext::kGpu, *otherContext, otherLayer, stage);
+    ASSERT_TRUE(other->create());
+    std::shared_ptr<display::VideoUploadTarget> foreign = other->createVideoUploadTarget(8, 8, display::VideoUploadTarget::kVideo);
+    ASSERT_TRUE(foreign);
+    EXPECT_FALSE(display->videoTargetTexture(foreign.get()));
+    other.reset();
+    EXPECT_FALSE(foreign->matches()) << "the target let go of its texture with its context";
+    EXPECT_FALSE(foreign->beginUpload());
 }
 
 // Kinds without a GLSL ES program (2's rectangle sampler among them) draw nothing and make no GL
