@@ -310,18 +310,21 @@ void BM_RowBatchOnPlayerThread(benchmark::State& state)
     auto* statement = static_cast<api::SQLStatementObject*>(vm::atomPointer(select));
     api::SqlColumnTable columns;
     columns.columns = {{"a", storage::sql::TypeClass::integer}, {"b", storage::sql::TypeClass::text}};
-    std::vector<api::SqlRowSnapshot> batch;
-    size_t bytes = 0;
-    while (bytes < 51200) {
-        api::SqlRowSnapshot row;
-        row.values.resize(2);
-        row.values[0].storageType = SQLITE_INTEGER;
-        row.values[0].number = double(batch.size());
-        row.values[1].storageType = SQLITE_TEXT;
-        row.values[1].text = u"row text";
-        row.size = 24 + 8 + 2 * 9;
-        bytes += row.size;
-        batch.push_back(std::move(row));
+    api::SqlRowBatch batch;
+    batch.columns = 2;
+    while (batch.size < 51200) {
+        api::SqlRowBatch::Value number;
+        number.storageType = SQLITE_INTEGER;
+        number.number = double(batch.rows);
+        api::SqlRowBatch::Value text;
+        text.storageType = SQLITE_TEXT;
+        text.offset = batch.texts.size();
+        text.length = 8;
+        batch.texts += u"row text";
+        batch.values.push_back(number);
+        batch.values.push_back(text);
+        batch.size += 24 + 8 + 2 * 9;
+        ++batch.rows;
     }
     for (auto _ : state) {
         statement->convertRows(columns, batch);
@@ -330,7 +333,7 @@ void BM_RowBatchOnPlayerThread(benchmark::State& state)
         sql.call(select, "getResult", {});
         state.ResumeTiming();
     }
-    state.counters["rows"] = double(batch.size());
+    state.counters["rows"] = double(batch.rows);
 }
 BENCHMARK(BM_RowBatchOnPlayerThread)->Unit(benchmark::kMicrosecond);
 

@@ -362,7 +362,7 @@ void SQLStatementObject::recycleParameters(std::vector<SqlParameter>&& used)
     spareParameters_ = std::move(used);
 }
 
-vm::Atom SQLStatementObject::convertValue(const SqlColumnTable::Column& column, const SqlRowSnapshot::Value& value)
+vm::Atom SQLStatementObject::convertValue(const SqlColumnTable::Column& column, const SqlRowBatch& rows, const SqlRowBatch::Value& value)
 {
     using storage::sql::TypeClass;
     vm::VMCore* core = this->core();
@@ -380,13 +380,14 @@ vm::Atom SQLStatementObject::convertValue(const SqlColumnTable::Column& column, 
         return vm::kNullObjectAtom;
     case SQLITE_BLOB: {
         auto* bytes = static_cast<vm::ByteArrayObject*>(ScriptCalls::objectOf(construct(vm::kClassByteArray, {})));
-        if (!value.bytes.empty())
-            bytes->bytes().write(value.bytes.data(), uint32_t(value.bytes.size()));
+        if (value.length > 0)
+            bytes->bytes().write(rows.blob(value), uint32_t(value.length));
         bytes->bytes().setPosition(0);
         return bytes->readObject();
     }
     case SQLITE_TEXT: {
-        vm::String* text = stringOf(core, value.text);
+        const std::u16string_view units = rows.text(value);
+        vm::String* text = core->newStringUTF16(units.data(), int32_t(units.size()));
         switch (column.typeClass) {
         case TypeClass::xml:
         case TypeClass::xmlList: {
@@ -470,7 +471,7 @@ void SQLStatementObject::bindRowNames(vm::VTable* vtable)
         rowBindings_.push_back(vtable->toplevel()->lookupBinding(vtable->traits(), &name));
 }
 
-void SQLStatementObject::convertRows(const SqlColumnTable& columns, const std::vector<SqlRowSnapshot>& rows)
+void SQLStatementObject::convertRows(const SqlColumnTable& columns, const SqlRowBatch& rows)
 {
     auto* core = static_cast<player::PlayerQvmCore*>(this->core());
     auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
@@ -484,18 +485,19 @@ void SQLStatementObject::convertRows(const SqlColumnTable& columns, const std::v
     // Object's constructor makes a plain object: made here with room for every column.
     const bool plain = rowClass == toplevel->objectClass();
     const int32_t tableSize = vm::AtomHashtable::sizeFor(int32_t(columns.columns.size()));
-    for (const SqlRowSnapshot& row : rows) {
+    const size_t count = std::min(rows.columns, columns.columns.size());
+    for (size_t row = 0; row < rows.rows; ++row) {
         vm::Atom argv[1] = {rowClass->toAtom()};
         const vm::Atom item = plain ? vm::VMObject::create(rowClass->instanceVTable(), rowClass->prototype(), tableSize)->toAtom()
                                     : rowClass->construct(0, argv);
         vm::VTable* vtable = toplevel->vtableOfAtom(item);
         if (vtable != rowVTable_)
             bindRowNames(vtable);
-        for (size_t i = 0; i < row.values.size() && i < columns.columns.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             vm::TryFrame region(core);
             region.catchAction = vm::TryFrame::kCatchHere;
             try {
-                const vm::Atom converted = convertValue(columns.columns[i], row.values[i]);
+                const vm::Atom converted = convertValue(columns.columns[i], rows, rows.at(row, i));
                 vtable->toplevel()->setPropertyWithBinding(item, &rowNames_[i], converted, vtable, rowBindings_[i]);
                 region.leave();
             } catch (const vm::ScriptUnwind&) {

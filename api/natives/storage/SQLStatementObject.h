@@ -64,7 +64,7 @@ public:
     // Finalizes the engine statement and forgets its execution state.
     void finalizePrepared();
     // Player thread: rows of the running execution become objects of the item class.
-    void convertRows(const SqlColumnTable& columns, const std::vector<SqlRowSnapshot>& rows);
+    void convertRows(const SqlColumnTable& columns, const SqlRowBatch& rows);
     // Player thread: the end of an execution.
     void finishExecution(SQLConnectionObject& connection, const SqlOutcome& outcome, bool cancelled, double rowsAffected,
                          double lastInsertRowId, vm::VMObject* responder);
@@ -78,7 +78,7 @@ public:
 private:
     void checkAllowed();
     std::vector<SqlParameter> captureParameters();
-    vm::Atom convertValue(const SqlColumnTable::Column& column, const SqlRowSnapshot::Value& value);
+    vm::Atom convertValue(const SqlColumnTable::Column& column, const SqlRowBatch& rows, const SqlRowBatch::Value& value);
     vm::ArrayObject* resultsArray();
     // The public names the columns are stored under, interned once for as long as the columns stay.
     void useRowNames(const SqlColumnTable& columns);

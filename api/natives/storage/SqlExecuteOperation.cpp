@@ -27,12 +27,12 @@ constexpr int kCodeAborted = SQLITE_ABORT;
 
 class RowBatchMessage final : public player::NetworkASyncMessageImpl {
 public:
-    RowBatchMessage(SqlExecuteOperation* operation, std::vector<SqlRowSnapshot> rows) : operation_(operation), rows_(std::move(rows)) {}
+    RowBatchMessage(SqlExecuteOperation* operation, SqlRowBatch rows) : operation_(operation), rows_(std::move(rows)) {}
     void deliver(player::NetworkASync*) override { operation_->deliverRows(rows_); }
 
 private:
     SqlExecuteOperation* const operation_;
-    const std::vector<SqlRowSnapshot> rows_;
+    const SqlRowBatch rows_;
 };
 
 // The connection stays held by the operation that posted this until that operation's own
@@ -222,21 +222,20 @@ void SqlExecuteOperation::fetchRows(sqlite3_stmt* prepared, storage::sql::Connec
         }
         if (synchronousRun) {
             // Row by row, through storage that serves every row.
-            rowInPlace_.resize(1);
-            sqlSnapshotRow(prepared, rowInPlace_.front());
+            rowInPlace_.clear();
+            sqlSnapshotRow(prepared, rowInPlace_);
             engine.unlock();
             deliverRows(rowInPlace_);
         } else {
-            sqlSnapshotRow(prepared, batch_.emplace_back());
+            sqlSnapshotRow(prepared, batch_);
             engine.unlock();
-            batchSize_ += batch_.back().size;
-            if (batchSize_ >= kBatchBytes)
+            if (batch_.size >= kBatchBytes)
                 postBatch();
         }
         if (prefetch_ > 0 && ++fetched >= prefetch_)
             break;
     }
-    if (!stopped() && !batch_.empty()) {
+    if (!stopped() && batch_.rows > 0) {
         engine.unlock();
         postBatch();
         engine.lock();
@@ -246,16 +245,15 @@ void SqlExecuteOperation::fetchRows(sqlite3_stmt* prepared, storage::sql::Connec
 
 void SqlExecuteOperation::postBatch()
 {
-    if (batch_.empty())
+    if (batch_.rows == 0)
         return;
-    batchSize_ = 0;
-    std::vector<SqlRowSnapshot> rows = std::move(batch_);
+    SqlRowBatch rows = std::move(batch_);
     batch_.clear();
     if (worker)
         worker->postMessage(new RowBatchMessage(this, std::move(rows)));
 }
 
-void SqlExecuteOperation::deliverRows(const std::vector<SqlRowSnapshot>& rows)
+void SqlExecuteOperation::deliverRows(const SqlRowBatch& rows)
 {
     if (SQLStatementObject* owner = statement())
         owner->convertRows(columns_, rows);

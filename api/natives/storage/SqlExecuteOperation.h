@@ -30,7 +30,7 @@ public:
 
     SQLStatementObject* statement() const;
     // Player thread, from a batch's message.
-    void deliverRows(const std::vector<SqlRowSnapshot>& rows);
+    void deliverRows(const SqlRowBatch& rows);
 
 private:
     // Player thread: the statement stops naming this work.
@@ -56,9 +56,8 @@ private:
     double lastInsertRowId_ = 0;
     SqlColumnTable columns_;
     bool haveColumns_ = false;
-    std::vector<SqlRowSnapshot> batch_;
-    size_t batchSize_ = 0;
-    std::vector<SqlRowSnapshot> rowInPlace_;
+    SqlRowBatch batch_;
+    SqlRowBatch rowInPlace_;
 };
 
 } // namespace api

@@ -143,38 +143,58 @@ SqlColumnTable sqlColumnTable(sqlite3_stmt* statement, SqlColumnNaming naming)
     return table;
 }
 
-void sqlSnapshotRow(sqlite3_stmt* statement, SqlRowSnapshot& row)
+void SqlRowBatch::clear()
+{
+    columns = 0;
+    rows = 0;
+    values.clear();
+    texts.clear();
+    blobs.clear();
+    size = 0;
+}
+
+void sqlSnapshotRow(sqlite3_stmt* statement, SqlRowBatch& batch)
 {
     const int count = sqlite3_column_count(statement);
-    row.values.resize(count);
-    row.size = 12 * static_cast<size_t>(count);
-    for (int i = 0; i < count; ++i) {
-        SqlRowSnapshot::Value& value = row.values[i];
-        value.storageType = sqlite3_column_type(statement, i);
-        value.text.clear();
-        value.bytes.clear();
+    if (batch.rows == 0)
+        batch.columns = static_cast<size_t>(count);
+    const size_t first = batch.values.size();
+    batch.values.resize(first + batch.columns);
+    batch.size += 12 * batch.columns;
+    for (size_t i = 0; i < batch.columns; ++i) {
+        SqlRowBatch::Value& value = batch.values[first + i];
+        const int column = static_cast<int>(i);
+        value.storageType = sqlite3_column_type(statement, column);
         switch (value.storageType) {
         case SQLITE_INTEGER:
         case SQLITE_FLOAT:
-            value.number = sqlite3_column_double(statement, i);
-            row.size += 8;
+            value.number = sqlite3_column_double(statement, column);
+            batch.size += 8;
             break;
         case SQLITE_TEXT: {
-            const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, i));
-            value.text.assign(text, sqlite3_column_bytes16(statement, i) / 2);
-            row.size += 2 * (value.text.size() + 1);
+            const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
+            value.offset = batch.texts.size();
+            value.length = static_cast<size_t>(sqlite3_column_bytes16(statement, column) / 2);
+            if (text)
+                batch.texts.append(text, value.length);
+            else
+                value.length = 0;
+            batch.size += 2 * (value.length + 1);
             break;
         }
         case SQLITE_BLOB: {
-            const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, i));
-            value.bytes.assign(bytes, bytes + sqlite3_column_bytes(statement, i));
-            row.size += value.bytes.size();
+            const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
+            value.offset = batch.blobs.size();
+            value.length = static_cast<size_t>(sqlite3_column_bytes(statement, column));
+            batch.blobs.insert(batch.blobs.end(), bytes, bytes + value.length);
+            batch.size += value.length;
             break;
         }
         default:
             break;
         }
     }
+    ++batch.rows;
 }
 
 } // namespace api

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -47,19 +48,33 @@ struct SqlColumnTable {
 enum class SqlColumnNaming { statement, schema };
 SqlColumnTable sqlColumnTable(sqlite3_stmt* statement, SqlColumnNaming naming);
 
-// A row copied off the engine for the player thread.
-struct SqlRowSnapshot {
+// Rows copied off the engine for the player thread: per row and column the engine storage type
+// and a copy of the value. Every row's values sit in one list and their texts and blobs in one
+// buffer each, so a batch costs a few allocations however many rows it holds.
+struct SqlRowBatch {
     struct Value {
         int storageType = 5; // 1 integer, 2 float, 3 text, 4 blob, 5 null
         double number = 0;
-        std::u16string text;
-        std::vector<uint8_t> bytes;
+        // Into texts (units) or blobs (bytes).
+        size_t offset = 0;
+        size_t length = 0;
     };
+    size_t columns = 0;
+    size_t rows = 0;
     std::vector<Value> values;
+    std::u16string texts;
+    std::vector<uint8_t> blobs;
+    // Each row counts 12 bytes a column, 8 a number, 2 a unit of text and its terminator, and its
+    // blob bytes.
     size_t size = 0;
+
+    const Value& at(size_t row, size_t column) const { return values[row * columns + column]; }
+    std::u16string_view text(const Value& value) const { return std::u16string_view(texts).substr(value.offset, value.length); }
+    const uint8_t* blob(const Value& value) const { return blobs.data() + value.offset; }
+    // Empties the batch, keeping its storage for the next rows.
+    void clear();
 };
-// Copies the statement's current row into row, whose storage serves again (a synchronous run
-// copies every row into the same one).
-void sqlSnapshotRow(sqlite3_stmt* statement, SqlRowSnapshot& row);
+// Appends the statement's current row to batch.
+void sqlSnapshotRow(sqlite3_stmt* statement, SqlRowBatch& batch);
 
 } // namespace api

@@ -355,21 +355,30 @@ TEST_F(SqlEngineTest, ColumnNamesAndRowSnapshots)
     EXPECT_EQ(rows.columns[0].name, "x_y_z");
     EXPECT_EQ(schema.columns[0].name, "x");
     EXPECT_EQ(rows.columns[1].typeClass, storage::sql::TypeClass::boolean);
-    SqlRowSnapshot row;
-    sqlSnapshotRow(statement, row);
-    EXPECT_EQ(row.values[0].number, 7);
-    EXPECT_EQ(row.values[1].text, u"false");
-    EXPECT_EQ(row.values[3].bytes, (std::vector<uint8_t>{1, 2}));
-    EXPECT_EQ(row.values[4].storageType, SQLITE_NULL);
-    EXPECT_EQ(row.size, 12u * 5 + 8 + 2 * 6 + 2 * 3 + 2);
-    // The next row into the same storage keeps nothing of the first.
+    SqlRowBatch batch;
+    sqlSnapshotRow(statement, batch);
+    EXPECT_EQ(batch.at(0, 0).number, 7);
+    EXPECT_EQ(batch.text(batch.at(0, 1)), u"false");
+    EXPECT_EQ(std::vector<uint8_t>(batch.blob(batch.at(0, 3)), batch.blob(batch.at(0, 3)) + batch.at(0, 3).length), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(batch.at(0, 4).storageType, SQLITE_NULL);
+    const size_t first = 12u * 5 + 8 + 2 * 6 + 2 * 3 + 2;
+    EXPECT_EQ(batch.size, first);
+    // The next row follows in the same batch; emptied, the batch keeps nothing of either.
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    sqlSnapshotRow(statement, row);
-    EXPECT_EQ(row.values[2].storageType, SQLITE_NULL);
-    EXPECT_TRUE(row.values[2].text.empty());
-    EXPECT_EQ(row.values[3].text, u"zz");
-    EXPECT_TRUE(row.values[3].bytes.empty());
-    EXPECT_EQ(row.size, 12u * 5 + 8 + 2 * 5 + 2 * 3);
+    sqlSnapshotRow(statement, batch);
+    EXPECT_EQ(batch.rows, 2u);
+    EXPECT_EQ(batch.at(1, 2).storageType, SQLITE_NULL);
+    EXPECT_TRUE(batch.text(batch.at(1, 2)).empty());
+    EXPECT_EQ(batch.text(batch.at(1, 3)), u"zz");
+    EXPECT_EQ(batch.text(batch.at(0, 1)), u"false");
+    EXPECT_EQ(batch.size, first + 12u * 5 + 8 + 2 * 5 + 2 * 3);
+    sqlite3_reset(statement);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    batch.clear();
+    sqlSnapshotRow(statement, batch);
+    EXPECT_EQ(batch.rows, 1u);
+    EXPECT_EQ(batch.text(batch.at(0, 2)), u"ab");
+    EXPECT_EQ(batch.size, first);
     sqlite3_finalize(statement);
 }
 
