@@ -104,15 +104,8 @@ void AsyncJobWorker::wake()
     Condition::notifyAll(wakeCondition_);
 }
 
-void AsyncJobWorker::spinForWork()
+void AsyncJobWorker::spinForWork(uint32_t seen)
 {
-    uint32_t seen;
-    {
-        player::ScopedLock hold(lock_);
-        if (queueHead_ || stopping_)
-            return;
-        seen = signals_.load(std::memory_order_relaxed);
-    }
     for (int32_t i = 0; i < spinsAfterJob && signals_.load(std::memory_order_acquire) == seen; ++i)
         darwin::spinPause();
 }
@@ -162,10 +155,14 @@ void AsyncJobWorker::workerLoop()
         lock_.lock();
         currentJob_ = nullptr;
         ++pendingCompletions_;
+        // Read under the lock the job's end already takes: the main thread shares the line, so
+        // taking it once more before looking would cost another hand-off.
+        const bool lookForWork = spinsAfterJob > 0 && !queueHead_ && !stopping_;
+        const uint32_t seen = signals_.load(std::memory_order_relaxed);
         lock_.unlock();
         postMessage(new JobDoneMessage(job));
-        if (spinsAfterJob > 0)
-            spinForWork();
+        if (lookForWork)
+            spinForWork(seen);
     }
 }
 

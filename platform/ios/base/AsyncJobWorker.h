@@ -60,7 +60,8 @@ protected:
 private:
     static void threadEntry(void* self);
     void workerLoop();
-    void spinForWork();
+    // Until a signal newer than seen or the spins run out.
+    void spinForWork(uint32_t seen);
 
     AsyncJob* queueHead_ = nullptr;
     AsyncJob* queueTail_ = nullptr;
