@@ -338,8 +338,10 @@ void LegacySound::dispatch(LegacyNativeCall& call)
     SoundTarget target;
     if (!resolveTarget(host, *record, target))
         return;
-    // The player's own sounds are the root movie's: its code may be refused them.
-    if (call.word <= 7 && !target.clip && !host.callerMayAccessRoot())
+    // A clip's sounds are its movie's, the player's own the root movie's: code of another
+    // domain may be refused either.
+    const bool accessible = target.clip ? host.mayAccess(target.clip) : host.callerMayAccessRoot();
+    if ((call.word <= 7 || call.word == 32) && !accessible)
         return;
     display::StreamSoundTransform* transform = target.transform;
     switch (call.word) {

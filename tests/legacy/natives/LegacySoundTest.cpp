@@ -198,6 +198,21 @@ TEST_F(LegacySoundTest, PanVolumeAndTransformWorkOnTheTargetsTimeline)
     EXPECT_EQ(shown(call(500, 2, sound(), {})), "100");
     // A target that names nothing leaves every method without effect.
     EXPECT_EQ(shown(call(500, 2, sound(text("nowhere")), {})), "undefined");
+
+    // Code of another domain neither reads nor changes the sounds of a clip it may not reach, nor
+    // the player's own.
+    ScriptObject* player = sound();
+    runtime().securityContext = runtime().addSecurityContext(runtime().getGlobalObject()->domain() + 1, false);
+    for (ScriptObject* barred : {self, player}) {
+        call(500, 5, barred, {number(10)});
+        call(500, 3, barred, {number(50)});
+        EXPECT_EQ(shown(call(500, 2, barred, {})), "undefined");
+        EXPECT_EQ(shown(call(500, 0, barred, {})), "undefined");
+    }
+    runtime().securityContext = nullptr;
+    EXPECT_EQ(shown(call(500, 2, self, {})), "250");
+    EXPECT_EQ(shown(call(500, 0, self, {})), "2147483548");
+    EXPECT_EQ(shown(call(500, 2, player, {})), "100");
 }
 
 TEST_F(LegacySoundTest, AnAttachedExportHasItsDurationAndTags)
@@ -219,6 +234,9 @@ TEST_F(LegacySoundTest, AnAttachedExportHasItsDurationAndTags)
 
     ScriptObject* tagged = sound();
     call(500, 7, tagged, {text("tagged")});
+    runtime().securityContext = runtime().addSecurityContext(runtime().getGlobalObject()->domain() + 1, false);
+    EXPECT_EQ(shown(call(500, 32, tagged, {})), "undefined") << "another domain reads no tags of the player's sounds";
+    runtime().securityContext = nullptr;
     const ScriptAtom id3 = call(500, 32, tagged, {});
     // The version 1 fields first, then the version 2 frames over them.
     EXPECT_EQ(member(id3, "track"), "7");
