@@ -212,6 +212,8 @@ ScriptObject* LegacyContext::newObject(int kind, std::uint32_t capacity)
 {
     auto* object = new (m_collector, gc::GC::kContainsPointers | gc::GC::kExactlyTraced) ScriptObject(*this, capacity);
     object->setKind(kind);
+    if (m_services)
+        m_services->objectCreated(object);
     return object;
 }
 

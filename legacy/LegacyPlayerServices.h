@@ -55,6 +55,11 @@ public:
     // UTC minus local time at that instant, in minutes.
     virtual int timezoneOffsetMinutes(double time) = 0;
     virtual void handleScriptFault(ScriptAtom value) = 0;
+    // A debugger hears of the object's accessor members: its prototype changed, or a native
+    // constructor gave it accessors. Without a debugger nothing happens.
+    virtual void reportAccessors(ScriptObject* object) { (void)object; }
+    // Every new object, for a debugger to hear of.
+    virtual void objectCreated(ScriptObject* object) { (void)object; }
 };
 
 }  // namespace legacy

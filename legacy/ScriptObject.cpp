@@ -380,6 +380,15 @@ void ScriptObject::storeObject(ScriptObject*& holder, ScriptObject* value)
 void ScriptObject::setProto(ScriptObject* proto)
 {
     storeObject(m_proto, proto);
+    // Accessors the new chain brings are shown to a debugger.
+    if (proto)
+        reportAccessors();
+}
+
+void ScriptObject::reportAccessors()
+{
+    if (LegacyPlayerServices* services = m_context.services())
+        services->reportAccessors(this);
 }
 
 void ScriptObject::setSuperLink(ScriptObject* referred, int levels)

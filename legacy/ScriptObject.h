@@ -152,7 +152,11 @@ public:
     int kind() const { return m_kind; }
     void setKind(int kind) { m_kind = static_cast<std::uint8_t>(kind); }
     ScriptObject* proto() const { return m_proto; }
+    // A new prototype also tells a debugger of the accessors it brings (reportAccessors).
     void setProto(ScriptObject* proto);
+    // A connected debugger hears of the accessor members along the prototype chain, each with its
+    // getter's value.
+    void reportAccessors();
     // Every object reads the shared defaults until it first writes a field of its own record.
     const AuxiliaryData& aux() const { return m_aux ? *m_aux : sharedDefaultAux(); }
     AuxiliaryData& makeAuxiliaryPrivate();
@@ -206,7 +210,13 @@ public:
         kKeptVersionAttributes = 0x80 | 0x400 | 0x1000 | 0x2000 | 0x4000,
     };
     // Object flags.
-    enum Flag : std::uint8_t { kHasAccessors = 1, kNativeAccessorsDefined = 2, kResolveHoldsObject = 4 };
+    enum Flag : std::uint8_t {
+        kHasAccessors = 1,
+        kNativeAccessorsDefined = 2,
+        kResolveHoldsObject = 4,
+        // The debugger walks the object's accessors: a getter it runs may not start the walk again.
+        kReportingAccessors = 8,
+    };
 
     // Slots in use, holes included; skip those whose `inUse` is false.
     const std::vector<ScriptSlot>& slots() const { return m_slots; }
@@ -218,6 +228,7 @@ public:
     std::uint32_t indexCapacity() const { return static_cast<std::uint32_t>(m_index.size()); }
     std::uint8_t flags() const { return m_flags; }
     void addFlags(std::uint8_t flags) { m_flags |= flags; }
+    void clearFlags(std::uint8_t flags) { m_flags &= static_cast<std::uint8_t>(~flags); }
     // Bit n: a member named by event-handler name n is present.
     std::uint32_t handlerBits() const { return m_handlerBits; }
     bool isActivation() const { return m_activation; }

@@ -323,6 +323,16 @@ void PlayerDebugger::flush()
     out_.reset();
 }
 
+void PlayerDebugger::reply(OutMessage type, const std::function<void(DataRecorder&)>& write)
+{
+    flush();
+    DataRecorder message;
+    const int32_t start = beginMessage(message, type);
+    write(message);
+    finishMessage(message, start);
+    send(message);
+}
+
 void PlayerDebugger::send(const DataRecorder& bytes)
 {
     if (isConnected() && (main_ || agent_.concurrent()) && bytes.length() > 0) {
@@ -647,12 +657,11 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         // Getters are script code: only a client that proved the password runs them.
         if (!agent_.authenticated())
             flags &= ~1u;
-        const int32_t start = beginMessage(out_, OutMessage::VariableList);
-        evaluating_ = true;
-        target_.writeVariable(out_, id, name, flags);
-        evaluating_ = false;
-        finishMessage(out_, start);
-        flush();
+        reply(OutMessage::VariableList, [&](DataRecorder& payload) {
+            evaluating_ = true;
+            target_.writeVariable(payload, id, name, flags);
+            evaluating_ = false;
+        });
         break;
     }
     case InMessage::SetFocus:
@@ -700,12 +709,11 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         // A call runs script: proven clients only.
         if (!agent_.authenticated())
             break;
-        const int32_t start = beginMessage(out_, OutMessage::CallResult);
-        evaluating_ = true;
-        target_.callFunction(out_, construct, frame, self, name.c_str(), arguments);
-        evaluating_ = false;
-        finishMessage(out_, start);
-        flush();
+        reply(OutMessage::CallResult, [&](DataRecorder& payload) {
+            evaluating_ = true;
+            target_.callFunction(payload, construct, frame, self, name.c_str(), arguments);
+            evaluating_ = false;
+        });
         break;
     }
     case InMessage::BinaryOperation: {
@@ -719,13 +727,12 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         // Operators run script (a proxy's has, say): proven clients only.
         if (!agent_.authenticated())
             break;
-        const int32_t start = beginMessage(out_, OutMessage::OperationResult);
-        out_.writeU32(word);
-        evaluating_ = true;
-        target_.evaluateOperator(out_, op, texts[0], texts[1], texts[2], texts[3]);
-        evaluating_ = false;
-        finishMessage(out_, start);
-        flush();
+        reply(OutMessage::OperationResult, [&](DataRecorder& payload) {
+            payload.writeU32(word);
+            evaluating_ = true;
+            target_.evaluateOperator(payload, op, texts[0], texts[1], texts[2], texts[3]);
+            evaluating_ = false;
+        });
         break;
     }
     case InMessage::GetBreakReason: {
@@ -780,10 +787,7 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
     case InMessage::GetFunctionNames: {
         const uint32_t fileIndex = reader.readU32();
         const int32_t line = int32_t(reader.readU32());
-        const int32_t start = beginMessage(out_, OutMessage::FunctionNames);
-        target_.writeFunctionNames(out_, fileIndex, line);
-        finishMessage(out_, start);
-        flush();
+        reply(OutMessage::FunctionNames, [&](DataRecorder& payload) { target_.writeFunctionNames(payload, fileIndex, line); });
         break;
     }
     case InMessage::GetActions:
@@ -827,10 +831,8 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         break;
     }
     case InMessage::GetFrame: {
-        const int32_t start = beginMessage(out_, OutMessage::Frame);
-        target_.writeFrame(out_, int32_t(reader.readU32()));
-        finishMessage(out_, start);
-        flush();
+        const int32_t depth = int32_t(reader.readU32());
+        reply(OutMessage::Frame, [&](DataRecorder& payload) { target_.writeFrame(payload, depth); });
         break;
     }
     case InMessage::GetOption:
@@ -1104,6 +1106,16 @@ void PlayerDebugger::objectPlaced(const DebuggerPlacedObject& object)
     flush();
     for (const DebuggerPlacedObject::Member& member : object.members)
         sendVariable(object.id, member.name, member.value, member.flags);
+}
+
+void PlayerDebugger::objectCreated(uint64_t id)
+{
+    if (!isConnected() || squelch_)
+        return;
+    const int32_t start = beginMessage(out_, OutMessage::ObjectCreated);
+    out_.writeU64(id);
+    finishMessage(out_, start);
+    flush();
 }
 
 void PlayerDebugger::objectRemoved(uint64_t id)

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@ struct DebuggerViewState;
 class DebuggerTarget;
 class MessageReader;
 class PlayerDebugger;
+enum class OutMessage : uint32_t;
 
 // The process's side of the debugger: numbers the sessions (one per player), knows which one the
 // client talks to, keeps the options the client set, and owns the connection.
@@ -144,6 +146,8 @@ public:
     // that is none gives NaN), booleans (true only for "true"), null; anything else is undefined.
     static DebuggerValue parseValue(const char* text, const char* typeName);
     void variableDeleted(uint64_t parentId, const std::string& name);
+    // Message 3, unless squelched: a new object the client may name by its id.
+    void objectCreated(uint64_t id);
     // Message 4, unless squelched: an object the client was told of is gone.
     void objectRemoved(uint64_t id);
     // Message 13 for a first-generation clip that joined the display tree, then its members.
@@ -185,6 +189,9 @@ public:
 private:
     // Sends whole messages, when connected and this session may speak.
     void send(const DataRecorder& bytes);
+    // A reply whose payload the target writes, built apart from the buffer: what the target's
+    // work tells the client meanwhile (new objects, accessors) goes out whole, before it.
+    void reply(OutMessage type, const std::function<void(DataRecorder&)>& write);
     void handle(DebuggerEvent& event);
     void dispatch(uint32_t type, MessageReader& reader);
     void sendInitialState();

@@ -210,6 +210,7 @@ void LegacyButton::dispatch(LegacyNativeCall& call)
         self->setKind(ScriptObject::kButtonAlternate);
         static const char* const kNames[] = {"tabIndex"};
         host.defineNativeAccessorList(self->proto(), kNames, std::size(kNames), 1, &LegacyButton::dispatch);
+        self->reportAccessors();
         return;
     }
     display::SObject* node = buttonNode(self);
@@ -273,6 +274,7 @@ void LegacyVideo::dispatch(LegacyNativeCall& call)
         self->setKind(ScriptObject::kVideo);
         static const char* const kNames[] = {"width", "height", "smoothing", "deblocking"};
         host.defineNativeAccessorList(self->proto(), kNames, std::size(kNames), 32, &LegacyVideo::dispatch);
+        self->reportAccessors();
         return;
     }
     display::SObject* node = videoNode(self);

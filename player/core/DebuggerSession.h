@@ -8,6 +8,10 @@ class SObject;
 class ScriptPlayer;
 }
 
+namespace legacy {
+class ScriptObject;
+}
+
 namespace player {
 
 class CorePlayer;
@@ -37,6 +41,11 @@ public:
     virtual void displayObjectRemoved(display::SObject* node) = 0;
     // The timeline placed a display object.
     virtual void displayObjectPlaced(display::SObject* node) = 0;
+    // A first-generation object's accessor members are told to the client with their getters'
+    // values (a native constructor gave it accessors, or its prototype changed).
+    virtual void reportAccessors(legacy::ScriptObject* object) = 0;
+    // A first-generation object was made: the client hears of its id (which keeps it no longer).
+    virtual void objectCreated(legacy::ScriptObject* object) = 0;
     // A first-generation movie's debug-information file arrived.
     virtual void debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length) = 0;
     // The session of one of this (main) player's workers, on the connection this one opens; made

@@ -384,6 +384,7 @@ void LegacyRuntime::numberNative(LegacyNativeCall& call)
         } else if (self && self->isPlainObject()) {
             self->setKind(ScriptObject::kNumberWrapper);
             self->makeAuxiliaryPrivate().value = primitive;
+            self->reportAccessors();
         }
         break;
     }
@@ -413,6 +414,7 @@ void LegacyRuntime::booleanNative(LegacyNativeCall& call)
         } else if (self && self->isPlainObject()) {
             self->setKind(ScriptObject::kBooleanWrapper);
             self->makeAuxiliaryPrivate().value = ScriptAtom::makeBool(call.argumentCount && legacy::atomToBoolean(runtime, call.arguments[0]));
+            self->reportAccessors();
         }
         break;
     default:

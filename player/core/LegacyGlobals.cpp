@@ -9,6 +9,8 @@
 #include "player/DateTimeSource.h"
 #include "player/LegacyDate.h"
 #include "player/core/Capabilities.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/DebuggerSession.h"
 #include "player/core/LegacyStage.h"
 #include "player/core/LegacyLoaders.h"
 #include "player/core/LegacyLocalConnections.h"
@@ -396,6 +398,23 @@ ScriptObject* LegacyRuntime::getGlobalObject()
     if (!context.globalObject && !buildingGlobal_)
         createGlobalObject();
     return buildingGlobal_ ? globalUnderConstruction_ : context.globalObject.get();
+}
+
+void LegacyRuntime::reportAccessors(ScriptObject* object)
+{
+    const LegacySecurityContext& context = securityContext ? *securityContext : ownContext_;
+    if (!context.globalObject || buildingGlobal_)
+        return;
+    CorePlayer* player = stage_.corePlayer();
+    if (DebuggerSession* session = player ? player->debuggerSession() : nullptr)
+        session->reportAccessors(object);
+}
+
+void LegacyRuntime::objectCreated(ScriptObject* object)
+{
+    CorePlayer* player = stage_.corePlayer();
+    if (DebuggerSession* session = player ? player->debuggerSession() : nullptr)
+        session->objectCreated(object);
 }
 
 bool LegacyRuntime::createGlobalObject()

@@ -363,6 +363,10 @@ public:
     int timezoneOffsetMinutes(double time) override;
     // No debugger can stop this player: the fault is counted and script runs on.
     void handleScriptFault(ScriptAtom) override { ++scriptFaults; }
+    // Goes to the player's debugger session once the global object is built (its own objects'
+    // prototypes are no news to a debugger).
+    void reportAccessors(ScriptObject* object) override;
+    void objectCreated(ScriptObject* object) override;
     // The XML classes' natives (class 253): constructors, node and document methods.
     static void xmlNative(legacy::LegacyNativeCall& call);
     // The TextFormat natives (class 110): the constructor, the property methods and getTextExtent.

@@ -5,7 +5,9 @@
 #include "diagnostics/debugger/PlayerDebugger.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "gc/GC.h"
 #include "gc/GCRoot.h"
+#include "gc/GCWeakRef.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
 #include "player/core/LegacyRuntime.h"
@@ -13,8 +15,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 namespace platform {
@@ -87,47 +90,70 @@ const char* typeName(const ScriptObject* object)
 
 } // namespace
 
-// The objects the client was told of: traced and counted, so that an id it names back always
-// finds the object it was given for.
-class LegacyDebugInspector::HeldObjects final : public gc::GCRoot
+// The objects the client was told of, by id, held weakly: telling keeps nothing alive, and an id
+// whose object died names nothing. The weak cells themselves are kept by this root.
+class LegacyDebugInspector::ReportedObjects final : public gc::GCRoot
 {
 public:
-    explicit HeldObjects(gc::GC& collector) : gc::GCRoot(&collector, kExact) {}
-    ~HeldObjects() override
-    {
-        for (ScriptObject* object : order_)
-            object->decrementRef();
-    }
+    explicit ReportedObjects(gc::GC& collector) : gc::GCRoot(&collector, kExact), collector_(collector) {}
     bool gcTrace(gc::GC* collector, size_t) override
     {
-        for (ScriptObject* object : order_)
-            legacy::traceAtom(collector, LegacyContext::objectAtom(object));
+        for (const auto& [id, cell] : cells_)
+            collector->traceGCPointer(cell);
         return false;
     }
-    void hold(ScriptObject* object)
+    uint64_t idOf(ScriptObject* object)
     {
-        if (!held_.insert(object).second)
-            return;
-        object->incrementRef();
-        order_.push_back(object);
+        const uint64_t id = reinterpret_cast<uintptr_t>(object);
+        gc::GCWeakRef*& cell = cells_[id];
+        // The address of an object that died names the one that lives there now.
+        if (!cell || cell->target() != object)
+            cell = collector_.weakRefFor(object);
+        // A clip's object is told of when it is made, before it has its display object.
+        if (object->displayObject())
+            clips_[object->displayObject()] = id;
+        if (cells_.size() >= pruneAt_)
+            prune();
+        return id;
     }
-    bool holds(const ScriptObject* object) const { return held_.count(object) != 0; }
-    ScriptObject* objectOf(const void* displayObject) const
+    ScriptObject* objectOf(uint64_t id) const
     {
-        for (ScriptObject* object : order_)
-            if (object->displayObject() == displayObject)
-                return object;
-        return nullptr;
+        const auto found = cells_.find(id);
+        return found == cells_.end() ? nullptr : static_cast<ScriptObject*>(found->second->target());
+    }
+    // The id of the reported object standing for the display object, which goes: forgotten.
+    uint64_t takeClipOf(const void* displayObject)
+    {
+        const auto found = clips_.find(displayObject);
+        if (found == clips_.end())
+            return 0;
+        const uint64_t id = found->second;
+        clips_.erase(found);
+        const ScriptObject* object = objectOf(id);
+        return object && object->displayObject() == displayObject ? id : 0;
     }
 
 private:
-    std::unordered_set<const ScriptObject*> held_;
-    std::vector<ScriptObject*> order_;
+    // Entries of dead objects go once the table has doubled since the last look.
+    void prune()
+    {
+        for (auto at = cells_.begin(); at != cells_.end();)
+            at = at->second->isCleared() ? cells_.erase(at) : std::next(at);
+        for (auto at = clips_.begin(); at != clips_.end();)
+            at = objectOf(at->second) ? std::next(at) : clips_.erase(at);
+        pruneAt_ = std::max<size_t>(2 * cells_.size(), kFirstPrune);
+    }
+
+    static constexpr size_t kFirstPrune = 256;
+    gc::GC& collector_;
+    std::unordered_map<uint64_t, gc::GCWeakRef*> cells_;
+    std::unordered_map<const void*, uint64_t> clips_;
+    size_t pruneAt_ = kFirstPrune;
 };
 
 LegacyDebugInspector::LegacyDebugInspector(player::LegacyRuntime& runtime)
     : runtime_(runtime)
-    , held_(std::make_unique<HeldObjects>(runtime.context().collector()))
+    , reported_(std::make_unique<ReportedObjects>(runtime.context().collector()))
 {
 }
 
@@ -135,14 +161,12 @@ LegacyDebugInspector::~LegacyDebugInspector() = default;
 
 uint64_t LegacyDebugInspector::idOf(ScriptObject* object)
 {
-    held_->hold(object);
-    return reinterpret_cast<uintptr_t>(object);
+    return reported_->idOf(object);
 }
 
 ScriptObject* LegacyDebugInspector::reportedObject(uint64_t id) const
 {
-    auto* object = reinterpret_cast<ScriptObject*>(uintptr_t(id));
-    return id != 0 && held_->holds(object) ? object : nullptr;
+    return id != 0 ? reported_->objectOf(id) : nullptr;
 }
 
 display::SObject* LegacyDebugInspector::rootClip()
@@ -368,7 +392,7 @@ bool LegacyDebugInspector::setVariable(uint64_t id, const std::string& name, con
     return applied;
 }
 
-void LegacyDebugInspector::placedObjects(std::vector<diag::DebuggerPlacedObject>& objects)
+void LegacyDebugInspector::placedObjects(std::vector<diag::DebuggerPlacedObject>& objects, bool accessors)
 {
     display::SObject* root = runtime_.stage().displayRoot();
     // Children before their next siblings; scripts nest clips deeper than the stack.
@@ -380,7 +404,7 @@ void LegacyDebugInspector::placedObjects(std::vector<diag::DebuggerPlacedObject>
         display::SObject* node = pending.back();
         pending.pop_back();
         diag::DebuggerPlacedObject placed;
-        if (!placedObject(node, placed))
+        if (!placedObject(node, placed, accessors))
             continue;
         objects.push_back(std::move(placed));
         std::vector<display::SObject*> children;
@@ -390,7 +414,7 @@ void LegacyDebugInspector::placedObjects(std::vector<diag::DebuggerPlacedObject>
     }
 }
 
-bool LegacyDebugInspector::placedObject(display::SObject* node, diag::DebuggerPlacedObject& placed)
+bool LegacyDebugInspector::placedObject(display::SObject* node, diag::DebuggerPlacedObject& placed, bool accessors)
 {
     if (node->kind != display::SCharacter::Sprite && node->kind != display::SCharacter::RootPlaceholder)
         return false;
@@ -400,15 +424,45 @@ bool LegacyDebugInspector::placedObject(display::SObject* node, diag::DebuggerPl
     for (const ScriptSlot& slot : object->slots())
         if (slot.inUse())
             placed.members.push_back({runtime_.toText(slot.name), slot.attributes, debuggerValue(slot.value)});
+    if (accessors)
+        accessorMembers(object, placed.members);
     return true;
 }
 
-uint64_t LegacyDebugInspector::reportedClipOf(const display::SObject* node) const
+uint64_t LegacyDebugInspector::accessorMembers(ScriptObject* object, std::vector<diag::DebuggerPlacedObject::Member>& members)
+{
+    const uint64_t id = idOf(object);
+    if (object->flags() & ScriptObject::kReportingAccessors)
+        return id;
+    object->addFlags(ScriptObject::kReportingAccessors);
+    int depth = 0;
+    for (ScriptObject* holder = object; holder && depth < ScriptObject::kMaxPrototypeDepth; holder = holder->proto(), ++depth) {
+        // Copied first: a getter may change the slots under the walk.
+        const std::vector<ScriptSlot> slots = holder->slots();
+        for (const ScriptSlot& slot : slots) {
+            if (!slot.inUse() || !(slot.attributes & ScriptSlot::kHasAccessor))
+                continue;
+            const legacy::ScriptWatchRecord* record = holder->findWatchRecord(slot.name);
+            if (!record || !LegacyContext::asObject(record->getter))
+                continue;
+            // Held while it runs: the getter may replace itself.
+            const legacy::HeldValue getter(runtime_.context(), record->getter);
+            ScriptAtom value;
+            if (!runtime_.callFunction(LegacyContext::asObject(getter), object, nullptr, 0, value))
+                runtime_.handleScriptFault(value);
+            members.push_back({runtime_.toText(slot.name), slot.attributes, debuggerValue(value)});
+        }
+    }
+    object->clearFlags(ScriptObject::kReportingAccessors);
+    return id;
+}
+
+uint64_t LegacyDebugInspector::takeReportedClipOf(const display::SObject* node)
 {
     const int32_t kind = node->kind;
     if (!isNamedChildKind(kind) && kind != display::SCharacter::RootPlaceholder)
         return 0;
-    return reinterpret_cast<uintptr_t>(held_->objectOf(node));
+    return reported_->takeClipOf(node);
 }
 
 bool LegacyDebugInspector::setFocus(uint64_t id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "diagnostics/debugger/DebuggerHost.h"
 #include "legacy/HeldValue.h"
 #include "legacy/ScriptAtom.h"
 
@@ -12,8 +13,6 @@
 
 namespace diag {
 class DataRecorder;
-struct DebuggerPlacedObject;
-struct DebuggerValue;
 }
 
 namespace display {
@@ -32,7 +31,8 @@ namespace platform {
 
 // What the debugger sees of first-generation content: variables and members of its objects and
 // clips, assignments, and the properties of the clip in focus. An object's id is its address,
-// taken back only for objects this inspector reported, which it keeps alive until it goes.
+// taken back only for objects this inspector reported and only while they live: an id does not
+// keep its object alive.
 class LegacyDebugInspector
 {
 public:
@@ -48,18 +48,26 @@ public:
     // root clip. The value then held.
     bool setVariable(uint64_t id, const std::string& name, const char* typeName, const char* valueText,
                      diag::DebuggerValue& stored);
-    // The clips of every level, each before its children, with their script objects' members.
-    void placedObjects(std::vector<diag::DebuggerPlacedObject>& objects);
+    // The clips of every level, each before its children, with their script objects' members
+    // (then, with accessors, the accessor members of their chains: getters run).
+    void placedObjects(std::vector<diag::DebuggerPlacedObject>& objects, bool accessors);
     // One of them; false for a display object that is no clip.
-    bool placedObject(display::SObject* node, diag::DebuggerPlacedObject& placed);
-    // The id of the reported object of a clip, button, text field or root, 0 when none was.
-    uint64_t reportedClipOf(const display::SObject* node) const;
+    bool placedObject(display::SObject* node, diag::DebuggerPlacedObject& placed, bool accessors);
+    // The accessor members along the object's prototype chain, each with the value its getter
+    // gives for the object and the member's attributes; the object's id. A getter that runs into
+    // the walk again for the same object finds nothing.
+    uint64_t accessorMembers(legacy::ScriptObject* object, std::vector<diag::DebuggerPlacedObject::Member>& members);
+    // The id of the reported object of a clip, button, text field or root that goes, 0 when none
+    // was; the inspector forgets the pair.
+    uint64_t takeReportedClipOf(const display::SObject* node);
+    // The id the client knows the object by from now on.
+    uint64_t idOf(legacy::ScriptObject* object);
     bool setFocus(uint64_t id);
     bool focusProperties(std::array<std::optional<std::string>, 22>& texts);
     void setProperty(int32_t index, const char* typeName, const char* valueText);
 
 private:
-    class HeldObjects;
+    class ReportedObjects;
 
     // The record of one variable in the legacy form; an object or clip in it becomes nameable.
     void writeRecord(diag::DataRecorder& out, uint64_t parentId, const std::string& name, legacy::ScriptAtom value,
@@ -74,10 +82,9 @@ private:
     diag::DebuggerValue debuggerValue(legacy::ScriptAtom value);
     // The root clip and the security context its code runs under, for paths and writes.
     display::SObject* rootClip();
-    uint64_t idOf(legacy::ScriptObject* object);
 
     player::LegacyRuntime& runtime_;
-    std::unique_ptr<HeldObjects> held_;
+    std::unique_ptr<ReportedObjects> reported_;
     legacy::HeldScriptObject focus_;
 };
 

@@ -367,7 +367,7 @@ uint32_t PlayerDebugSession::movieIndexOf(display::ScriptPlayer* movie)
 void PlayerDebugSession::displayObjectRemoved(display::SObject* node)
 {
     if (legacy_)
-        if (const uint64_t id = legacy_->reportedClipOf(node))
+        if (const uint64_t id = legacy_->takeReportedClipOf(node))
             session_.objectRemoved(id);
 }
 
@@ -375,8 +375,25 @@ void PlayerDebugSession::displayObjectPlaced(display::SObject* node)
 {
     LegacyDebugInspector* legacy = session_.isConnected() ? legacyInspector() : nullptr;
     diag::DebuggerPlacedObject placed;
-    if (legacy && legacy->placedObject(node, placed))
+    if (legacy && legacy->placedObject(node, placed, !session_.squelched()))
         session_.objectPlaced(placed);
+}
+
+void PlayerDebugSession::objectCreated(legacy::ScriptObject* object)
+{
+    if (LegacyDebugInspector* legacy = session_.isConnected() ? legacyInspector() : nullptr)
+        session_.objectCreated(legacy->idOf(object));
+}
+
+void PlayerDebugSession::reportAccessors(legacy::ScriptObject* object)
+{
+    LegacyDebugInspector* legacy = session_.isConnected() && !session_.squelched() ? legacyInspector() : nullptr;
+    std::vector<diag::DebuggerPlacedObject::Member> members;
+    if (!legacy || !object)
+        return;
+    const uint64_t id = legacy->accessorMembers(object, members);
+    for (const diag::DebuggerPlacedObject::Member& member : members)
+        session_.sendVariable(id, member.name, member.value, member.flags);
 }
 
 void PlayerDebugSession::debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length)
@@ -1502,7 +1519,7 @@ bool PlayerDebugSession::placedObjects(std::vector<diag::DebuggerPlacedObject>& 
 {
     LegacyDebugInspector* legacy = legacyInspector();
     if (legacy)
-        legacy->placedObjects(objects);
+        legacy->placedObjects(objects, !session_.squelched());
     return legacy != nullptr;
 }
 

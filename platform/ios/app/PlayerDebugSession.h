@@ -70,6 +70,10 @@ public:
     void displayObjectRemoved(display::SObject* node) override;
     // A first-generation clip joins the display tree: the client hears of it and its members.
     void displayObjectPlaced(display::SObject* node) override;
+    // While connected and not squelched.
+    void reportAccessors(legacy::ScriptObject* object) override;
+    // While connected; message 3 unless squelched.
+    void objectCreated(legacy::ScriptObject* object) override;
     // Joins the movie to the list with its scripts, lines and breakpoints, told to the client.
     void debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length) override;
     player::DebuggerSession* workerSession(player::CorePlayer& worker) override;

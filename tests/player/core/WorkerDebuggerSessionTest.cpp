@@ -64,6 +64,8 @@ public:
     void movieUnloaded(display::ScriptPlayer*) override {}
     void displayObjectRemoved(display::SObject*) override {}
     void displayObjectPlaced(display::SObject*) override {}
+    void reportAccessors(legacy::ScriptObject*) override {}
+    void objectCreated(legacy::ScriptObject*) override {}
     void debugFileLoaded(display::ScriptPlayer*, const uint8_t*, int32_t) override {}
 
     std::function<void()> hold;

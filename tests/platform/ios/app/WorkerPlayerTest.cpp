@@ -1,6 +1,7 @@
 // Workers with players of their own: a main movie starts a worker from a movie's bytes, and the two
 // talk through message channels and shared properties while the main player steps on the manual
-// clock and the worker's player runs on its thread.
+// clock and the worker's player runs on its thread. The same players meet the tests' debugger
+// client, also with first-generation content.
 
 #include "tests/platform/HeapHostTest.h"
 #include "tests/platform/ios/shell/ShellTest.h"
@@ -19,6 +20,15 @@
 #include "platform/ios/app/RootMovie.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CTGlobals.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
+
+#include "legacy/HeldValue.h"
+#include "legacy/LegacyContext.h"
+#include "legacy/LegacyNativeCall.h"
+#include "legacy/ScriptObject.h"
+
+#include "tools/moviewriter/MovieWriter.h"
 
 #include "vm/concurrent/Aggregate.h"
 
@@ -363,6 +373,146 @@ TEST_F(WorkerDebuggerTest, AWorkersSessionJoinsTheConnectionInConcurrentMode)
     EXPECT_EQ(answeredBy, "recv 62 " + u32(2)) << ::testing::PrintToString(selected);
     // The worker ends: its session says so.
     EXPECT_EQ(ended.back(), "recv 59 " + u32(2)) << ::testing::PrintToString(ended);
+}
+
+// A first-generation movie with the enable-debugger tag, met by the client as the worker tests'
+// main movie is; its objects are made and changed here, on the player's thread, as its natives
+// would.
+class LegacyDebuggerTest : public WorkerDebuggerTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkerDebuggerTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        tools::MovieWriter writer(8);
+        writer.setFrameRect(0, 2000, 0, 2000);
+        const std::string password = "opensesame";
+        std::vector<uint8_t> enable {0, 0};
+        enable.insert(enable.end(), password.begin(), password.end());
+        enable.push_back(0);
+        writer.tag(64, enable);
+        writer.showFrame();
+        writer.showFrame();
+        writer.end();
+        bool fired = false;
+        const std::shared_ptr<ns::Timer> dial = ns::Timer::scheduled(0.5, false, [&](ns::Timer&) {
+            fired = true;
+            client.command("connect 127.0.0.1 " + std::to_string(player->debuggerPort));
+            connected = client.next() == "connected";
+        });
+        ASSERT_TRUE(load(writer.build(tools::MovieWriter::Compression::None)));
+        dial->invalidate();
+        ASSERT_TRUE(fired && connected) << "the session did not wait for its client";
+        serveUntil("recv 15 ");
+        squelch(false);
+    }
+
+    // Steps the player until the client has heard a report that starts with the prefix.
+    std::vector<std::string> serveUntil(const std::string& prefix)
+    {
+        std::future<std::vector<std::string>> heard = std::async(std::launch::async, [&] { return client.until(prefix); });
+        stepAsTheTimerDoes([&] { return heard.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return heard.get();
+    }
+    // A request answered with message 30, the answer.
+    std::string variable(uint64_t id, const std::string& name, uint32_t flags = 0)
+    {
+        client.command("send 25 " + u64(id) + text(name) + u32(flags));
+        return serveUntil("recv 30 ").back();
+    }
+    // Squelch set, and known to be set once a later request is answered.
+    void squelch(bool on)
+    {
+        client.command("send 24 " + u32(on ? 1 : 0));
+        variable(0, "_root");
+    }
+    static std::string u64(uint64_t value) { return u32(uint32_t(value)) + u32(uint32_t(value >> 32)); }
+    static uint64_t idOf(const legacy::ScriptObject* object) { return reinterpret_cast<uintptr_t>(object); }
+
+    player::LegacyRuntime& runtime() { return player->movieContent().legacyRuntime(); }
+    // A native getter that starts the walk over its object again, as a getter's script may.
+    static void reenteringGetter(legacy::LegacyNativeCall& call)
+    {
+        ++getterCalls;
+        call.thisObject->reportAccessors();
+        call.result = legacy::ScriptAtom::makeBool(true);
+    }
+
+    bool connected = false;
+    static int getterCalls;
+};
+
+int LegacyDebuggerTest::getterCalls = 0;
+
+// A new prototype and a native constructor that defines accessors tell the client of the accessor
+// members along the chain, each with its getter's value; a getter that starts the walk again adds
+// nothing; under squelch nothing is told and no getter runs.
+TEST_F(LegacyDebuggerTest, AccessorMembersAreToldWithTheirGettersValues)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the waiting panel listens in debug builds only";
+#endif
+    player::LegacyRuntime& legacy = runtime();
+    legacy::ScriptObject* prototype = legacy.newPlainObject();
+    legacy::ScriptObject* getter = legacy.newPlainObject();
+    getter->makeNativeFunction(&reenteringGetter, 0);
+    ASSERT_TRUE(prototype->addProperty(legacy.name("ready"), player::LegacyRuntime::objectValue(getter), legacy::ScriptAtom::null()));
+    const uint32_t flags = prototype->findSlot(legacy.name("ready"))->attributes;
+    ASSERT_NE(flags & legacy::ScriptSlot::kHasAccessor, 0u);
+    const legacy::HeldValues kept(legacy.context(), {player::LegacyRuntime::objectValue(prototype), player::LegacyRuntime::objectValue(getter)});
+
+    legacy::ScriptObject* first = legacy.newPlainObject();
+    getterCalls = 0;
+    first->setProto(prototype);
+    const std::string told = serveUntil("recv 28 " + u64(idOf(first))).back();
+    EXPECT_EQ(told, "recv 28 " + u64(idOf(first)) + text("ready") + "0100" + u32(flags) + "01");
+    EXPECT_EQ(getterCalls, 1);
+
+    // The button constructor gives its prototype "tabIndex", whose getter answers nothing for a
+    // button without a node.
+    legacy::ScriptAtom buttonClass;
+    legacy.makeNativeFunction(105, 0, true, buttonClass);
+    legacy::ScriptAtom button;
+    ASSERT_TRUE(legacy.construct(legacy::LegacyContext::asObject(buttonClass), button));
+    const uint64_t buttonId = idOf(legacy::LegacyContext::asObject(button));
+    const std::string tabIndex = serveUntil("recv 28 " + u64(buttonId) + text("tabIndex")).back();
+    EXPECT_EQ(tabIndex.substr(0, tabIndex.size() - 8), "recv 28 " + u64(buttonId) + text("tabIndex") + "0600") << tabIndex;
+
+    squelch(true);
+    legacy::ScriptObject* quiet = legacy.newPlainObject();
+    quiet->setProto(prototype);
+    EXPECT_EQ(getterCalls, 1);
+    squelch(false);
+    legacy::ScriptObject* last = legacy.newPlainObject();
+    last->setProto(prototype);
+    EXPECT_EQ(serveUntil("recv 28 ").back().substr(0, 8 + 16), "recv 28 " + u64(idOf(last)));
+    client.command("close");
+}
+
+// Each new object is told (message 3) by an id that does not keep it: while it lives the id names
+// it, once it is collected the id names nothing.
+TEST_F(LegacyDebuggerTest, ANewObjectIsToldByAnIdThatNamesItOnlyWhileItLives)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the waiting panel listens in debug builds only";
+#endif
+    player::LegacyRuntime& legacy = runtime();
+    legacy::HeldValue kept(legacy.context(), player::LegacyRuntime::objectValue(legacy.newPlainObject()));
+    const uint64_t keptId = idOf(kept.object());
+    kept.object()->setMemberByName("n", legacy.number(5));
+    const uint64_t droppedId = idOf(legacy.newPlainObject());
+    EXPECT_EQ(serveUntil("recv 3 " + u64(droppedId)).back(), "recv 3 " + u64(droppedId));
+
+    const std::string keptRecord = "recv 30 " + u64(keptId) + "00" "0300" "00000000" + u64(keptId);
+    EXPECT_EQ(variable(keptId, "").rfind(keptRecord, 0), 0u);
+    EXPECT_EQ(variable(droppedId, "").rfind("recv 30 " + u64(droppedId) + "00" "0300", 0), 0u);
+    // Nothing but the stack named it, and the stack is not looked at.
+    legacy.context().collector().collect(false);
+    EXPECT_EQ(variable(droppedId, ""), "recv 30 ");
+    EXPECT_EQ(variable(keptId, "n"), "recv 30 " + u64(keptId) + text("n") + "0000" "00000000" + text("5"));
+    client.command("close");
 }
 
 TEST(WorkerSandboxTest, AWorkerRunsInItsCreatorsSandboxLoweredByTheOneItAskedFor)
