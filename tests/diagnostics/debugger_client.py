@@ -6,6 +6,8 @@ Commands arrive one a line on standard input; reports leave one a line on standa
                     the player's connection and print "connected"
   connect HOST PORT dial a listening player; "connected" or "refused"
   send TYPE HEX     one message: its type and its payload as hexadecimal (may be empty)
+  to SESSION TYPE HEX  the same for that session: selected first (54, its reply 61 not reported)
+                    when another one is selected
   prove PASSWORD    answer the nonce the player sent with HMAC-SHA-256(PASSWORD, nonce) (type 41)
   raw HEX           bytes as they are, no framing
   close             end the connection, print "closed"
@@ -42,7 +44,8 @@ class Client:
         # The session that spoke last (its marker) and the one the player routes to.
         self.speaker = None
         self.selected = None
-        self.unreported_selection = None
+        # Selections the client made on its own, whose replies go unreported, oldest first.
+        self.unreported_selections = []
 
     def report(self, text):
         sys.stdout.write(text + "\n")
@@ -68,8 +71,8 @@ class Client:
                     self.answer_tag()
                     continue
                 self.held_tag = True
-            if kind == SESSION_SELECTED and self.unreported_selection == struct.unpack_from("<I", payload)[0]:
-                self.unreported_selection = None
+            if kind == SESSION_SELECTED and self.unreported_selections[:1] == [struct.unpack_from("<I", payload)[0]]:
+                self.unreported_selections.pop(0)
                 continue
             if kind == 12:
                 parts = payload.split(b"\0")
@@ -77,10 +80,14 @@ class Client:
                     self.nonce = parts[1]
             self.report("recv %d %s" % (kind, payload.hex()))
 
+    def select(self, session):
+        if session is not None and session != self.selected:
+            self.send(SELECT_SESSION, struct.pack("<I", session))
+            self.selected = session
+            self.unreported_selections.append(session)
+
     def answer_tag(self):
-        if self.speaker is not None and self.speaker != self.selected:
-            self.send(SELECT_SESSION, struct.pack("<I", self.speaker))
-            self.selected = self.unreported_selection = self.speaker
+        self.select(self.speaker)
         self.send(TAG_ANSWER, b"")
 
     def command(self, line):
@@ -108,6 +115,9 @@ class Client:
             if int(words[1]) == SELECT_SESSION and len(payload) >= 4:
                 self.selected = struct.unpack_from("<I", payload)[0]
             self.send(int(words[1]), payload)
+        elif words[0] == "to":
+            self.select(int(words[1]))
+            self.send(int(words[2]), bytes.fromhex(words[3]) if len(words) > 3 else b"")
         elif words[0] == "prove":
             secret = words[1].encode() if len(words) > 1 else b""
             proof = hmac.new(secret, self.nonce or b"", hashlib.sha256).digest()

@@ -296,16 +296,19 @@ protected:
 };
 
 // In concurrent mode a worker's session joins the main one's connection: it sends its initial
-// state under its own marker and with its id, answers the session list and its selection, and
-// says when it ends. The client sets the mode while the main movie waits at its enable-debugger
-// tag, before its script starts the worker.
-TEST_F(WorkerDebuggerTest, AWorkersSessionJoinsTheConnectionInConcurrentMode)
+// state under its own marker and with its id, answers the session list and its selection, stops
+// its own thread's script at a breakpoint, steps over a line and runs on, and says when it ends.
+// The client sets the mode while the main movie waits at its enable-debugger tag, before its
+// script starts the worker. The worker halts as it first enters code with line marks, which lets
+// the client place its breakpoints; the main player runs on meanwhile.
+TEST_F(WorkerDebuggerTest, AWorkersSessionJoinsTheConnectionAndStopsAndStepsTheWorkersScript)
 {
 #ifdef NDEBUG
     GTEST_SKIP() << "the waiting panel listens in debug builds only";
 #endif
     testing::workerMovieBytes() = testing::scriptedMovie("WorkerChild", "opensesame");
-    std::vector<std::string> mainState, joined, selected, ended;
+    std::vector<std::string> mainState, joined, workerHalt, selected, breakpoint, atFirstLine, stepped, ended;
+    std::string workerFile;
     // The session waits for its client on the run loop of this thread, whose clock only moves
     // there: the client dials at the wait's first half second, before its first look.
     std::promise<bool> dialled;
@@ -327,6 +330,10 @@ TEST_F(WorkerDebuggerTest, AWorkersSessionJoinsTheConnectionInConcurrentMode)
         joined = client.until(58);
         for (const std::string& report : client.until(15))
             joined.push_back(report);
+        workerHalt = client.until(27);
+        for (const std::string& report : workerHalt)
+            if (report.rfind("recv 14 ", 0) == 0 && report.find(text("Worker")) != std::string::npos)
+                workerFile = report.substr(8, 8);
         client.command("send 53 ");
         client.command("send 54 " + u32(2));
         // The list comes from the main session, the selection's answer from the worker's; which
@@ -336,6 +343,15 @@ TEST_F(WorkerDebuggerTest, AWorkersSessionJoinsTheConnectionInConcurrentMode)
         };
         while (!(seen("recv 60 ") && seen("recv 61 " + u32(2))) && (selected.empty() || !selected.back().empty()))
             selected.push_back(client.next());
+        // A breakpoint at Worker:5; the worker runs on and its first message stops there.
+        const uint32_t file = uint32_t(std::strtoul(workerFile.substr(0, 2).c_str(), nullptr, 16));
+        client.command("to 2 17 00000000" + u32((5u << 16) | file));
+        breakpoint = client.until(19);
+        client.command("to 2 15");
+        atFirstLine = client.until(27);
+        client.command("to 2 20");
+        stepped = client.until(27);
+        client.command("to 2 15");
         ended = client.until(59);
         finished = true;
     });
@@ -351,9 +367,14 @@ TEST_F(WorkerDebuggerTest, AWorkersSessionJoinsTheConnectionInConcurrentMode)
     ASSERT_TRUE(done) << ::testing::PrintToString(lines());
 
     EXPECT_EQ(saidBy(mainState, 1), (std::vector<int32_t> {26, 12, 12, 20, 19, 15, 25})) << ::testing::PrintToString(mainState);
-    // The worker's initial state, under its own marker: the version, its id, its movie.
+    // The worker's initial state, under its own marker: the version, its id, its movie; then
+    // its block's file and its halt on entering the method with line marks.
     EXPECT_EQ(saidBy(joined, 2), (std::vector<int32_t> {26, 58, 12, 12, 20, 19, 15})) << ::testing::PrintToString(joined);
     EXPECT_NE(std::find(joined.begin(), joined.end(), "recv 58 " + u32(2)), joined.end());
+    std::vector<std::string> fromWorker {"recv 62 " + u32(2)};
+    fromWorker.insert(fromWorker.end(), workerHalt.begin(), workerHalt.end());
+    EXPECT_EQ(saidBy(fromWorker, 2), (std::vector<int32_t> {20, 14, 16, 27})) << ::testing::PrintToString(workerHalt);
+    ASSERT_EQ(workerFile.size(), 8u) << ::testing::PrintToString(workerHalt);
     // The session list; the selection is answered by the worker's session (its marker before
     // it). Whether it is still the active one when it answers depends on what the main session
     // asked of the client meanwhile.
@@ -362,7 +383,7 @@ TEST_F(WorkerDebuggerTest, AWorkersSessionJoinsTheConnectionInConcurrentMode)
     EXPECT_EQ(*list, "recv 60 " + u32(1) + u32(2));
     std::string speaker;
     std::string answeredBy;
-    std::vector<std::string> heard = joined;
+    std::vector<std::string> heard = fromWorker;
     heard.insert(heard.end(), selected.begin(), selected.end());
     for (const std::string& report : heard) {
         if (report.rfind("recv 62 ", 0) == 0)
@@ -371,6 +392,16 @@ TEST_F(WorkerDebuggerTest, AWorkersSessionJoinsTheConnectionInConcurrentMode)
             answeredBy = speaker;
     }
     EXPECT_EQ(answeredBy, "recv 62 " + u32(2)) << ::testing::PrintToString(selected);
+    // The worker's thread stops at the breakpoint, then at the next line of the same method.
+    const uint32_t file = uint32_t(std::strtoul(workerFile.substr(0, 2).c_str(), nullptr, 16));
+    EXPECT_EQ(breakpoint.back(), "recv 19 " + u32(1) + u32((5u << 16) | file)) << ::testing::PrintToString(breakpoint);
+    const auto stopAt = [&](const std::vector<std::string>& reports) {
+        const auto at = std::find_if(reports.begin(), reports.end(), [](const std::string& r) { return r.rfind("recv 16 ", 0) == 0; });
+        return at == reports.end() ? std::string() : at->substr(8, 8);
+    };
+    EXPECT_EQ(stopAt(atFirstLine), u32((5u << 16) | file)) << ::testing::PrintToString(atFirstLine);
+    EXPECT_EQ(stopAt(stepped), u32((6u << 16) | file)) << ::testing::PrintToString(stepped);
+    EXPECT_TRUE(hasLine("main got echo ping")) << ::testing::PrintToString(lines());
     // The worker ends: its session says so.
     EXPECT_EQ(ended.back(), "recv 59 " + u32(2)) << ::testing::PrintToString(ended);
 }

@@ -210,6 +210,7 @@ vm::Atom Bodies::WorkerChild_onMessage(vm::VMObject* self, vm::VMObject*, vm::Me
 {
     vm::AotFrame frame(env);
     const vm::Atom me = self->toAtom();
+    call(env, me, "note", {});
     const vm::Atom current = property(env, apiClass(env, "skellan.system.Worker"), "current");
     const vm::Atom message = call(env, property(env, me, "toWorker"), "receive", {});
     call(env, current, "setSharedProperty", {textAtom(env, "seen"), message});
