@@ -9,7 +9,9 @@
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
 #include "legacy/LegacyContext.h"
+#include "legacy/LegacySharedObject.h"
 #include "legacy/ScriptObject.h"
+#include "player/core/LegacyLoaders.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/LegacyStage.h"
 
@@ -84,6 +86,8 @@ const char* typeName(const ScriptObject* object)
     case ScriptObject::kDisplacementMapFilter: return "DisplacementMapFilter";
     case ScriptObject::kColorTransform: return "ColorTransform";
     case ScriptObject::kTransform: return "Transform";
+    case legacy::LegacySharedObject::kSharedObjectKind: return "SharedObject";
+    case player::LegacyClipLoader::kKind: return "MovieClipLoader";
     default: return "Object";
     }
 }

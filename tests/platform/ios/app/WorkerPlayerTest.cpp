@@ -546,6 +546,30 @@ TEST_F(LegacyDebuggerTest, ANewObjectIsToldByAnIdThatNamesItOnlyWhileItLives)
     client.command("close");
 }
 
+// An object's record names its type by its kind; a native function is a Function.
+TEST_F(LegacyDebuggerTest, AnObjectsRecordNamesItsKindsType)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the waiting panel listens in debug builds only";
+#endif
+    player::LegacyRuntime& legacy = runtime();
+    const struct {
+        int kind;
+        const char* name;
+    } cases[] = {{legacy::ScriptObject::kPlain, "Object"}, {legacy::ScriptObject::kArray, "Array"}, {19, "SharedObject"},
+                 {22, "MovieClipLoader"}, {legacy::ScriptObject::kNativeValueHolder, "Object"}};
+    for (const auto& c : cases) {
+        legacy::HeldValue object(legacy.context(), player::LegacyRuntime::objectValue(legacy.newScriptObject(c.kind)));
+        const std::string record = variable(idOf(object.object()), "");
+        EXPECT_EQ(record.substr(record.size() - text(c.name).size()), text(c.name)) << c.kind << " " << record;
+    }
+    legacy::ScriptAtom function;
+    legacy.makeNativeFunction(105, 1, false, function);
+    const std::string record = variable(idOf(legacy::LegacyContext::asObject(function)), "");
+    EXPECT_EQ(record.substr(record.size() - 8 - text("Function").size()), "0100" "0000" + text("Function")) << record;
+    client.command("close");
+}
+
 TEST(WorkerSandboxTest, AWorkerRunsInItsCreatorsSandboxLoweredByTheOneItAskedFor)
 {
     struct Case {
