@@ -371,6 +371,21 @@ TEST_F(LegacySoundLoadTest, AStreamedLoadMeasuresWhatArrived)
     EXPECT_EQ(seen.back(), "onLoad:true");
 }
 
+// The policy-file flag reads back as set, and a load made with it goes through the policy check
+// (which this player's own content passes at once) to the server.
+TEST_F(LegacySoundLoadTest, ALoadAskingForAPolicyFileStillLoads)
+{
+    ScriptObject* self = sound();
+    EXPECT_EQ(shown(call(self, 18)), "false");
+    call(self, 19, {ScriptAtom::makeBool(true)});
+    EXPECT_EQ(shown(call(self, 18)), "true");
+    call(self, 13, {text(server->url("/files/tone.mp3"))});
+    ASSERT_TRUE(runUntilIdle());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "onLoad:true");
+    EXPECT_EQ(shown(call(self, 15)), std::to_string(fileSize()));
+}
+
 TEST_F(LegacySoundLoadTest, LoadsThatBringNoSoundReportFailure)
 {
     struct Case {
