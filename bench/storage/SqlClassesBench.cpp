@@ -313,18 +313,18 @@ void BM_RowBatchOnPlayerThread(benchmark::State& state)
     api::SqlRowBatch batch;
     batch.columns = 2;
     while (batch.size < 51200) {
-        api::SqlRowBatch::Value number;
+        api::SqlRowSnapshot::Value number;
         number.storageType = SQLITE_INTEGER;
-        number.number = double(batch.rows);
-        api::SqlRowBatch::Value text;
+        number.number = double(batch.rows.size());
+        api::SqlRowSnapshot::Value text;
         text.storageType = SQLITE_TEXT;
         text.offset = batch.texts.size();
         text.length = 8;
         batch.texts += u"row text";
+        batch.rows.push_back({batch.values.size(), 24 + 8 + 2 * 9});
         batch.values.push_back(number);
         batch.values.push_back(text);
-        batch.size += 24 + 8 + 2 * 9;
-        ++batch.rows;
+        batch.size += batch.rows.back().size;
     }
     for (auto _ : state) {
         statement->convertRows(columns, batch);
@@ -333,7 +333,7 @@ void BM_RowBatchOnPlayerThread(benchmark::State& state)
         sql.call(select, "getResult", {});
         state.ResumeTiming();
     }
-    state.counters["rows"] = double(batch.rows);
+    state.counters["rows"] = double(batch.rows.size());
 }
 BENCHMARK(BM_RowBatchOnPlayerThread)->Unit(benchmark::kMicrosecond);
 

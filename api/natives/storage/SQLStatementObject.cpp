@@ -362,7 +362,7 @@ void SQLStatementObject::recycleParameters(std::vector<SqlParameter>&& used)
     spareParameters_ = std::move(used);
 }
 
-vm::Atom SQLStatementObject::convertValue(const SqlColumnTable::Column& column, const SqlRowBatch& rows, const SqlRowBatch::Value& value)
+vm::Atom SQLStatementObject::convertValue(const SqlColumnTable::Column& column, const SqlRowBatch& rows, const SqlRowSnapshot::Value& value)
 {
     using storage::sql::TypeClass;
     vm::VMCore* core = this->core();
@@ -486,7 +486,7 @@ void SQLStatementObject::convertRows(const SqlColumnTable& columns, const SqlRow
     const bool plain = rowClass == toplevel->objectClass();
     const int32_t tableSize = vm::AtomHashtable::sizeFor(int32_t(columns.columns.size()));
     const size_t count = std::min(rows.columns, columns.columns.size());
-    for (size_t row = 0; row < rows.rows; ++row) {
+    for (size_t row = 0; row < rows.rows.size(); ++row) {
         vm::Atom argv[1] = {rowClass->toAtom()};
         const vm::Atom item = plain ? vm::VMObject::create(rowClass->instanceVTable(), rowClass->prototype(), tableSize)->toAtom()
                                     : rowClass->construct(0, argv);

@@ -78,7 +78,7 @@ public:
 private:
     void checkAllowed();
     std::vector<SqlParameter> captureParameters();
-    vm::Atom convertValue(const SqlColumnTable::Column& column, const SqlRowBatch& rows, const SqlRowBatch::Value& value);
+    vm::Atom convertValue(const SqlColumnTable::Column& column, const SqlRowBatch& rows, const SqlRowSnapshot::Value& value);
     vm::ArrayObject* resultsArray();
     // The public names the columns are stored under, interned once for as long as the columns stay.
     void useRowNames(const SqlColumnTable& columns);

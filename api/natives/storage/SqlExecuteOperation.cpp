@@ -235,7 +235,7 @@ void SqlExecuteOperation::fetchRows(sqlite3_stmt* prepared, storage::sql::Connec
         if (prefetch_ > 0 && ++fetched >= prefetch_)
             break;
     }
-    if (!stopped() && batch_.rows > 0) {
+    if (!stopped() && !batch_.rows.empty()) {
         engine.unlock();
         postBatch();
         engine.lock();
@@ -245,10 +245,15 @@ void SqlExecuteOperation::fetchRows(sqlite3_stmt* prepared, storage::sql::Connec
 
 void SqlExecuteOperation::postBatch()
 {
-    if (batch_.rows == 0)
+    if (batch_.rows.empty())
         return;
     SqlRowBatch rows = std::move(batch_);
     batch_.clear();
+    // The next batch of the same statement is about as large: room for it is made once.
+    batch_.rows.reserve(rows.rows.size());
+    batch_.values.reserve(rows.values.size());
+    batch_.texts.reserve(rows.texts.size());
+    batch_.blobs.reserve(rows.blobs.size());
     if (worker)
         worker->postMessage(new RowBatchMessage(this, std::move(rows)));
 }

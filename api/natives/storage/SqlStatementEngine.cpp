@@ -146,7 +146,7 @@ SqlColumnTable sqlColumnTable(sqlite3_stmt* statement, SqlColumnNaming naming)
 void SqlRowBatch::clear()
 {
     columns = 0;
-    rows = 0;
+    rows.clear();
     values.clear();
     texts.clear();
     blobs.clear();
@@ -156,20 +156,20 @@ void SqlRowBatch::clear()
 void sqlSnapshotRow(sqlite3_stmt* statement, SqlRowBatch& batch)
 {
     const int count = sqlite3_column_count(statement);
-    if (batch.rows == 0)
+    if (batch.rows.empty())
         batch.columns = static_cast<size_t>(count);
     const size_t first = batch.values.size();
     batch.values.resize(first + batch.columns);
-    batch.size += 12 * batch.columns;
+    size_t size = 12 * batch.columns;
     for (size_t i = 0; i < batch.columns; ++i) {
-        SqlRowBatch::Value& value = batch.values[first + i];
+        SqlRowSnapshot::Value& value = batch.values[first + i];
         const int column = static_cast<int>(i);
         value.storageType = sqlite3_column_type(statement, column);
         switch (value.storageType) {
         case SQLITE_INTEGER:
         case SQLITE_FLOAT:
             value.number = sqlite3_column_double(statement, column);
-            batch.size += 8;
+            size += 8;
             break;
         case SQLITE_TEXT: {
             const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
@@ -179,7 +179,7 @@ void sqlSnapshotRow(sqlite3_stmt* statement, SqlRowBatch& batch)
                 batch.texts.append(text, value.length);
             else
                 value.length = 0;
-            batch.size += 2 * (value.length + 1);
+            size += 2 * (value.length + 1);
             break;
         }
         case SQLITE_BLOB: {
@@ -187,14 +187,15 @@ void sqlSnapshotRow(sqlite3_stmt* statement, SqlRowBatch& batch)
             value.offset = batch.blobs.size();
             value.length = static_cast<size_t>(sqlite3_column_bytes(statement, column));
             batch.blobs.insert(batch.blobs.end(), bytes, bytes + value.length);
-            batch.size += value.length;
+            size += value.length;
             break;
         }
         default:
             break;
         }
     }
-    ++batch.rows;
+    batch.rows.push_back({first, size});
+    batch.size += size;
 }
 
 } // namespace api

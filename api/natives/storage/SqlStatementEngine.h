@@ -48,29 +48,39 @@ struct SqlColumnTable {
 enum class SqlColumnNaming { statement, schema };
 SqlColumnTable sqlColumnTable(sqlite3_stmt* statement, SqlColumnNaming naming);
 
-// Rows copied off the engine for the player thread: per row and column the engine storage type
-// and a copy of the value. Every row's values sit in one list and their texts and blobs in one
-// buffer each, so a batch costs a few allocations however many rows it holds.
-struct SqlRowBatch {
+// A row copied off the engine for the player thread: per column the engine storage type and a
+// copy of the value, kept in the batch it belongs to.
+struct SqlRowSnapshot {
     struct Value {
         int storageType = 5; // 1 integer, 2 float, 3 text, 4 blob, 5 null
         double number = 0;
-        // Into texts (units) or blobs (bytes).
+        // Into the batch's texts (units) or blobs (bytes).
         size_t offset = 0;
         size_t length = 0;
     };
+    // Where its values start in the batch's list.
+    size_t firstValue = 0;
+    // 12 bytes a column, 8 a number, 2 a unit of text and its terminator, the blob bytes.
+    size_t size = 0;
+};
+
+// Rows of one statement: every row's values sit in one list and their texts and blobs in one
+// buffer each, so a batch costs a few allocations however many rows it holds.
+struct SqlRowBatch {
     size_t columns = 0;
-    size_t rows = 0;
-    std::vector<Value> values;
+    std::vector<SqlRowSnapshot> rows;
+    std::vector<SqlRowSnapshot::Value> values;
     std::u16string texts;
     std::vector<uint8_t> blobs;
-    // Each row counts 12 bytes a column, 8 a number, 2 a unit of text and its terminator, and its
-    // blob bytes.
+    // The rows' sizes added up.
     size_t size = 0;
 
-    const Value& at(size_t row, size_t column) const { return values[row * columns + column]; }
-    std::u16string_view text(const Value& value) const { return std::u16string_view(texts).substr(value.offset, value.length); }
-    const uint8_t* blob(const Value& value) const { return blobs.data() + value.offset; }
+    const SqlRowSnapshot::Value& at(size_t row, size_t column) const { return values[rows[row].firstValue + column]; }
+    std::u16string_view text(const SqlRowSnapshot::Value& value) const
+    {
+        return std::u16string_view(texts).substr(value.offset, value.length);
+    }
+    const uint8_t* blob(const SqlRowSnapshot::Value& value) const { return blobs.data() + value.offset; }
     // Empties the batch, keeping its storage for the next rows.
     void clear();
 };

@@ -366,7 +366,8 @@ TEST_F(SqlEngineTest, ColumnNamesAndRowSnapshots)
     // The next row follows in the same batch; emptied, the batch keeps nothing of either.
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
     sqlSnapshotRow(statement, batch);
-    EXPECT_EQ(batch.rows, 2u);
+    ASSERT_EQ(batch.rows.size(), 2u);
+    EXPECT_EQ(batch.rows[1].size, 12u * 5 + 8 + 2 * 5 + 2 * 3);
     EXPECT_EQ(batch.at(1, 2).storageType, SQLITE_NULL);
     EXPECT_TRUE(batch.text(batch.at(1, 2)).empty());
     EXPECT_EQ(batch.text(batch.at(1, 3)), u"zz");
@@ -376,7 +377,7 @@ TEST_F(SqlEngineTest, ColumnNamesAndRowSnapshots)
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
     batch.clear();
     sqlSnapshotRow(statement, batch);
-    EXPECT_EQ(batch.rows, 1u);
+    EXPECT_EQ(batch.rows.size(), 1u);
     EXPECT_EQ(batch.text(batch.at(0, 2)), u"ab");
     EXPECT_EQ(batch.size, first);
     sqlite3_finalize(statement);
