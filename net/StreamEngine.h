@@ -6,6 +6,7 @@
 #include "vm/core/Atom.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -77,6 +78,21 @@ struct StreamStatistics {
 };
 
 // The stream engine's side of one script NetStream, made by the connection core for a connection.
+// A video texture a stream feeds: each presented picture as 32-bit premultiplied rows (B, G, R, A
+// in memory, top first; a negative row length reads them from the last upwards when the pointer
+// is the last row's), and how the pictures are decoded. Only the last two run script; the stream
+// calls them once its step is done.
+class StreamTextureConsumer {
+public:
+    virtual void streamFrame(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes) = 0;
+    virtual void streamFrameReady() = 0;
+    // Type 1 software, 2 accelerated; the colour space as an index of the video texture's names.
+    virtual void streamRenderState(int32_t type, int32_t colorSpace) = 0;
+
+protected:
+    ~StreamTextureConsumer() = default;
+};
+
 class StreamPeer {
 public:
     enum class AppendAction { kResetBegin, kResetSeek, kEndSequence };
@@ -123,6 +139,9 @@ public:
     virtual void attachVideo(display::SObject*) {}
     // The camera whose pictures the stream publishes; null detaches the one it had.
     virtual void attachCamera(legacy::LegacyCamera*) {}
+    // The video texture the stream's pictures also go to; null detaches the one it had. The stream
+    // clears *link when it lets the consumer go (another takes its place, or the stream goes).
+    virtual void attachTexture(StreamTextureConsumer* consumer, StreamTextureConsumer** link) { (void)consumer, (void)link; }
     // The size of the decoded picture; 0 x 0 before the first one.
     virtual void decodedVideoSize(int32_t& width, int32_t& height) const { width = height = 0; }
     // The picture shown goes until the next one is presented.

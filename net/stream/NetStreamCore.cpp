@@ -184,10 +184,18 @@ public:
     {
         if (engine_.picture_)
             engine_.picture_->draw(frame);
+        engine_.feedTexture(frame);
         return true;
     }
     void dimensionChanged(int32_t width, int32_t height) override { sizes.emplace_back(width, height); }
-    void reportRenderState(bool) override {}
+    // Only a video texture hears how the frames are decoded.
+    void reportRenderState(bool accelerated) override
+    {
+        if (!engine_.texture_ || !engine_.presenter_->hasCurrentFrame())
+            return;
+        engine_.textureRenderType_ = accelerated ? 2 : 1;
+        engine_.textureColourSpace_ = frameColourSpaceIndex(engine_.presenter_->currentFrame());
+    }
 
     std::vector<std::pair<int32_t, int32_t>> sizes;
 
@@ -285,6 +293,7 @@ NetStreamCore::NetStreamCore(StreamConnection& connection, StreamListener& liste
 
 NetStreamCore::~NetStreamCore()
 {
+    attachTexture(nullptr, nullptr);
     if (auto* camera = reinterpret_cast<legacy::LegacyCamera*>(cameraLink_))
         camera->dropStreamConsumer(this);
     releaseSource();
@@ -1946,6 +1955,62 @@ void NetStreamCore::attachVideo(display::SObject* video)
         picture_->draw(presenter_->currentFrame());
 }
 
+void NetStreamCore::attachTexture(StreamTextureConsumer* consumer, StreamTextureConsumer** link)
+{
+    if (consumer == texture_)
+        return;
+    if (textureLink_)
+        *textureLink_ = nullptr;
+    texture_ = consumer;
+    textureLink_ = consumer ? link : nullptr;
+    texturePixels_.clear();
+    textureFrameDue_ = false;
+    textureRenderType_ = 0;
+    if (textureLink_)
+        *textureLink_ = consumer;
+    // A texture attached to a playing stream hears of its frames with the next step.
+    if (texture_ && presenter_->hasCurrentFrame()) {
+        feedTexture(presenter_->currentFrame());
+        presentation_->reportRenderState(accelerated());
+    }
+}
+
+bool NetStreamCore::accelerated() const
+{
+    const int32_t path = pipelineEvents_->renderPath;
+    return path == 2 || path == 3;
+}
+
+void NetStreamCore::tellTexture(uint32_t closes)
+{
+    if (texture_ && textureRenderType_ != 0) {
+        texture_->streamRenderState(std::exchange(textureRenderType_, 0), textureColourSpace_);
+        if (closes != closes_ || !attached_)
+            return;
+    }
+    if (texture_ && std::exchange(textureFrameDue_, false))
+        texture_->streamFrameReady();
+}
+
+void NetStreamCore::feedTexture(const FrameRecord& frame)
+{
+    if (!texture_)
+        return;
+    if (frame.bitmap && !frame.planes) {
+        texture_->streamFrame(frame.bitmap->pixels, frame.bitmap->width, frame.bitmap->height, frame.bitmap->rowBytes);
+        textureFrameDue_ = true;
+        return;
+    }
+    if (!frame.planes || frame.planes->width() <= 0 || frame.planes->height() <= 0)
+        return;
+    const int32_t width = frame.planes->width(), height = frame.planes->height();
+    texturePixels_.resize(size_t(width) * size_t(height) * 4);
+    if (convertFrame(frame, texturePixels_.data(), width * 4)) {
+        texture_->streamFrame(texturePixels_.data(), width, height, ptrdiff_t(width) * 4);
+        textureFrameDue_ = true;
+    }
+}
+
 void NetStreamCore::decodedVideoSize(int32_t& width, int32_t& height) const
 {
     width = presenter_->width();
@@ -2045,6 +2110,7 @@ void NetStreamCore::decodingStep()
         const bool newest = !buffered() && audioFormat_ == kNoMedia;
         const bool presented = presenter_->present(*pipeline_, playheadMs(), newest);
         state_.framesPresented += presented ? 1 : 0;
+        presenter_->reportPendingRenderState(accelerated());
         sampleFrameRate(presented);
         if (presented)
             noteSeekReached(lastPresentedTime());
@@ -2066,6 +2132,7 @@ void NetStreamCore::decodingStep()
         if (closes != closes_ || !attached_)
             return;
     }
+    tellTexture(closes);
 }
 
 void NetStreamCore::growRecordedMinimum()

@@ -128,6 +128,7 @@ public:
     void markPreloading() override { metadataPreload_ = true; }
     void attachVideo(display::SObject* video) override;
     void attachCamera(legacy::LegacyCamera* camera) override;
+    void attachTexture(StreamTextureConsumer* consumer, StreamTextureConsumer** link) override;
     void decodedVideoSize(int32_t& width, int32_t& height) const override;
     void clearVideo() override;
 
@@ -191,6 +192,12 @@ private:
     class SourceEngine;
     class PipelineEvents;
     class Presentation;
+    // The frame to the attached texture, as 32-bit pixels.
+    void feedTexture(const FrameRecord& frame);
+    // The decoder's render path is a hardware one.
+    bool accelerated() const;
+    // The texture's events the step left due, until a handler closes the stream.
+    void tellTexture(uint32_t closes);
     struct StreamClock {
         int32_t base = -1;
         int32_t baseTick = 0;
@@ -405,6 +412,14 @@ private:
     std::unique_ptr<media::StreamAudioPlayer> soundChannel_;
     // What the attached video object shows; null without one.
     std::shared_ptr<StreamPicture> picture_;
+    // The video texture fed each presented frame, converted into the buffer; null without one.
+    StreamTextureConsumer* texture_ = nullptr;
+    StreamTextureConsumer** textureLink_ = nullptr;
+    std::vector<uint8_t> texturePixels_;
+    // What the texture hears after the step: a frame came, how frames are decoded (type 0: no news).
+    bool textureFrameDue_ = false;
+    int32_t textureRenderType_ = 0;
+    int32_t textureColourSpace_ = 5;
     uint8_t displayFlags_ = 0;
     std::atomic<int32_t> playedAudio_ {-1};
     std::atomic<uint32_t> playedAudioClock_ {0};

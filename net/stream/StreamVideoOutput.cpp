@@ -6,6 +6,36 @@
 
 namespace net::stream {
 
+bool convertFrame(const FrameRecord& frame, uint8_t* pixels, int32_t rowBytes)
+{
+    if (!frame.planes || !pixels)
+        return false;
+    PlanarFrame& planes = *frame.planes;
+    const media::YuvToRgbTable* table = planes.conversionTable();
+    if (!table)
+        return false;
+    media::PixelBufferDesc target;
+    target.width = planes.width();
+    target.height = planes.height();
+    target.stride = rowBytes;
+    target.pixels = pixels;
+    if (planes.layout() == PlanarFrame::kPlanarAlpha)
+        media::yuva420ToArgb(*table, target.width, target.height, planes.stride(0), planes.stride(1), planes.stride(3), planes.plane(0),
+                             planes.plane(1), planes.plane(2), planes.plane(3), target);
+    else
+        media::yuv420ToArgb(*table, target.width, target.height, planes.stride(0), planes.stride(1), planes.plane(0), planes.plane(1),
+                            planes.plane(2), target);
+    return true;
+}
+
+int32_t frameColourSpaceIndex(const FrameRecord& frame)
+{
+    if (!frame.planes)
+        return 6;
+    const int32_t kind = frame.planes->colourKind();
+    return (kind >= 0 && kind <= 3 ? kind : 0) + (frame.planes->fullRange() ? 16 : 0);
+}
+
 bool StreamPicture::draw(const FrameRecord& frame)
 {
     const int32_t width = frame.planes ? frame.planes->width() : frame.bitmap ? frame.bitmap->width : 0;
@@ -14,26 +44,8 @@ bool StreamPicture::draw(const FrameRecord& frame)
         return false;
     if (!frame.planes)
         return drawRows(frame.bitmap->pixels, width, height, frame.bitmap->rowBytes);
-    const bool alpha = frame.planes->layout() == PlanarFrame::kPlanarAlpha;
-    display::SBitmapCore* made = beginFrame(width, height, alpha);
-    if (!made)
-        return endFrame(false);
-    PlanarFrame& planes = *frame.planes;
-    const media::YuvToRgbTable* table = planes.conversionTable();
-    if (!table)
-        return endFrame(false);
-    media::PixelBufferDesc target;
-    target.width = width;
-    target.height = height;
-    target.stride = made->rowBytes();
-    target.pixels = made->pixels();
-    if (alpha)
-        media::yuva420ToArgb(*table, width, height, planes.stride(0), planes.stride(1), planes.stride(3), planes.plane(0), planes.plane(1),
-                             planes.plane(2), planes.plane(3), target);
-    else
-        media::yuv420ToArgb(*table, width, height, planes.stride(0), planes.stride(1), planes.plane(0), planes.plane(1), planes.plane(2),
-                            target);
-    return endFrame(true);
+    display::SBitmapCore* made = beginFrame(width, height, frame.planes->layout() == PlanarFrame::kPlanarAlpha);
+    return endFrame(made && convertFrame(frame, made->pixels(), made->rowBytes()));
 }
 
 } // namespace net::stream

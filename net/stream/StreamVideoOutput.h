@@ -8,6 +8,14 @@
 
 namespace net::stream {
 
+// A frame's planes as 32-bit premultiplied pixels (the player's bitmap format) into rows of the
+// given length, through the frame's colour conversion; false for a frame without planes.
+bool convertFrame(const FrameRecord& frame, uint8_t* pixels, int32_t rowBytes);
+
+// The colour space of a frame as an index of the video texture's names: 0-3 with 16 added for
+// full range from planes, 6 ("RGB") for a frame of 32-bit pixels.
+int32_t frameColourSpaceIndex(const FrameRecord& frame);
+
 // What a stream shows in the video display object it is attached to: the frame last presented.
 class StreamPicture final : public display::VideoPicture
 {

@@ -5,6 +5,7 @@
 #include "api/natives/display3d/Context3DScriptErrors.h"
 #include "api/natives/display3d/Stage3DTelemetry.h"
 #include "api/natives/media/CameraObject.h"
+#include "api/natives/net/NetStreamObject.h"
 #include "api/natives/media/SoundScript.h"
 #include "api/natives/media/StageVideoObject.h"
 
@@ -309,8 +310,10 @@ Texture3DObject::~Texture3DObject()
 {
     reportDisposal(true);
     detachCamera();
+    detachStream();
     stopWorker();
     gc::RCObject::clearSlot(&context_);
+    gc::RCObject::clearSlot(&stream_);
 }
 
 void Texture3DObject::setContext(Context3DObject* context)
@@ -988,16 +991,35 @@ void Texture3DObject::detachCamera()
         camera_->removeFrameConsumer(this);
 }
 
+void Texture3DObject::detachStream()
+{
+    if (streamLink_)
+        streamPeer_->attachTexture(nullptr, nullptr);
+    streamPeer_ = nullptr;
+}
+
 void Texture3DObject::attachNetStream(vm::VMObject* netStream)
 {
     handle_.checkLive(this);
     detachCamera();
+    // The same stream again keeps its feed.
+    net::StreamPeer* peer = netStream ? static_cast<NetStreamObject*>(netStream)->peer() : nullptr;
+    if (!peer || peer != streamPeer_ || !streamLink_) {
+        detachStream();
+        if (peer) {
+            streamPeer_ = peer;
+            peer->attachTexture(this, &streamLink_);
+        }
+    }
+    gc::GC::writeBarrierRC(collector(), this, &stream_, netStream);
     attachSource(netStream);
 }
 
 void Texture3DObject::attachCamera(vm::VMObject* camera)
 {
     handle_.checkLive(this);
+    detachStream();
+    gc::RCObject::clearSlot(&stream_);
     legacy::LegacyCamera* device = camera ? static_cast<CameraObject*>(camera)->camera() : nullptr;
     if (device != camera_)
         detachCamera();
@@ -1014,19 +1036,35 @@ void Texture3DObject::cameraFrame(const uint8_t* pixels, int32_t width, int32_t 
     }
 }
 
+void Texture3DObject::streamFrame(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes)
+{
+    if (stage3d::VideoTextureResource* video = liveVideo())
+        video->deliverFrame(pixels, width, height, rowBytes);
+}
+
+bool Texture3DObject::streamVideoSize(int32_t& width, int32_t& height) const
+{
+    if (!streamLink_)
+        return false;
+    streamPeer_->decodedVideoSize(width, height);
+    return true;
+}
+
 int32_t Texture3DObject::get_videoWidth() const
 {
     int32_t width = 0, height = 0;
-    if (const stage3d::VideoTextureResource* video = liveVideo())
-        video->videoSize(width, height);
+    if (!streamVideoSize(width, height))
+        if (const stage3d::VideoTextureResource* video = liveVideo())
+            video->videoSize(width, height);
     return width;
 }
 
 int32_t Texture3DObject::get_videoHeight() const
 {
     int32_t width = 0, height = 0;
-    if (const stage3d::VideoTextureResource* video = liveVideo())
-        video->videoSize(width, height);
+    if (!streamVideoSize(width, height))
+        if (const stage3d::VideoTextureResource* video = liveVideo())
+            video->videoSize(width, height);
     return height;
 }
 

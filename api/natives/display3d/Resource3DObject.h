@@ -2,6 +2,7 @@
 
 #include "api/natives/events/EventDispatcherObject.h"
 #include "legacy/natives/LegacyCamera.h"
+#include "net/StreamEngine.h"
 
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
@@ -93,8 +94,9 @@ public:
 // A texture of any kind; its class says which. The uploads themselves belong to the GL device:
 // here they check their arguments and that the texture is live. A container upload may decode
 // on the texture's worker; the context's frame poll then uploads it and reports the outcome.
-// A video texture attached to a camera takes its frames as the camera takes them.
-class Texture3DObject : public EventDispatcherObject, public legacy::CameraFrameConsumer {
+// A video texture attached to a camera takes its frames as the camera takes them; attached to a
+// net stream, the frames the stream presents.
+class Texture3DObject : public EventDispatcherObject, public legacy::CameraFrameConsumer, public net::StreamTextureConsumer {
 public:
     Texture3DObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~Texture3DObject() override;
@@ -124,7 +126,8 @@ public:
     // A video texture samples while a source is attached; null detaches it.
     void attachNetStream(vm::VMObject* netStream);
     void attachCamera(vm::VMObject* camera);
-    // The size of the last frame the video texture was given, 0 before one.
+    // The stream's decoded size while one is attached, else the size of the last frame the video
+    // texture was given, 0 before one.
     int32_t get_videoWidth() const;
     int32_t get_videoHeight() const;
 
@@ -134,6 +137,9 @@ public:
     void dispatchTextureReady();
 
     void cameraFrame(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes) override;
+    void streamFrame(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes) override;
+    void streamFrameReady() override { dispatchTextureReady(); }
+    void streamRenderState(int32_t type, int32_t colorSpace) override { dispatchRenderState(type, colorSpace, nullptr); }
 
 private:
     // Where a container upload stands; each class numbers the outcomes in its own way.
@@ -176,6 +182,9 @@ private:
                        int32_t height);
     void attachSource(vm::VMObject* source);
     void detachCamera();
+    void detachStream();
+    // The size of the attached stream's decoded picture; false without a stream feeding the texture.
+    bool streamVideoSize(int32_t& width, int32_t& height) const;
 
     Resource3DHandle handle_;
     Context3DObject* context_ = nullptr;
@@ -191,6 +200,11 @@ private:
     uint64_t asyncCopyLength_ = 0;
     // The camera feeding the video texture; it clears this when it goes first.
     legacy::LegacyCamera* camera_ = nullptr;
+    // The stream script object attached, and its engine while that feeds the texture: the engine
+    // clears the link when it lets the texture go.
+    vm::VMObject* stream_ = nullptr;
+    net::StreamPeer* streamPeer_ = nullptr;
+    net::StreamTextureConsumer* streamLink_ = nullptr;
 };
 
 } // namespace api

@@ -2,6 +2,7 @@
 // answer on a later poll, the checks made before the device hears anything, the typed state the
 // natives leave in the device, counted resources, disposal; then the stage's video planes: their
 // list, placement checks and events.
+#include "tests/api/natives/net/NetClassesFixture.h"
 #include "tests/api/natives/system/SystemNativesFixture.h"
 #include "tests/diagnostics/telemetry/TelemetryListener.h"
 #include "tests/stage3d/gl/MesaDevice.h"
@@ -18,6 +19,8 @@
 #include "diagnostics/telemetry/TelemetryConfig.h"
 #include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/ios/app/URLStreamTransport.h"
 #include "stage3d/gl/Context3DDeviceGL.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
 #include "tests/stage3d/shader/QgalAssembler.h"
@@ -47,6 +50,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -149,12 +155,14 @@ public:
 class Stage3DTest : public SystemNativesTest {
 protected:
     uint8_t contentVersion = 23;
+    // The services the core asks; a fixture may give its own before set-up.
+    player::PlayerSystemServices* systemServices = &services;
     void SetUp() override { start(contentVersion); }
     void start(uint8_t version)
     {
         if (!platform::testing::eaglAvailable())
             GTEST_SKIP() << "EGL cannot initialise: " << platform::eagl::Context::lastError();
-        setUpCore(vm::VMCore::kApiVersionCount - 1, &services);
+        setUpCore(vm::VMCore::kApiVersionCount - 1, systemServices);
         enterMovieCode();
         const uint8_t header[8] = {'F', 'W', 'S', version, 0xff, 0, 0, 0};
         movie.pushData(header, 8, true);
@@ -1159,6 +1167,117 @@ TEST_F(Stage3DOnGLTest, AVideoTextureAttachedToACameraSamplesItsFrames)
     player->captureDevices().tick();
     EXPECT_FALSE(shared.started()) << "a disposed texture consumes nothing";
     EXPECT_EQ(messageOf([&] { invoke(video, "attachCamera", {cameraAtom}); }), "Error #3694: The object was disposed by an earlier call of dispose() on it.");
+}
+
+// Video textures over streams of a connection without a server: the networking classes' services.
+class Stage3DStreamTest : public Stage3DOnGLTest {
+protected:
+    Stage3DStreamTest() { systemServices = &net; }
+    void SetUp() override
+    {
+        Stage3DOnGLTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        static_cast<player::PlayerQvmCore*>(core)->permissionHost = &net.permissions;
+        // Media plays in real time: the fixture's manual clock waits until the test ends.
+        manualClock_ = &platform::host::Clock::current();
+        platform::host::Clock::setCurrent(nullptr);
+    }
+    // The transports end on the clock they started on, before the host goes with it.
+    void TearDown() override
+    {
+        net.rtmp.shutdownAll();
+        if (manualClock_)
+            platform::host::Clock::setCurrent(manualClock_);
+        Stage3DOnGLTest::TearDown();
+    }
+
+    NetServices net;
+    platform::host::Clock* manualClock_ = nullptr;
+};
+
+// A net stream from a loopback web server feeds the video texture its pictures through the same
+// conversion a Video shows them with: "renderState" tells how they are decoded, each presented
+// picture brings "textureReady", videoWidth is the stream's, and a drawn quad samples ffmpeg's
+// decode. The same stream again keeps the feed; null unbinds the texture, which then keeps the
+// size it was last given.
+TEST_F(Stage3DStreamTest, AVideoTextureAttachedToAStreamSamplesItsPictures)
+{
+    struct Folder {
+        std::string path = std::filesystem::temp_directory_path() / ("vtex-" + std::to_string(::getpid()));
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() { std::filesystem::remove_all(path); }
+    } folder;
+    // Colour bars stand still: every frame is the same picture.
+    const std::string encode = "ffmpeg -v error -f lavfi -i smptebars=size=64x48:rate=10 -frames:v 30 -c:v flv1 -g 10 -qscale:v 2 '" +
+                               folder.path + "/bars.flv' && ffmpeg -v error -idct int -i '" + folder.path +
+                               "/bars.flv' -frames:v 1 -f rawvideo -pix_fmt yuv420p '" + folder.path + "/bars.yuv'";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    std::ifstream oracleFile(folder.path + "/bars.yuv", std::ios::binary);
+    const std::vector<uint8_t> yuv {std::istreambuf_iterator<char>(oracleFile), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(yuv.size(), 64u * 48 * 3 / 2);
+    platform::host::testing::LoopbackHttpServer server(folder.path);
+    ASSERT_TRUE(server.running());
+    platform::URLStreamTransport transport {vm::VMCore::kApiVersionCount - 1, nullptr};
+    net.transport = &transport;
+
+    const vm::Atom context = grantedContext();
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    const vm::Atom texture = invoke(context, "createVideoTexture");
+    std::vector<std::string> states;
+    int ready = 0;
+    listen(texture, "renderState", [&](vm::Atom event) { states.push_back(textOf(get(event, "status")) + " " + textOf(get(event, "colorSpace"))); });
+    listen(texture, "textureReady", [&](vm::Atom) { ++ready; });
+    const vm::Atom connection = construct(Block::ClassId::NetConnection, {});
+    invoke(connection, "connect", {vm::kNullStringAtom});
+    const vm::Atom stream = construct(Block::ClassId::NetStream, {connection});
+    const auto size = [&] { return textOf(get(texture, "videoWidth")) + " x " + textOf(get(texture, "videoHeight")); };
+    const auto playUntil = [&](const std::function<bool()>& done, double seconds = 20) {
+        return platform::host::testing::runMainLoopUntil(
+            [&] {
+                net.rtmp.service();
+                return done();
+            },
+            seconds);
+    };
+    states.clear();
+    invoke(texture, "attachNetStream", {stream});
+    EXPECT_EQ(size(), "0 x 0") << "nothing decoded yet";
+    invoke(stream, "play", {string(server.url("/files/bars.flv").c_str())});
+    ASSERT_TRUE(playUntil([&] { return ready >= 3; })) << ready;
+    EXPECT_EQ(states, std::vector<std::string> {"software BT.601"});
+    EXPECT_EQ(size(), "64 x 48");
+
+    // Sampled nearest over the 64 x 64 back buffer; ffmpeg's decode turned to colour in double
+    // precision (the bars' chroma is even across each pair of pixels).
+    const vm::Atom bitmap = drawQuad(context, texture);
+    for (int y : {3, 21, 40, 50, 62}) {
+        for (int x : {1, 12, 30, 45, 62}) {
+            const int row = int((y + 0.5) * 48 / 64);
+            const double l = 255.0 / 219.0 * (std::clamp(int(yuv[size_t(row * 64 + x)]), 16, 235) - 16);
+            const size_t chroma = size_t(row / 2 * 32 + x / 2);
+            const double u = 255.0 / 224.0 * std::clamp(yuv[64 * 48 + chroma] - 128, -112, 112);
+            const double v = 255.0 / 224.0 * std::clamp(yuv[64 * 48 + 32 * 24 + chroma] - 128, -112, 112);
+            const double rgb[3] = {l + 1.402 * v, l - 0.344136 * u - 0.714136 * v, l + 1.772 * u};
+            const uint32_t shown = uint32_t(std::stoul(pixel(bitmap, x, y), nullptr, 16));
+            EXPECT_EQ(shown >> 24, 0xFFu);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(double(shown >> (16 - 8 * c) & 255), std::clamp(rgb[c], 0.0, 255.0), 4) << x << ", " << y << " channel " << c;
+        }
+    }
+
+    const int heard = ready;
+    invoke(texture, "attachNetStream", {stream});
+    EXPECT_TRUE(playUntil([&] { return ready > heard; })) << "the same stream keeps feeding";
+    EXPECT_EQ(states.size(), 1u);
+
+    invoke(texture, "attachNetStream", {vm::kNullObjectAtom});
+    const int detached = ready;
+    playUntil([] { return false; }, 0.5);
+    EXPECT_EQ(ready, detached);
+    EXPECT_EQ(pixel(drawQuad(context, texture), 8, 8), "FF000000") << "detached, the sampler has no texture";
+    EXPECT_EQ(size(), "64 x 48") << "the size the texture was last given";
+    invoke(stream, "close");
 }
 
 // Content older than the extended container header, so the legacy header's 3-byte lengths.
