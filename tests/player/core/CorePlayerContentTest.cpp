@@ -7,6 +7,8 @@
 #include "display/SoundServices.h"
 #include "display/bitmap/BitmapCache.h"
 #include "display/bitmap/SBitmapCore.h"
+#include "display/render/DisplayContext.h"
+#include "display/render/VideoUploadTarget.h"
 #include "gc/GC.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
@@ -30,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -536,6 +539,102 @@ TEST_F(CorePlayerContentTest, APlacedVideoIsActiveWhileItsTimelinePlaysAndHearsI
     // The object lets its decoder go with its host.
     video->makeAuxOwn().attachedVideo.reset();
     EXPECT_EQ(player.activeVideoCount, 0);
+}
+
+// The display context of a GPU renderer that draws video pictures from upload targets; its
+// targets take every picture.
+class VideoTargetContext final : public display::DisplayContext
+{
+public:
+    struct Target final : display::VideoUploadTarget
+    {
+        Target(int32_t w, int32_t h) : w(w), h(h) {}
+        int32_t width() const override { return w; }
+        int32_t height() const override { return h; }
+        bool matches() const override { return true; }
+        bool supportsAlpha() const override { return false; }
+        bool beginUpload() override { return true; }
+        void uploadRegion(const uint8_t* const[4], int32_t, int32_t, int32_t, int32_t, int32_t) override { ++uploads; }
+        void endUpload() override {}
+        void setColourMode(int32_t) override {}
+        int32_t w, h;
+        int uploads = 0;
+    };
+
+    bool beginFrame(int32_t) override { return true; }
+    void finishFrame() override {}
+    int32_t kind() const override { return 2; }
+    std::shared_ptr<display::VideoUploadTarget> createVideoTarget(int32_t width, int32_t height, uint32_t) override
+    {
+        made = std::make_shared<Target>(width, height);
+        return made;
+    }
+
+    std::shared_ptr<Target> made;
+};
+
+// A Sorenson video shown on a GPU renderer's context decodes into the context's target; its bitmap
+// is a placeholder without pixels that software drawing reads as the pixels the bitmap path holds.
+TEST_F(CorePlayerContentTest, AVideoOnAGpuContextDecodesIntoItsTargetAndReadsAsItsPicture)
+{
+    const std::filesystem::path flv = std::filesystem::temp_directory_path() / ("gpu-video-" + std::to_string(::getpid()) + ".flv");
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=32x16 -frames:v 1 -c:v flv1 '" + flv.string() + "'").c_str()), 0);
+    std::ifstream in(flv, std::ios::binary);
+    const std::vector<uint8_t> stream {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::filesystem::remove(flv);
+    std::string description = "version 10\nstage 100 80\nrate 30\nvideostream v 1 32 16 2\n";
+    for (size_t at = 13; at + 11 <= stream.size();) {
+        const size_t size = size_t(stream[at + 1]) << 16 | size_t(stream[at + 2]) << 8 | stream[at + 3];
+        if (stream[at] == 9) {
+            // The picture alone, without the FLV tag byte.
+            description += "videoframe v 0 ";
+            static const char digits[] = "0123456789abcdef";
+            for (size_t i = at + 12; i < at + 11 + size; ++i)
+                description += {digits[stream[i] >> 4], digits[stream[i] & 15]};
+            description += "\n";
+            break;
+        }
+        at += 11 + size + 4;
+    }
+    load((description + "place v 1 at 0 0\nshowframe\n").c_str());
+    CorePlayerContent& content = player.movieContent();
+    display::SObject* video = player.levels->displayObject()->firstChild;
+    ASSERT_NE(video, nullptr);
+    const auto frame = [&] {
+        video->makeAuxOwn().attachedVideo = content.attachVideo(*video);
+        return video->aux().attachedVideo->frameBitmap(*video);
+    };
+    const auto readAll = [](const display::SBitmapCore& core) {
+        std::vector<uint64_t> pixels;
+        for (int32_t y = 0; y < core.height(); ++y)
+            for (int32_t x = 0; x < core.width(); ++x) {
+                const display::LanePixel p = core.fetch(x, y);
+                pixels.push_back(uint64_t(p.a) << 48 | uint64_t(p.r) << 32 | uint64_t(p.g) << 16 | p.b);
+            }
+        return pixels;
+    };
+    display::SCharacter* drawn = frame();
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_TRUE(drawn->bitmapCore->hasPixels()) << "without a GPU context: the bitmap path";
+    const std::vector<uint64_t> software = readAll(*drawn->bitmapCore);
+
+    VideoTargetContext gpu;
+    content.mainList().displayContext = &gpu;
+    drawn = frame();
+    ASSERT_NE(drawn, nullptr);
+    const display::SBitmapCore& core = *drawn->bitmapCore;
+    ASSERT_TRUE(gpu.made);
+    EXPECT_EQ(core.videoTarget(), gpu.made.get());
+    EXPECT_EQ(gpu.made->uploads, 1);
+    EXPECT_EQ(core.format(), display::SBitmapCore::External);
+    EXPECT_FALSE(core.hasPixels());
+    EXPECT_EQ(core.width(), 32);
+    EXPECT_EQ(readAll(core), software);
+
+    // The object's end lets go of the target.
+    video->makeAuxOwn().attachedVideo.reset();
+    EXPECT_EQ(gpu.made.use_count(), 1);
+    content.mainList().displayContext = nullptr;
 }
 
 TEST_F(CorePlayerContentTest, LegacyContentSeesTheVersionTheCapabilitiesAndTheScreenSize)
