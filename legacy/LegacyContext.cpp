@@ -9,7 +9,6 @@
 #include "gc/HeapSettings.h"
 #include "legacy/HeldValue.h"
 #include "legacy/LegacyPlayerServices.h"
-#include "legacy/LegacyXmlNode.h"
 #include "legacy/NamedScriptAtom.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/ScriptObjectHandle.h"
@@ -66,9 +65,7 @@ LegacyContext::LegacyContext(int contentVersion, LegacyPlayerServices* services,
 
 LegacyContext::~LegacyContext()
 {
-    // Nodes go first, as their objects may still be read; then every object's destructor (and
-    // native-data releaser) runs as the collector goes.
-    m_nodes.clear();
+    // Every object's and node's destructor (and native-data releaser) runs as the collector goes.
     // Holders that outlive the context let go of nothing: their values go with the collector.
     while (HeldValue* held = m_heldValues) {
         m_heldValues = held->m_next;
@@ -234,12 +231,6 @@ ScriptWatchRecord* LegacyContext::newWatchRecord()
 {
     // Pointer-free: the object whose table holds the record traces its values.
     return new (m_collector->alloc(sizeof(ScriptWatchRecord), 0)) ScriptWatchRecord();
-}
-
-LegacyXmlNode* LegacyContext::adoptNode(std::unique_ptr<LegacyXmlNode> node)
-{
-    m_nodes.push_back(std::move(node));
-    return m_nodes.back().get();
 }
 
 ScriptAtom LegacyContext::objectAtom(const ScriptObject* object)

@@ -19,13 +19,12 @@ namespace legacy {
 
 class HeldValue;
 class LegacyPlayerServices;
-class LegacyXmlNode;
 class ScriptObject;
 class StringRep16;
 struct ScriptWatchRecord;
 
-// The legacy values of one player: it makes every string, boxed number and object in its collector,
-// owns the XML nodes, interns names, and knows the content version whose rules govern running
+// The legacy values of one player: it makes every string, boxed number, object and XML node in its
+// collector, interns names, and knows the content version whose rules govern running
 // code. Its interned names and the values of its `HeldValue`s are roots of the collector;
 // everything else lives while it is reachable from them, from the stack or from a held object.
 // With the default settings the collector never collects, so what the context made lives until it
@@ -97,8 +96,6 @@ public:
     ScriptObject* newArray();
     double* newDouble(double value);
     ScriptWatchRecord* newWatchRecord();
-    // Takes ownership of a node made elsewhere and answers it.
-    LegacyXmlNode* adoptNode(std::unique_ptr<LegacyXmlNode> node);
 
     static ScriptAtom objectAtom(const ScriptObject* object);
     // The display-object reference to an object that stands for a clip.
@@ -128,7 +125,6 @@ private:
     gc::GC* m_collector;
     std::unique_ptr<Root> m_root;
     HeldValue* m_heldValues = nullptr;
-    std::vector<std::unique_ptr<LegacyXmlNode>> m_nodes;
     std::unordered_map<std::u16string, const StringRep16*> m_names;
     const StringRep16* m_emptyString;
     ScriptAtom m_commonNames[kCommonNameCount];

@@ -16,8 +16,7 @@ LegacyXmlDocument::LegacyXmlDocument(LegacyContext& context, ScriptObject* scrip
 
 LegacyXmlDocument* LegacyXmlDocument::create(LegacyContext& context, std::u16string source, ScriptObject* scriptObject)
 {
-    auto* document = static_cast<LegacyXmlDocument*>(
-        context.adoptNode(std::make_unique<LegacyXmlDocument>(context, scriptObject)));
+    auto* document = make<LegacyXmlDocument>(context, scriptObject);
     if (!source.empty())
         document->parse(std::move(source));
     return document;
@@ -27,9 +26,8 @@ LegacyXmlDocument* LegacyXmlDocument::attachNew(LegacyContext& context, std::u16
 {
     object->setKind(ScriptObject::kXmlDocument);
     // The document must be reachable from its object before parsing runs the id rule.
-    auto* document = static_cast<LegacyXmlDocument*>(
-        context.adoptNode(std::make_unique<LegacyXmlDocument>(context, object)));
-    object->makeAuxiliaryPrivate().nativeData = document;
+    auto* document = make<LegacyXmlDocument>(context, object);
+    object->setNativeDataTraced(document);
     if (!source.empty())
         document->parse(std::move(source));
     return document;
@@ -70,7 +68,7 @@ void LegacyXmlDocument::parse(std::u16string source)
     m_previousSibling = nullptr;
     m_parent = nullptr;
     detachChildren();
-    m_attributes.setObject(nullptr);
+    storeObject(m_attributes, nullptr);
     resetText(LegacyContext::asText(m_context.makeString(std::move(source))), kNoText);
     const StringRep16* sourceText = textRep();
     const std::u16string& units = sourceText->units();
@@ -82,8 +80,7 @@ void LegacyXmlDocument::parse(std::u16string source)
     LegacyXmlNode* open = this;
     m_status = kNoError;
     auto span = [&](int type, std::uint32_t offset, std::uint32_t length) {
-        return m_context.adoptNode(std::make_unique<LegacyXmlNode>(m_context, type, static_cast<std::int32_t>(offset),
-                                                                   static_cast<std::int32_t>(length), sourceText, nullptr));
+        return make(m_context, type, static_cast<std::int32_t>(offset), static_cast<std::int32_t>(length), sourceText, nullptr);
     };
     while (m_status == kNoError) {
         int result = parser.next(token);

@@ -32,18 +32,41 @@ std::optional<std::u16string> declaredPrefix(const StringRep16* name)
 
 LegacyXmlNode::LegacyXmlNode(LegacyContext& context, int nodeType, std::int32_t textOffset, std::int32_t textLength,
                              const StringRep16* text, ScriptObject* scriptObject)
-    : m_context(context), m_attributes(context, ScriptAtom::null()),
-      m_text(context, text ? ScriptAtom::fromPointer(text, ScriptAtom::kStringTag) : ScriptAtom::null()), m_textOffset(textOffset),
-      m_textLength(textLength), m_nodeType(static_cast<std::uint8_t>(nodeType)), m_childNodesArray(context, ScriptAtom::null()),
-      m_scriptObject(context, LegacyContext::objectAtom(scriptObject))
+    : m_context(context), m_textOffset(textOffset), m_textLength(textLength), m_nodeType(static_cast<std::uint8_t>(nodeType))
 {
+    if (text)
+        store(m_text, ScriptAtom::fromPointer(text, ScriptAtom::kStringTag));
+    storeObject(m_scriptObject, scriptObject);
     m_textState = nodeType == kElement ? kName : kValue;
+}
+
+LegacyXmlNode::~LegacyXmlNode()
+{
+    for (const Field* field : {&m_attributes, &m_text, &m_childNodesArray, &m_scriptObject})
+        dropAtomReference(field->m_value);
+}
+
+bool LegacyXmlNode::gcTrace(gc::GC* collector, std::size_t)
+{
+    for (const Field* field : {&m_attributes, &m_text, &m_childNodesArray, &m_scriptObject})
+        traceAtom(collector, field->m_value);
+    collector->traceGCPointer(m_parent);
+    for (const LegacyXmlNode* child : m_children)
+        collector->traceGCPointer(child);
+    return false;
 }
 
 LegacyXmlNode* LegacyXmlNode::create(LegacyContext& context, int nodeType, std::u16string text)
 {
     const StringRep16* rep = newText(context, std::move(text));
-    return context.adoptNode(std::make_unique<LegacyXmlNode>(context, nodeType, 0, 0, rep, nullptr));
+    return make(context, nodeType, 0, 0, rep, nullptr);
+}
+
+void LegacyXmlNode::adopt(LegacyXmlNode* child)
+{
+    gc::GC::writeBarrier(collector(), child, &child->m_parent, this);
+    // The children changed: a node the collector already traced is traced again.
+    gc::GC::writeBarrier(collector(), this, &m_firstChild, m_firstChild);
 }
 
 std::u16string LegacyXmlNode::text() const
@@ -65,7 +88,7 @@ const StringRep16* LegacyXmlNode::textRep() const
 
 void LegacyXmlNode::resetText(const StringRep16* text, int state)
 {
-    m_text.set(text ? ScriptAtom::fromPointer(text, ScriptAtom::kStringTag) : ScriptAtom::null());
+    store(m_text, text ? ScriptAtom::fromPointer(text, ScriptAtom::kStringTag) : ScriptAtom::null());
     m_textOffset = 0;
     m_textLength = 0;
     m_textState = static_cast<std::uint8_t>(state);
@@ -205,7 +228,7 @@ void LegacyXmlNode::appendChild(LegacyXmlNode* child)
     if (child->m_parent)
         child->m_parent->removeChild(child);
     m_children.push_back(child);
-    child->m_parent = this;
+    adopt(child);
     setSiblingLinks(m_children.size() - 1);
     refillChildNodes();
 }
@@ -225,7 +248,7 @@ void LegacyXmlNode::insertBefore(LegacyXmlNode* child, LegacyXmlNode* before)
         return;
     std::size_t index = static_cast<std::size_t>(at - m_children.begin());
     m_children.insert(at, child);
-    child->m_parent = this;
+    adopt(child);
     setSiblingLinks(index);
     refillChildNodes();
 }
@@ -273,10 +296,9 @@ void LegacyXmlNode::removeAllChildren()
 
 LegacyXmlNode* LegacyXmlNode::cloneNode(bool deep) const
 {
-    auto copy = std::make_unique<LegacyXmlNode>(m_context, m_nodeType, m_textOffset, m_textLength, textRep(), nullptr);
+    LegacyXmlNode* clone = make(m_context, m_nodeType, m_textOffset, m_textLength, textRep(), nullptr);
     // Strings are immutable here, so sharing serves both the span and the whole-string cases.
-    copy->m_textState = m_textState;
-    LegacyXmlNode* clone = m_context.adoptNode(std::move(copy));
+    clone->m_textState = m_textState;
     if (m_attributes.object())
         clone->setAttributes(m_attributes.object());
     if (deep) {
@@ -330,9 +352,9 @@ ScriptObject* LegacyXmlNode::scriptObject(bool create)
         return nullptr;
     ScriptObject* object = m_context.newObject();
     int kind = scriptKind();
-    object->makeAuxiliaryPrivate().nativeData = this;
+    object->setNativeDataTraced(this);
     object->setKind(kind);
-    m_scriptObject.setObject(object);
+    storeObject(m_scriptObject, object);
     if (LegacyPlayerServices* services = m_context.services()) {
         services->setClassByName(object, kind == ScriptObject::kXmlDocument ? "XML" : "XMLNode");
         services->defineXmlNodeProperties(object);
@@ -348,7 +370,7 @@ int LegacyXmlNode::scriptKind() const
 ScriptObject* LegacyXmlNode::childNodesArray()
 {
     if (!m_childNodesArray.object()) {
-        m_childNodesArray.setObject(m_context.newArray());
+        storeObject(m_childNodesArray, m_context.newArray());
         refillChildNodes();
     }
     return m_childNodesArray.object();
@@ -357,14 +379,14 @@ ScriptObject* LegacyXmlNode::childNodesArray()
 ScriptObject* LegacyXmlNode::attributesObject()
 {
     if (!m_attributes.object())
-        m_attributes.setObject(m_context.newObject());
+        storeObject(m_attributes, m_context.newObject());
     return m_attributes.object();
 }
 
 void LegacyXmlNode::setAttributes(const ScriptObject* source)
 {
     if (!source) {
-        m_attributes.setObject(nullptr);
+        storeObject(m_attributes, nullptr);
         return;
     }
     ScriptObject* copy = m_context.newObject();
@@ -372,7 +394,7 @@ void LegacyXmlNode::setAttributes(const ScriptObject* source)
         if (slot.inUse())
             copy->setMember(slot.name, slot.value);
     }
-    m_attributes.setObject(copy);
+    storeObject(m_attributes, copy);
 }
 
 void LegacyXmlNode::writeStart(std::u16string& out)

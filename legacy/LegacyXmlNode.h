@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "legacy/HeldValue.h"
+#include "gc/GC.h"
+#include "gc/GCFinalizedObject.h"
+#include "legacy/LegacyContext.h"
+#include "legacy/ScriptAtom.h"
 
 namespace legacy {
 
@@ -15,8 +18,10 @@ class StringRep16;
 
 // A node of the first-generation XML tree. Parsed nodes keep a span of their document's source
 // text and make the substring only when asked. `children` is the truth; the first-child and
-// sibling links are derived from it.
-class LegacyXmlNode {
+// sibling links are derived from it. Nodes live in their context's collector: a tree lives while
+// the script object of one of its nodes, or a native working on it, reaches it (a node's object
+// traces the node, a node its parent, children, text and objects).
+class LegacyXmlNode : public gc::GCFinalizedObject {
 public:
     enum NodeType : std::uint8_t { kElement = 1, kText = 3, kXmlDeclaration = 4, kDoctype = 5 };
     enum TextState : std::uint8_t { kNoText = 0, kName = 1, kValue = 2, kEncodedValue = 3 };
@@ -24,9 +29,17 @@ public:
     // An element takes `text` as its name, any other node as its value.
     LegacyXmlNode(LegacyContext& context, int nodeType, std::int32_t textOffset, std::int32_t textLength,
                   const StringRep16* text, ScriptObject* scriptObject);
-    virtual ~LegacyXmlNode() = default;
-
-    // A new node owned by the context.
+    ~LegacyXmlNode() override;
+    bool gcTrace(gc::GC* collector, std::size_t cursor) override;
+    LegacyXmlNode(const LegacyXmlNode&) = delete;
+    LegacyXmlNode& operator=(const LegacyXmlNode&) = delete;
+    // A node (or document) made in the context's collector.
+    template <class Node = LegacyXmlNode, class... Arguments>
+    static Node* make(LegacyContext& context, Arguments&&... arguments)
+    {
+        return new (&context.collector(), gc::GC::kContainsPointers | gc::GC::kExactlyTraced)
+            Node(context, std::forward<Arguments>(arguments)...);
+    }
     static LegacyXmlNode* create(LegacyContext& context, int nodeType, std::u16string text);
 
     LegacyContext& context() const { return m_context; }
@@ -70,6 +83,20 @@ public:
     virtual void writeTo(std::u16string& out);
 
 protected:
+    // A value the node holds, traced and counted through the node.
+    class Field {
+    public:
+        ScriptAtom value() const { return m_value; }
+        ScriptObject* object() const { return LegacyContext::asObject(m_value); }
+
+    private:
+        friend class LegacyXmlNode;
+        ScriptAtom m_value = ScriptAtom::null();
+    };
+    void store(Field& field, ScriptAtom value) { storeAtomWithBarrier(collector(), this, &field.m_value, value); }
+    void storeObject(Field& field, ScriptObject* object) { store(field, LegacyContext::objectAtom(object)); }
+    // Links a child in, which the collector then finds through this node.
+    void adopt(LegacyXmlNode* child);
     // The kind of the script object that stands for the node.
     virtual int scriptKind() const;
     std::u16string text() const;
@@ -88,17 +115,16 @@ protected:
     LegacyXmlNode* m_previousSibling = nullptr;
     LegacyXmlNode* m_parent = nullptr;
     LegacyXmlNode* m_firstChild = nullptr;
-    // The node holds its objects and text for as long as its context keeps it.
-    HeldValue m_attributes;
-    HeldValue m_text;
+    Field m_attributes;
+    Field m_text;
     std::int32_t m_textOffset = 0;
     std::int32_t m_textLength = 0;
     std::uint8_t m_textState = kNoText;
     std::uint8_t m_nodeType = kElement;
     std::optional<std::u16string> m_prefixCache;
     std::optional<std::u16string> m_localNameCache;
-    HeldValue m_childNodesArray;
-    HeldValue m_scriptObject;
+    Field m_childNodesArray;
+    Field m_scriptObject;
     std::vector<LegacyXmlNode*> m_children;
 };
 

@@ -87,8 +87,7 @@ ScriptAtom LegacyXmlScriptInterface::call(int method, ScriptAtom self, const Scr
             return ScriptAtom::undefined();
         int type = legacyNumberToInteger(m_context.toNumber(arguments[0])) & 0xFF;
         ScriptAtom text = m_context.makeString(m_context.toText(arguments[1]));
-        auto node = std::make_unique<LegacyXmlNode>(m_context, type, 0, 0, LegacyContext::asText(text), object);
-        object->makeAuxiliaryPrivate().nativeData = m_context.adoptNode(std::move(node));
+        object->setNativeDataTraced(LegacyXmlNode::make(m_context, type, 0, 0, LegacyContext::asText(text), object));
         object->setKind(ScriptObject::kXmlNode);
         return ScriptAtom::undefined();
     }

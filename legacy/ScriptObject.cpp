@@ -436,6 +436,11 @@ void ScriptObject::reset()
     dropWatchTable();
 }
 
+void ScriptObject::setNativeDataTraced(void* data)
+{
+    gc::GC::writeBarrier(collector(), this, &makeAuxiliaryPrivate().nativeData, data);
+}
+
 void ScriptObject::setNativeData(void* data, void (*releaser)(void*), void (*tracer)(gc::GC*, const void*))
 {
     if (data == aux().nativeData && releaser == aux().nativeDataReleaser && tracer == aux().nativeDataTracer)

@@ -202,6 +202,8 @@ public:
     // Replaces the native record, its releaser and its tracer, releasing the record held unless it
     // is the same one.
     void setNativeData(void* data, void (*releaser)(void*), void (*tracer)(gc::GC*, const void*) = nullptr);
+    // Native data that is itself an object of the collector, stored through the write barrier.
+    void setNativeDataTraced(void* data);
 
     // Flags of `setMember` beside the attributes a new slot takes.
     enum SetFlag : std::uint32_t {

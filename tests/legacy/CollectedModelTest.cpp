@@ -277,18 +277,26 @@ TEST_F(CollectedModel, HeldValuesKeepWhatTheyHoldOutsideTheHeapAndLetGoWhenEmpti
     EXPECT_EQ(late->value(), ScriptAtom::undefined());
 }
 
-TEST_F(CollectedModel, XmlNodesKeepTheirObjectsAndTextThroughCollections)
+// A tree lives while the script object of one of its nodes is reached, and goes once none is.
+TEST_F(CollectedModel, XmlTreesLiveWhileTheirNodesObjectsAreReached)
 {
+    HeldValue held(*context);
     LegacyXmlNode* node = LegacyXmlNode::create(*context, LegacyXmlNode::kElement, u"item");
     LegacyXmlNode* child = LegacyXmlNode::create(*context, LegacyXmlNode::kText, u"body text");
     node->appendChild(child);
+    held.setObject(child->scriptObject(true));
     ScriptObject* object = node->scriptObject(true);
     node->attributesObject()->setMember(context->internUtf8Name("id"), context->makeString(u"seven"));
+    ScriptObject* attributes = make(false);
+    node->attributesObject()->setMember(context->internUtf8Name("kept"), LegacyContext::objectAtom(attributes));
     ScriptObject* children = node->childNodesArray();
     ASSERT_NE(object, nullptr);
     ASSERT_NE(children, nullptr);
-    context->collector().collect(false);
-    context->collector().zeroCountTable().reap(false);
+    for (int round = 0; round < 2; ++round) {
+        context->collector().collect(false);
+        context->collector().zeroCountTable().reap(false);
+    }
+    EXPECT_EQ(g_releases.at(0), 0) << "the child's object reaches its parent's attributes";
     std::u16string text;
     ASSERT_TRUE(node->nodeName(text));
     EXPECT_EQ(text, u"item");
@@ -299,6 +307,13 @@ TEST_F(CollectedModel, XmlNodesKeepTheirObjectsAndTextThroughCollections)
     EXPECT_EQ(node->scriptObject(false), object);
     EXPECT_EQ(node->childNodesArray(), children);
     EXPECT_EQ(children->getLength(), 1);
+
+    held.reset();
+    for (int round = 0; round < 2; ++round) {
+        context->collector().collect(false);
+        context->collector().zeroCountTable().reap(false);
+    }
+    EXPECT_EQ(g_releases.at(0), 1) << "a tree no object of which is reached goes";
 }
 
 }  // namespace
