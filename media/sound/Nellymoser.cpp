@@ -270,10 +270,19 @@ const ForwardTransform& forwardTransform()
     return transform;
 }
 
+// The transforms run with AVX2 where the processor has it. Race-check builds keep the default
+// body only: ThreadSanitizer instruments the clones' resolver, which the loader runs before the
+// sanitizer's runtime is up, so every program linking this crashed as it loaded.
+#if defined(__SANITIZE_THREAD__)
+#define NELLYMOSER_CLONES
+#else
+#define NELLYMOSER_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // One half's 256 output samples from its 124 coefficients: the 128 points, a run of them at a
 // time in registers across the bins, each summing its products in bin order whichever vector
 // width runs it (the samples are the same on every processor), then unfolded and windowed.
-__attribute__((target_clones("avx2", "default"))) void synthesize(const float* coefficients, float* output)
+NELLYMOSER_CLONES void synthesize(const float* coefficients, float* output)
 {
     constexpr int kRun = 32;
     const InverseTransform& transform = inverseTransform();
@@ -316,7 +325,7 @@ __attribute__((always_inline)) inline void analyseRun(const float* folded, int f
 
 // One half's 124 coefficients from its 256 samples: windowed and folded, then three runs of 32
 // bins and one of 28.
-__attribute__((target_clones("avx2", "default"))) void analyse(const float* samples, float* coefficients)
+NELLYMOSER_CLONES void analyse(const float* samples, float* coefficients)
 {
     const ForwardTransform& transform = forwardTransform();
     const auto y = [&](int n) { return transform.window[n] * samples[n]; };
