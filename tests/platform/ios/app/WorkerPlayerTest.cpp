@@ -307,13 +307,18 @@ TEST_F(WorkerDebuggerTest, AWorkersSessionJoinsTheConnectionAndStopsAndStepsTheW
     GTEST_SKIP() << "the waiting panel listens in debug builds only";
 #endif
     testing::workerMovieBytes() = testing::scriptedMovie("WorkerChild", "opensesame");
-    std::vector<std::string> mainState, joined, workerHalt, selected, breakpoint, atFirstLine, stepped, ended;
-    std::string workerFile;
+    // What the client's thread hears, kept off this thread's stack, which the collector scans while
+    // the other thread writes.
+    struct Heard {
+        std::vector<std::string> mainState, joined, workerHalt, selected, breakpoint, atFirstLine, stepped, ended;
+        std::string workerFile;
+        std::atomic<bool> finished {false};
+    };
+    const auto reports = std::make_unique<Heard>();
     // The session waits for its client on the run loop of this thread, whose clock only moves
     // there: the client dials at the wait's first half second, before its first look.
     std::promise<bool> dialled;
     bool fired = false;
-    std::atomic<bool> finished {false};
     const std::shared_ptr<ns::Timer> dial = ns::Timer::scheduled(0.5, false, [&](ns::Timer&) {
         fired = true;
         client.command("tags hold");
@@ -324,36 +329,36 @@ TEST_F(WorkerDebuggerTest, AWorkersSessionJoinsTheConnectionAndStopsAndStepsTheW
     std::thread debugger([&] {
         if (!dialled.get_future().get())
             return;
-        mainState = client.until(25);
+        reports->mainState = client.until(25);
         client.command("send 28 " + text("concurrent_debugger") + text("true"));
         client.command("tags answer");
-        joined = client.until(58);
+        reports->joined = client.until(58);
         for (const std::string& report : client.until(15))
-            joined.push_back(report);
-        workerHalt = client.until(27);
-        for (const std::string& report : workerHalt)
+            reports->joined.push_back(report);
+        reports->workerHalt = client.until(27);
+        for (const std::string& report : reports->workerHalt)
             if (report.rfind("recv 14 ", 0) == 0 && report.find(text("Worker")) != std::string::npos)
-                workerFile = report.substr(8, 8);
+                reports->workerFile = report.substr(8, 8);
         client.command("send 53 ");
         client.command("send 54 " + u32(2));
         // The list comes from the main session, the selection's answer from the worker's; which
         // comes first is theirs to say.
         auto seen = [&](const std::string& prefix) {
-            return std::any_of(selected.begin(), selected.end(), [&](const std::string& r) { return r.rfind(prefix, 0) == 0; });
+            return std::any_of(reports->selected.begin(), reports->selected.end(), [&](const std::string& r) { return r.rfind(prefix, 0) == 0; });
         };
-        while (!(seen("recv 60 ") && seen("recv 61 " + u32(2))) && (selected.empty() || !selected.back().empty()))
-            selected.push_back(client.next());
+        while (!(seen("recv 60 ") && seen("recv 61 " + u32(2))) && (reports->selected.empty() || !reports->selected.back().empty()))
+            reports->selected.push_back(client.next());
         // A breakpoint at Worker:5; the worker runs on and its first message stops there.
-        const uint32_t file = uint32_t(std::strtoul(workerFile.substr(0, 2).c_str(), nullptr, 16));
+        const uint32_t file = uint32_t(std::strtoul(reports->workerFile.substr(0, 2).c_str(), nullptr, 16));
         client.command("to 2 17 00000000" + u32((5u << 16) | file));
-        breakpoint = client.until(19);
+        reports->breakpoint = client.until(19);
         client.command("to 2 15");
-        atFirstLine = client.until(27);
+        reports->atFirstLine = client.until(27);
         client.command("to 2 20");
-        stepped = client.until(27);
+        reports->stepped = client.until(27);
         client.command("to 2 15");
-        ended = client.until(59);
-        finished = true;
+        reports->ended = client.until(59);
+        reports->finished = true;
     });
     ASSERT_TRUE(load(testing::scriptedMovie("WorkerMain", "opensesame", true)));
     const bool done = stepAsTheTimerDoes([&] { return hasLine("state workerState terminated"); });
@@ -361,49 +366,49 @@ TEST_F(WorkerDebuggerTest, AWorkersSessionJoinsTheConnectionAndStopsAndStepsTheW
     if (!fired)
         dialled.set_value(false);
     // The player serves the client until the client has heard all it waits for.
-    stepAsTheTimerDoes([&] { return finished || !fired; });
+    stepAsTheTimerDoes([&] { return reports->finished || !fired; });
     debugger.join();
     ASSERT_TRUE(fired) << "the session did not wait for its client";
     ASSERT_TRUE(done) << ::testing::PrintToString(lines());
 
-    EXPECT_EQ(saidBy(mainState, 1), (std::vector<int32_t> {26, 12, 12, 20, 19, 15, 25})) << ::testing::PrintToString(mainState);
+    EXPECT_EQ(saidBy(reports->mainState, 1), (std::vector<int32_t> {26, 12, 12, 20, 19, 15, 25})) << ::testing::PrintToString(reports->mainState);
     // The worker's initial state, under its own marker: the version, its id, its movie; then
     // its block's file and its halt on entering the method with line marks.
-    EXPECT_EQ(saidBy(joined, 2), (std::vector<int32_t> {26, 58, 12, 12, 20, 19, 15})) << ::testing::PrintToString(joined);
-    EXPECT_NE(std::find(joined.begin(), joined.end(), "recv 58 " + u32(2)), joined.end());
+    EXPECT_EQ(saidBy(reports->joined, 2), (std::vector<int32_t> {26, 58, 12, 12, 20, 19, 15})) << ::testing::PrintToString(reports->joined);
+    EXPECT_NE(std::find(reports->joined.begin(), reports->joined.end(), "recv 58 " + u32(2)), reports->joined.end());
     std::vector<std::string> fromWorker {"recv 62 " + u32(2)};
-    fromWorker.insert(fromWorker.end(), workerHalt.begin(), workerHalt.end());
-    EXPECT_EQ(saidBy(fromWorker, 2), (std::vector<int32_t> {20, 14, 16, 27})) << ::testing::PrintToString(workerHalt);
-    ASSERT_EQ(workerFile.size(), 8u) << ::testing::PrintToString(workerHalt);
+    fromWorker.insert(fromWorker.end(), reports->workerHalt.begin(), reports->workerHalt.end());
+    EXPECT_EQ(saidBy(fromWorker, 2), (std::vector<int32_t> {20, 14, 16, 27})) << ::testing::PrintToString(reports->workerHalt);
+    ASSERT_EQ(reports->workerFile.size(), 8u) << ::testing::PrintToString(reports->workerHalt);
     // The session list; the selection is answered by the worker's session (its marker before
     // it). Whether it is still the active one when it answers depends on what the main session
     // asked of the client meanwhile.
-    const auto list = std::find_if(selected.begin(), selected.end(), [](const std::string& r) { return r.rfind("recv 60 ", 0) == 0; });
-    ASSERT_NE(list, selected.end()) << ::testing::PrintToString(selected);
+    const auto list = std::find_if(reports->selected.begin(), reports->selected.end(), [](const std::string& r) { return r.rfind("recv 60 ", 0) == 0; });
+    ASSERT_NE(list, reports->selected.end()) << ::testing::PrintToString(reports->selected);
     EXPECT_EQ(*list, "recv 60 " + u32(1) + u32(2));
     std::string speaker;
     std::string answeredBy;
     std::vector<std::string> heard = fromWorker;
-    heard.insert(heard.end(), selected.begin(), selected.end());
+    heard.insert(heard.end(), reports->selected.begin(), reports->selected.end());
     for (const std::string& report : heard) {
         if (report.rfind("recv 62 ", 0) == 0)
             speaker = report;
         else if (report.rfind("recv 61 " + u32(2), 0) == 0 && answeredBy.empty())
             answeredBy = speaker;
     }
-    EXPECT_EQ(answeredBy, "recv 62 " + u32(2)) << ::testing::PrintToString(selected);
+    EXPECT_EQ(answeredBy, "recv 62 " + u32(2)) << ::testing::PrintToString(reports->selected);
     // The worker's thread stops at the breakpoint, then at the next line of the same method.
-    const uint32_t file = uint32_t(std::strtoul(workerFile.substr(0, 2).c_str(), nullptr, 16));
-    EXPECT_EQ(breakpoint.back(), "recv 19 " + u32(1) + u32((5u << 16) | file)) << ::testing::PrintToString(breakpoint);
+    const uint32_t file = uint32_t(std::strtoul(reports->workerFile.substr(0, 2).c_str(), nullptr, 16));
+    EXPECT_EQ(reports->breakpoint.back(), "recv 19 " + u32(1) + u32((5u << 16) | file)) << ::testing::PrintToString(reports->breakpoint);
     const auto stopAt = [&](const std::vector<std::string>& reports) {
         const auto at = std::find_if(reports.begin(), reports.end(), [](const std::string& r) { return r.rfind("recv 16 ", 0) == 0; });
         return at == reports.end() ? std::string() : at->substr(8, 8);
     };
-    EXPECT_EQ(stopAt(atFirstLine), u32((5u << 16) | file)) << ::testing::PrintToString(atFirstLine);
-    EXPECT_EQ(stopAt(stepped), u32((6u << 16) | file)) << ::testing::PrintToString(stepped);
+    EXPECT_EQ(stopAt(reports->atFirstLine), u32((5u << 16) | file)) << ::testing::PrintToString(reports->atFirstLine);
+    EXPECT_EQ(stopAt(reports->stepped), u32((6u << 16) | file)) << ::testing::PrintToString(reports->stepped);
     EXPECT_TRUE(hasLine("main got echo ping")) << ::testing::PrintToString(lines());
     // The worker ends: its session says so.
-    EXPECT_EQ(ended.back(), "recv 59 " + u32(2)) << ::testing::PrintToString(ended);
+    EXPECT_EQ(reports->ended.back(), "recv 59 " + u32(2)) << ::testing::PrintToString(reports->ended);
 }
 
 // A first-generation movie with the enable-debugger tag, met by the client as the worker tests'
