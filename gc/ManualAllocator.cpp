@@ -2,6 +2,8 @@
 
 #include "gc/GCHeap.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace gc {
@@ -89,6 +91,23 @@ void ManualAllocator::free(void* memory)
         largeFree(memory);
     else
         FixedAlloc::freeItem(memory);
+}
+
+void* ManualAllocator::realloc(void* memory, size_t size, uint32_t flags)
+{
+    void* grown = alloc(size, flags);
+    if (!grown || !memory)
+        return grown;
+    std::memcpy(grown, memory, std::min(size, blockSize(memory)));
+    free(memory);
+    return grown;
+}
+
+size_t ManualAllocator::blockSize(const void* memory)
+{
+    if ((reinterpret_cast<uintptr_t>(memory) & 4095) == 0)
+        return size_t(heap_->runSize(memory) * GCHeap::kPageSize);
+    return FixedBlock::of(memory)->size;
 }
 
 void ManualAllocator::largeFree(void* memory)

@@ -37,6 +37,11 @@ public:
     void* alloc(size_t size, uint32_t flags = 0);
     // Null does nothing.
     void free(void* memory);
+    // A block of the new size holding the first min(old, new) bytes of the old one, which is
+    // freed. A null block only allocates; a failed request (kCanFail) leaves the old block be.
+    void* realloc(void* memory, size_t size, uint32_t flags = 0);
+    // The bytes an allocated block holds: its pool's item size, or its whole pages.
+    size_t blockSize(const void* memory);
     void* largeAlloc(size_t size, uint32_t flags);
     void largeFree(void* memory);
 

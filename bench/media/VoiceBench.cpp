@@ -3,6 +3,8 @@
 // pcm_alaw, a bare libspeex loop), and the microphone's Speex encoding beside bare libspeexdsp and
 // libspeex on the same samples. The "audio_s" rate is seconds of audio per second: times
 // real time. Goal: each within 1.5 x of its reference.
+#include "gc/GCHeap.h"
+#include "gc/HeapSettings.h"
 #include "media/sound/G711Decoder.h"
 #include "media/sound/Nellymoser.h"
 #include "media/sound/SoundData.h"
@@ -446,4 +448,15 @@ BENCHMARK(BM_ReferenceSpeexEncode)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The codecs take their memory from the process heap, which the runtime makes at launch.
+int main(int argc, char** argv)
+{
+    gc::GCHeap::create(gc::HeapSettings());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gc::GCHeap::destroy();
+    return 0;
+}

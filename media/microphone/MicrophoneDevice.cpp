@@ -1,6 +1,7 @@
 #include "media/microphone/MicrophoneDevice.h"
 
 #include "media/microphone/MicrophoneCapture.h"
+#include "media/sound/CodecMemory.h"
 #include "media/sound/G711Decoder.h"
 #include "media/sound/Nellymoser.h"
 #include "media/sound/SoundMix.h"
@@ -73,10 +74,17 @@ MicrophoneDevice::MicrophoneDevice(MicrophonePlatform& platform, int32_t index, 
 MicrophoneDevice::~MicrophoneDevice()
 {
     stopThread();
-    std::lock_guard hold(nellymoserLock_);
-    if (nellymoser_)
-        Nellymoser::destroyEncoder(&nellymoser_);
     capture_.reset();
+    releaseEncoders();
+}
+
+void MicrophoneDevice::releaseEncoders()
+{
+    {
+        std::lock_guard hold(nellymoserLock_);
+        if (nellymoser_)
+            Nellymoser::destroyEncoder(&nellymoser_);
+    }
     releaseSpeex();
 }
 
@@ -90,7 +98,7 @@ void MicrophoneDevice::releaseSpeex()
     preprocessor_ = nullptr;
     if (speexBits_) {
         speex_bits_destroy(speexBits_);
-        delete speexBits_;
+        codecFree(speexBits_);
     }
     speexBits_ = nullptr;
 }
@@ -186,7 +194,7 @@ void MicrophoneDevice::setGain(double gain)
         return;
     }
     gain_ = std::min(gain, 100.0);
-    gainFactor_ = float(std::pow(10.0, gain_ / 50 - 1));
+    gainFactor_ = float(codecPow(10.0, gain_ / 50 - 1));
 }
 
 void MicrophoneDevice::setUseEchoSuppression(bool use, bool isExplicit)
@@ -511,6 +519,9 @@ void MicrophoneDevice::captureLoop()
             encodeAndSend(timestamp);
     }
     stopCapture();
+    // The encoders are codec memory, which goes with the heap when the runtime ends, while the
+    // device stays in the process's list: they go with the capture and come back with the next.
+    releaseEncoders();
     std::lock_guard hold(settingsLock_);
     activityMeasure_ = -1;
 }
@@ -562,7 +573,11 @@ bool MicrophoneDevice::encodeSpeex(StreamMessage& message, int32_t frames)
         int on = 1;
         speex_preprocess_ctl(preprocessor_, SPEEX_PREPROCESS_SET_DENOISE, &on);
         speex_preprocess_ctl(preprocessor_, SPEEX_PREPROCESS_SET_DEREVERB, &on);
-        speexBits_ = new SpeexBits;
+        speexBits_ = static_cast<SpeexBits*>(codecAllocate(sizeof(SpeexBits)));
+        if (!speexBits_) {
+            releaseSpeex();
+            return false;
+        }
         speex_bits_init(speexBits_);
     }
     speex_encoder_ctl(speexEncoder_, SPEEX_SET_QUALITY, &encodeQuality_);

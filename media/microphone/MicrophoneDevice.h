@@ -114,6 +114,7 @@ private:
     void appendSampleData(bool isSilent, const int16_t* samples, int32_t bytes);
     void notifyActivity();
     bool encodeSpeex(StreamMessage& message, int32_t frames);
+    void releaseEncoders();
     void releaseSpeex();
     void stopThread();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/sound/CodecMemory.h"
 #include "media/sound/SoundDecoder.h"
 
 #include <cstdint>
@@ -57,7 +58,7 @@ private:
 
 // Codec ids 112 (A-law) and 128 (mu-law): 8 kHz mono, one byte a sample. Each packet passes
 // through a ring so requests need not line up with packets.
-class G711Decoder final : public SoundDecoder
+class G711Decoder final : public SoundDecoder, public CodecAllocated
 {
 public:
     static constexpr int kRing = 1280;

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace media {
 
@@ -67,7 +66,7 @@ constexpr float kDequantisation[127] = {
 
 } // namespace
 
-struct Handle
+struct Handle : CodecAllocated
 {
     uint64_t magic = kMagic;
     uint8_t kind = 0;
@@ -366,7 +365,7 @@ int create(Handle** handle, uint8_t kind)
 {
     if (!handle)
         return kNoRequest;
-    *handle = new (std::nothrow) Handle;
+    *handle = new Handle;
     if (!*handle)
         return kNoMemory;
     (*handle)->kind = kind;
@@ -573,8 +572,9 @@ void NellymoserDecoder::configure(SoundData*, bool reset, bool)
 {
     offset_ = 0;
     readIndex_ = Nellymoser::kBlockSamples;
-    if (reset && handle_) {
-        Nellymoser::destroyDecoder(&handle_);
+    if (reset) {
+        if (handle_)
+            Nellymoser::destroyDecoder(&handle_);
         Nellymoser::createDecoder(&handle_);
     }
 }
@@ -582,8 +582,6 @@ void NellymoserDecoder::configure(SoundData*, bool reset, bool)
 bool NellymoserDecoder::decodeBlock()
 {
     std::memset(buffer_, 0, sizeof buffer_);
-    if (!handle_)
-        return false;
     Nellymoser::Request request;
     request.samples = buffer_;
     // The codec only reads through the pointer it is given for decoding.
@@ -594,6 +592,9 @@ bool NellymoserDecoder::decodeBlock()
 
 int32_t NellymoserDecoder::decode(void* output, int32_t frames, int)
 {
+    // Without codec memory for its state the packet is dropped.
+    if (!handle_)
+        return 0;
     auto* out = static_cast<int16_t*>(output);
     int32_t done = 0;
     while (done < frames) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/sound/CodecMemory.h"
 #include "media/sound/SoundDecoder.h"
 
 #include <cstdint>
@@ -53,7 +54,7 @@ int encode(Handle* handle, Request* request);
 
 } // namespace Nellymoser
 
-class NellymoserDecoder final : public SoundDecoder
+class NellymoserDecoder final : public SoundDecoder, public CodecAllocated
 {
 public:
     NellymoserDecoder();

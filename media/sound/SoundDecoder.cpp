@@ -38,7 +38,7 @@ std::unique_ptr<SoundDecoder> SoundDecoder::create(uint32_t codecId)
 
 bool SoundDecoder::isFormatSupported(uint32_t format)
 {
-    // Answers from the factory itself: a format accepted here always gets a decoder.
+    // Answers from the factory itself: a format accepted here gets a decoder while memory lasts.
     switch (soundformat::codec(format)) {
     case soundformat::kUncompressed:
     case soundformat::kUncompressedLittleEndian:

@@ -19,7 +19,8 @@ public:
 
     virtual ~SoundDecoder();
 
-    // A decoder for the codec id, or null when this build has none for it.
+    // A decoder for the codec id, or null when this build has none for it (or, for the voice
+    // codecs, when codec memory cannot hold one).
     static std::unique_ptr<SoundDecoder> create(uint32_t codecId);
     // Whether sound of this format word can be played (a decoder exists for its codec).
     static bool isFormatSupported(uint32_t format);

@@ -20,7 +20,7 @@ constexpr int32_t kInputPieceBytes = 512;
 
 } // namespace
 
-struct SpeexDecoder::Codec
+struct SpeexDecoder::Codec : CodecAllocated
 {
     void* state = nullptr;
     SpeexBits bits;
@@ -43,7 +43,7 @@ struct SpeexDecoder::Codec
     Codec& operator=(const Codec&) = delete;
 };
 
-SpeexDecoder::SpeexDecoder() : codec_(std::make_unique<Codec>()) {}
+SpeexDecoder::SpeexDecoder() : codec_(new Codec) {}
 
 SpeexDecoder::~SpeexDecoder() = default;
 
@@ -51,7 +51,7 @@ void SpeexDecoder::configure(SoundData*, bool reset, bool)
 {
     inputTaken_ = false;
     inputOffset_ = 0;
-    if (reset) {
+    if (reset && codec_) {
         speex_bits_reset(&codec_->bits);
         readIndex_ = kFrameSamples;
     }
@@ -59,7 +59,7 @@ void SpeexDecoder::configure(SoundData*, bool reset, bool)
 
 int32_t SpeexDecoder::decode(void* output, int32_t frames, int)
 {
-    if (!codec_->state)
+    if (!codec_ || !codec_->state)
         return 0;
     SpeexBits& bits = codec_->bits;
     // The input goes into the bit buffer a piece at a time: a whole sound of a movie would
@@ -110,7 +110,7 @@ int32_t SpeexDecoder::decode(void* output, int32_t frames, int)
 
 int32_t SpeexDecoder::conceal(void* output, int32_t frames)
 {
-    if (!codec_->state)
+    if (!codec_ || !codec_->state)
         return 0;
     speex_decode_int(codec_->state, nullptr, buffer_);
     readIndex_ = 0;
@@ -124,7 +124,7 @@ int32_t SpeexDecoder::conceal(void* output, int32_t frames)
 int32_t SpeexDecoder::activity() const
 {
     int value = 100;
-    if (codec_->state)
+    if (codec_ && codec_->state)
         speex_decoder_ctl(codec_->state, SPEEX_GET_ACTIVITY, &value);
     return value;
 }

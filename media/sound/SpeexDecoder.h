@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/sound/CodecMemory.h"
 #include "media/sound/SoundDecoder.h"
 
 #include <cstdint>
@@ -9,7 +10,7 @@ namespace media {
 
 // Codec id 176: wideband speech, 20 ms frames of 320 samples at 16 kHz, decoded by libspeex
 // with its perceptual enhancer on. Packets append to one bit buffer so frames may span them.
-class SpeexDecoder final : public SoundDecoder
+class SpeexDecoder final : public SoundDecoder, public CodecAllocated
 {
 public:
     static constexpr int kFrameSamples = 320;
@@ -26,6 +27,7 @@ protected:
 
 private:
     struct Codec;
+    // Null when codec memory could not hold it: every packet is then dropped.
     std::unique_ptr<Codec> codec_;
     int16_t buffer_[kFrameSamples] = {};
     int32_t readIndex_ = kFrameSamples;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/sound/CodecMemory.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -8,11 +10,12 @@ namespace media {
 class StreamAudioPlayer;
 
 // One buffer of decoded audio of a stream player's pool; the player owns it, the output holds
-// it from enqueue until it hands it back through StreamAudioPlayer::bufferDone.
-struct StreamAudioBuffer
+// it from enqueue until it hands it back through StreamAudioPlayer::bufferDone. Buffer and bytes
+// are codec memory; data is null when the bytes could not be had.
+struct StreamAudioBuffer : CodecAllocated
 {
     StreamAudioBuffer(StreamAudioPlayer* owner, int32_t capacity)
-        : owner(owner), capacity(capacity), data(new uint8_t[size_t(capacity)])
+        : owner(owner), capacity(capacity), data(static_cast<uint8_t*>(codecAllocate(size_t(capacity))))
     {
     }
 
@@ -22,7 +25,7 @@ struct StreamAudioBuffer
     int32_t length = 0;
     uint32_t endTimestamp = 0;
     int32_t durationMs = 0;
-    std::unique_ptr<uint8_t[]> data;
+    std::unique_ptr<uint8_t[], CodecFree> data;
     // The output's list of buffers waiting to play links through here, so queuing allocates nothing.
     StreamAudioBuffer* nextReady = nullptr;
 };

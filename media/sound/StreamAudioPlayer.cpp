@@ -346,7 +346,9 @@ StreamAudioBuffer* StreamAudioPlayer::getBuffer(int32_t size)
         pool_.erase(it);
         break;
     }
-    auto buffer = std::make_unique<StreamAudioBuffer>(this, size);
+    std::unique_ptr<StreamAudioBuffer> buffer(new StreamAudioBuffer(this, size));
+    if (!buffer || !buffer->data)
+        return nullptr;
     buffer->free = false;
     output_->registerBuffer(buffer.get());
     pool_.push_front(std::move(buffer));
@@ -376,6 +378,9 @@ int32_t StreamAudioPlayer::decodeAndQueue(const display::ScriptThread* timeline,
     const int32_t rate = soundformat::codecRate(format);
     StreamAudioBuffer* buffer = getBuffer(samplesPerPacket * bytesPerFrame + kBufferSlack);
     hold.unlock();
+    // Without codec memory for its buffer the packet is dropped.
+    if (!buffer)
+        return 0;
 
     int32_t frames = 0;
     {

@@ -91,7 +91,7 @@ public:
     bool lastWasEmpty();
 
 private:
-    // Under lock_.
+    // Under lock_. Null when codec memory cannot hold a new buffer.
     StreamAudioBuffer* getBuffer(int32_t size);
     bool isVoiceLocked() const;
     int32_t decodeAndQueue(const display::ScriptThread* timeline, StreamMessage& message, const SoundXform* transform,

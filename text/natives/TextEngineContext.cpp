@@ -8,8 +8,6 @@
 #include "gc/ManualAllocator.h"
 #include "text/natives/TextEngineLock.h"
 
-#include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace text {
@@ -33,20 +31,9 @@ void hostFree(fonts::EngineAllocator*, void* block)
         manualAllocator().free(block);
 }
 
-void* hostReallocate(fonts::EngineAllocator* allocator, void* block, size_t size)
+void* hostReallocate(fonts::EngineAllocator*, void* block, size_t size)
 {
-    if (!block)
-        return hostAllocate(allocator, size);
-    void* start = nullptr;
-    size_t oldSize = 0;
-    if (!manualAllocator().findBlock(block, start, oldSize) || start != block)
-        return nullptr;
-    void* grown = hostAllocate(allocator, size);
-    if (!grown)
-        return nullptr;
-    std::memcpy(grown, block, std::min(oldSize, size));
-    hostFree(allocator, block);
-    return grown;
+    return manualAllocator().realloc(block, size ? size : 1, gc::ManualAllocator::kCanFail);
 }
 
 // Features 0 to 3 are on.

@@ -1,3 +1,4 @@
+#include "CodecHeapFuzz.h"
 #include "media/sound/SoundData.h"
 #include "media/sound/SoundDecoder.h"
 

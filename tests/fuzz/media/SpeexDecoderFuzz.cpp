@@ -1,3 +1,4 @@
+#include "CodecHeapFuzz.h"
 #include "SoundDecoderFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)

@@ -1,3 +1,4 @@
+#include "CodecHeapFuzz.h"
 #include "media/sound/StreamAudioOutput.h"
 #include "media/sound/StreamAudioPlayer.h"
 #include "media/sound/StreamMessage.h"
@@ -30,6 +31,8 @@ public:
     {
         for (int i = 0; i < 2; ++i) {
             media::StreamAudioBuffer* buffer = player->outputBuffer(4096);
+            if (!buffer)
+                return;
             if (player->fillForOutput(buffer) > 0)
                 player->bufferDone(buffer);
             else

@@ -3,7 +3,7 @@
 #include "media/sound/StreamMessage.h"
 #include "platform/host/audio/AudioEngine.h"
 #include "platform/host/audio/AudioSource.h"
-#include "platform/host/testing/HostTest.h"
+#include "tests/platform/HeapHostTest.h"
 #include "tests/platform/ios/devices/NamedMicrophones.h"
 
 #include <gtest/gtest.h>
@@ -68,12 +68,13 @@ public:
     int activityChanges = 0;
 };
 
-class MicrophoneDeviceTest : public platform::host::testing::HostTest
+// The encoders take codec memory from the process heap.
+class MicrophoneDeviceTest : public platform::host::testing::HeapHostTest
 {
 protected:
     void SetUp() override
     {
-        HostTest::SetUp();
+        HeapHostTest::SetUp();
         engine_ = std::make_unique<AudioEngine>(nullptr);
         AudioEngine::setCurrent(engine_.get());
     }
@@ -81,7 +82,7 @@ protected:
     {
         AudioEngine::setCurrent(nullptr);
         engine_.reset();
-        HostTest::TearDown();
+        HeapHostTest::TearDown();
     }
 
     // Runs the capture for the given time in small steps, so the capture thread keeps pace.

@@ -23,7 +23,8 @@ struct Law
     friend void PrintTo(const Law& law, std::ostream* out) { *out << law.name; }
 };
 
-class G711LawTest : public testing::TestWithParam<Law> {};
+class G711LawTest : public CodecHeapParamTest<Law> {};
+using G711DecoderTest = CodecHeapTest;
 
 TEST_P(G711LawTest, ConversionsEqualTheReferenceOverEveryInput)
 {
@@ -96,7 +97,9 @@ struct ConcealFixture
     }
 };
 
-TEST(G711ConcealerTest, OneLostPacketRepeatsThePitchAtFullLevel)
+using G711ConcealerTest = CodecHeapTest;
+
+TEST_F(G711ConcealerTest, OneLostPacketRepeatsThePitchAtFullLevel)
 {
     ConcealFixture fixture;
     int16_t frame[160];
@@ -119,7 +122,7 @@ TEST(G711ConcealerTest, OneLostPacketRepeatsThePitchAtFullLevel)
         EXPECT_EQ(frame[i], G711::decodeAlaw(G711::encodeAlaw(voiced(9 * 160 + i - 30)))) << i;
 }
 
-TEST(G711ConcealerTest, SixLostPacketsFadeToSilence)
+TEST_F(G711ConcealerTest, SixLostPacketsFadeToSilence)
 {
     ConcealFixture fixture;
     int16_t frame[160];
@@ -137,7 +140,7 @@ TEST(G711ConcealerTest, SixLostPacketsFadeToSilence)
     EXPECT_EQ(rms(frame, 160u), 0);
 }
 
-TEST(G711DecoderTest, LongFramesSkipTheHistoryAndTheRingTakesOnlyWhatFits)
+TEST_F(G711DecoderTest, LongFramesSkipTheHistoryAndTheRingTakesOnlyWhatFits)
 {
     std::vector<uint8_t> packet(2000);
     for (size_t i = 0; i < packet.size(); ++i)

@@ -50,7 +50,8 @@ struct Signal
     friend void PrintTo(const Signal& signal, std::ostream* out) { *out << signal.name; }
 };
 
-class NellymoserEncoderTest : public testing::TestWithParam<Signal> {};
+class NellymoserEncoderTest : public CodecHeapParamTest<Signal> {};
+using NellymoserCodecTest = CodecHeapTest;
 
 // ffmpeg decodes what we encode nearly as well as what it encodes itself.
 TEST_P(NellymoserEncoderTest, TheReferenceDecodesOurBlocks)
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, NellymoserEncoderTest,
                                          Signal {"nelly_chirp22050", 0x6a, 22050},
                                          Signal {"nelly_chirp44100", 0x6e, 44100}));
 
-TEST(NellymoserCodecTest, EncoderCallsCheckTheirHandle)
+TEST_F(NellymoserCodecTest, EncoderCallsCheckTheirHandle)
 {
     Nellymoser::Handle* decoder = nullptr;
     ASSERT_EQ(Nellymoser::createDecoder(&decoder), Nellymoser::kOk);

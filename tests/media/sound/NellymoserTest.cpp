@@ -28,7 +28,8 @@ double snrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& 
     return 10 * std::log10(signal / std::max(noise, 1.0));
 }
 
-class NellymoserFixtureTest : public testing::TestWithParam<std::string> {};
+class NellymoserFixtureTest : public CodecHeapParamTest<std::string> {};
+using NellymoserCodecTest = CodecHeapTest;
 
 // ffmpeg's encodes at every rate; bins given no bits are noise-filled differently, so the
 // decodes agree to a signal-to-noise ratio, not exactly.
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, NellymoserFixtureTest,
                                          "nelly_chirp44100"));
 
 // A block read from a ring: it starts at byte 40 of 64 and wraps; the call takes exactly 512 bits.
-TEST(NellymoserCodecTest, ReadsOneBlockAcrossTheWrap)
+TEST_F(NellymoserCodecTest, ReadsOneBlockAcrossTheWrap)
 {
     const auto packets = fixturePackets("nelly_tone8000.packets");
     ASSERT_GT(packets.size(), 2u);
@@ -101,7 +102,7 @@ TEST(NellymoserCodecTest, ReadsOneBlockAcrossTheWrap)
 }
 
 // Every fault present at once, then mended one at a time: the codes come in checking order.
-TEST(NellymoserCodecTest, ChecksRequestsInOrder)
+TEST_F(NellymoserCodecTest, ChecksRequestsInOrder)
 {
     Nellymoser::Handle* decoder = nullptr;
     Nellymoser::Handle* encoder = nullptr;
@@ -147,13 +148,13 @@ TEST(NellymoserCodecTest, ChecksRequestsInOrder)
     EXPECT_EQ(Nellymoser::destroyDecoder(&decoder), Nellymoser::kBadHandle);
 }
 
-} // namespace
-} // namespace media
-
 // Scales that overflow to what is not a number play as silence instead of an undefined conversion
 // (the float-cast check of this build reports one); found by the fuzz target.
-TEST(NellymoserCodecTest, OverflowingScalesPlayAsSilence)
+TEST_F(NellymoserCodecTest, OverflowingScalesPlayAsSilence)
 {
     const uint8_t block[] = { 0x00, 0x00, 0xc9, 0xc9, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x6e, 0x6e, 0x6e, 0x6e, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xc9, 0xc9, 0xc9, 0xc9, 0xc9, 0xc9, 0xc9, 0xc9, 0xc9, 0xc9, 0xc9, 0xc9, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x6e, 0x6e, 0x6e, 0x6e, 0x7a, 0x7a, 0x7a, 0x7a, 0x7a, 0x7a, 0x7a, 0x7a, 0x7a, 0x2a, 0x7a, 0x7a, 0x7a, 0x7a, 0x7a, 0xd4, 0xd4, 0xd4};
     EXPECT_EQ(fuzzSoundDecoder(media::soundformat::kNellymoser, block, sizeof block), 0);
 }
+
+} // namespace
+} // namespace media

@@ -2,6 +2,7 @@
 #include "media/sound/SoundData.h"
 #include "media/sound/SoundDecoder.h"
 #include "media/sound/SoundDecoderSet.h"
+#include "sound/VoiceFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,9 @@ TEST(AdpcmDecoderTest, EightBitDescriptorGivesNoSound)
     EXPECT_EQ(decoder.decode(samples, 100, 0), 0);
 }
 
-TEST(SoundDecoderTest, FactoryAndFormatTestAgree)
+using SoundDecoderTest = voicetest::CodecHeapTest;
+
+TEST_F(SoundDecoderTest, FactoryAndFormatTestAgree)
 {
     for (uint32_t codec : {0u, 16u, 32u, 48u, 64u, 112u, 160u, 176u, 256u, 512u}) {
         const bool made = SoundDecoder::create(codec) != nullptr;

@@ -15,6 +15,8 @@ namespace {
 
 using namespace voicetest;
 
+using SpeexDecoderTest = CodecHeapTest;
+
 // ffmpeg wrote two frames a packet; the reference is the library's own decode loop.
 std::vector<int16_t> libraryDecode(const std::vector<std::vector<uint8_t>>& packets)
 {
@@ -37,7 +39,7 @@ std::vector<int16_t> libraryDecode(const std::vector<std::vector<uint8_t>>& pack
     return samples;
 }
 
-TEST(SpeexDecoderTest, DecodesAsTheLibraryTwoFramesAPacket)
+TEST_F(SpeexDecoderTest, DecodesAsTheLibraryTwoFramesAPacket)
 {
     const auto packets = fixturePackets("speex.packets");
     ASSERT_GT(packets.size(), 10u);
@@ -60,7 +62,7 @@ TEST(SpeexDecoderTest, DecodesAsTheLibraryTwoFramesAPacket)
 
 // A movie's sound holds all its packets in one piece, far more than the bit buffer holds: it
 // decodes as the packets do one by one, in requests of any size.
-TEST(SpeexDecoderTest, AWholeSoundDecodesAsItsPackets)
+TEST_F(SpeexDecoderTest, AWholeSoundDecodesAsItsPackets)
 {
     const auto packets = fixturePackets("speex.packets");
     const auto expected = libraryDecode(packets);
@@ -85,7 +87,7 @@ TEST(SpeexDecoderTest, AWholeSoundDecodesAsItsPackets)
     EXPECT_EQ(decoder->decode(out.data(), 320, 0), 0) << "all of it was decoded";
 }
 
-TEST(SpeexDecoderTest, ShortBitsGiveFewerFramesAndLossesAreConcealed)
+TEST_F(SpeexDecoderTest, ShortBitsGiveFewerFramesAndLossesAreConcealed)
 {
     const auto packets = fixturePackets("speex.packets");
     ASSERT_GT(packets.size(), 10u);
@@ -107,7 +109,7 @@ TEST(SpeexDecoderTest, ShortBitsGiveFewerFramesAndLossesAreConcealed)
 // One frame a packet, the quiet ones (voice activity detection on) ending in padding to the
 // byte: each packet is decoded from its own first bit, as the library's loop decodes it, never
 // from the last one's padding.
-TEST(SpeexDecoderTest, APacketsPaddingIsNotReadIntoTheNextPacket)
+TEST_F(SpeexDecoderTest, APacketsPaddingIsNotReadIntoTheNextPacket)
 {
     void* encoder = speex_encoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
     int quality = 6;

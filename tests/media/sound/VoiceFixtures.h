@@ -2,6 +2,7 @@
 
 #include "media/sound/SoundData.h"
 #include "media/sound/SoundDecoder.h"
+#include "tests/media/sound/CodecHeapTest.h"
 
 #include <cmath>
 #include <cstring>

@@ -60,7 +60,7 @@ struct Conversion
 };
 
 // Nellymoser fills bins without bits with noise of the tick: both decodes see one tick.
-class VoicePcmConversionTest : public testing::TestWithParam<Conversion>
+class VoicePcmConversionTest : public CodecHeapParamTest<Conversion>
 {
 protected:
     void SetUp() override { platform::host::Clock::setCurrent(&clock_); }
@@ -115,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Codecs, VoicePcmConversionTest,
                              // Two wideband frames, 640 samples, at 22050 Hz.
                              Conversion {"speex", 0xb2, 0, 10, 882}));
 
-TEST(VoicePcmConverterTest, OtherCodecsPassAndTheDecoderStays)
+using VoicePcmConverterTest = CodecHeapTest;
+
+TEST_F(VoicePcmConverterTest, OtherCodecsPassAndTheDecoderStays)
 {
     const auto packets = fixturePackets("alaw.packets");
     VoicePcmConverter converter;
@@ -139,7 +141,7 @@ TEST(VoicePcmConverterTest, OtherCodecsPassAndTheDecoderStays)
     second->release();
 }
 
-TEST(VoicePcmConverterTest, StretchesInPlace)
+TEST_F(VoicePcmConverterTest, StretchesInPlace)
 {
     struct Case
     {

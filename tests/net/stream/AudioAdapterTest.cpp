@@ -1,5 +1,6 @@
 #include "net/stream/AudioAdapter.h"
 #include "net/stream/SampleQueues.h"
+#include "tests/media/sound/CodecHeapTest.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +174,10 @@ double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
     return best;
 }
 
-TEST(AudioAdapterTest, SpeechPacketsStretchToTheStandardRates)
+// The voice decoders take codec memory from the process heap.
+using AudioAdapterTest = media::voicetest::CodecHeapTest;
+
+TEST_F(AudioAdapterTest, SpeechPacketsStretchToTheStandardRates)
 {
     struct Case
     {
@@ -221,7 +225,7 @@ TEST(AudioAdapterTest, SpeechPacketsStretchToTheStandardRates)
     }
 }
 
-TEST(AudioAdapterTest, PcmAdpcmAndMp3DecodeAsFfmpegDoes)
+TEST_F(AudioAdapterTest, PcmAdpcmAndMp3DecodeAsFfmpegDoes)
 {
     struct Case
     {
@@ -266,7 +270,7 @@ TEST(AudioAdapterTest, PcmAdpcmAndMp3DecodeAsFfmpegDoes)
     }
 }
 
-TEST(AudioAdapterTest, SeekDropsThePacketAndAFormatChangeIsTaken)
+TEST_F(AudioAdapterTest, SeekDropsThePacketAndAFormatChangeIsTaken)
 {
     const EncodedAudio encoded = encode("sine=frequency=440:sample_rate=8000:duration=0.2", "-c:a nellymoser", 11025);
     ASSERT_GT(encoded.tags.size(), 1u);
