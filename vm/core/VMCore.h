@@ -328,6 +328,9 @@ public:
     static Atom uintToAtom(uint32_t value) { return integerAtom(int64_t(value)); }
     Atom doubleToAtom(double value);
     Atom allocDouble(double value);
+    // The same, boxing into spare when it is not 0: a double box that nothing but the caller holds.
+    Atom doubleToAtom(double value, Atom spare);
+    Atom allocDouble(double value, Atom spare);
     Atom booleanAtom(Atom atom);
     Atom nanAtom() const { return nanAtom_; }
     String* atomToString(Atom atom);

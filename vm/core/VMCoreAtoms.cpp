@@ -53,7 +53,20 @@ Atom VMCore::allocDouble(double value)
     return reinterpret_cast<Atom>(box) | kDoubleTag;
 }
 
+Atom VMCore::allocDouble(double value, Atom spare)
+{
+    if (!spare)
+        return allocDouble(value);
+    *static_cast<double*>(atomPointer(spare)) = value;
+    return spare;
+}
+
 Atom VMCore::doubleToAtom(double value)
+{
+    return doubleToAtom(value, 0);
+}
+
+Atom VMCore::doubleToAtom(double value, Atom spare)
 {
     if (value >= -2147483648.0 && value <= 2147483647.0) {
         int32_t integer = int32_t(value);
@@ -62,7 +75,7 @@ Atom VMCore::doubleToAtom(double value)
     }
     if (isNaNValue(value))
         return nanAtom_;
-    return allocDouble(value);
+    return allocDouble(value, spare);
 }
 
 Atom VMCore::booleanAtom(Atom atom)

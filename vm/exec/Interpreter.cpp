@@ -12,6 +12,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/exec/CodeWriter.h"
 #include "vm/exec/ExceptionHandlerTable.h"
+#include "vm/exec/InterpreterCode.h"
 #include "vm/exec/InterpreterTrace.h"
 #include "vm/exec/Invoker.h"
 #include "vm/exec/Opcodes.h"
@@ -34,8 +35,12 @@
 
 #include "gc/GCHeap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <utility>
 
 namespace vm {
 
@@ -85,8 +90,10 @@ struct Frame {
     MethodSignature* signature;
     MethodFrame* record;
     ExceptionHandlerTable* handlers;
+    InterpreterCode* code;
     const uint8_t* codeStart;
-    const uint8_t* pc;
+    // Where run starts: the body's first record, or a handler's after a catch.
+    const InterpreterCode::Op* ip;
     int32_t instructionOffset;
     Atom* slots;
     Atom* locals;
@@ -156,20 +163,21 @@ Traits* typeNamed(Frame& f, uint32_t index)
     return traits;
 }
 
-// The block's multiname at index, completed from the stack when it has runtime parts.
-const Multiname* completeName(Frame& f, uint32_t index)
+// The block's multiname at index, completed from the stack when it has runtime parts: the name on
+// top, the namespace under it. The caller pops runtimePartsOf(the name).
+const Multiname* completeName(Frame& f, uint32_t index, const Atom* sp)
 {
     const Multiname* name = f.pool->decodedMultiname(index);
     if (!name->isRuntimeName() && !name->isRuntimeNamespace())
         return name;
     f.buffer = *name;
     if (name->isRuntimeName()) {
-        Atom runtimeName = *f.sp--;
+        Atom runtimeName = *sp--;
         f.buffer.name = f.core->internAtom(runtimeName);
         f.buffer.flags &= ~uint32_t(Multiname::kRuntimeName);
     }
     if (name->isRuntimeNamespace()) {
-        Atom ns = *f.sp--;
+        Atom ns = *sp--;
         if (atomKind(ns) != kNamespaceTag || atomIsNull(ns))
             f.toplevel->throwTypeError(1080);
         f.buffer.ns = atomPointer(ns);
@@ -264,57 +272,168 @@ int32_t runtimePartsOf(const Multiname* name)
     return (name->isRuntimeName() ? 1 : 0) + (name->isRuntimeNamespace() ? 1 : 0);
 }
 
+// The box an arithmetic record may write its result into: an operand that the record before made
+// (fresh), when the decoder saw that nothing but pushes of other values comes between; else 0.
+Atom spareOf(const InterpreterCode::Op& in, Atom fresh, Atom a, Atom b)
+{
+    if (!(in.flags & InterpreterCode::kSpareOperand) || !fresh)
+        return 0;
+    return a == fresh || b == fresh ? fresh : 0;
+}
+
+// A result of doubleToAtom as the fresh box it is, or 0 when it is no box of its own.
+Atom freshBox(VMCore* core, Atom result)
+{
+    return isDouble(result) && result != core->nanAtom() ? result : 0;
+}
+
+// The dispatch loop's handler of each record code; codes verification excludes have the fallback.
+struct HandlerTable {
+    HandlerTable(const void* fallback, std::initializer_list<std::pair<uint16_t, const void*>> handlers)
+    {
+        std::fill(std::begin(at), std::end(at), fallback);
+        for (const auto& [code, handler] : handlers)
+            at[code] = handler;
+    }
+    const void* at[InterpreterCode::kCodeCount];
+};
+
 // The dispatch loop; answers the value of returnvalue or returnvoid.
 Atom run(Frame& f)
 {
     VMCore* core = f.core;
     Toplevel* toplevel = f.toplevel;
     MethodEnv* env = f.env;
-    for (;;) {
-        const uint8_t* pc = f.pc;
-        uint32_t op = *pc;
-        f.instructionOffset = int32_t(pc - f.codeStart);
-        if (f.trace)
-            InterpreterTrace::traceInstruction(core, f.method, f.codeStart, pc, f.slots, f.sp, f.localCount,
-                                               f.scopeDepth, f.scopeCapacity);
-        const uint8_t* next = pc;
-        DecodedInstruction in;
-        readInstruction(next, in);
-        f.pc = next;
-        Atom*& sp = f.sp;
-        auto branch = [&](bool taken, int32_t offset) {
-            if (!taken)
-                return;
-            f.pc = next + offset;
-            if (offset < 0) {
-                f.instructionOffset = int32_t(f.pc - f.codeStart);
-                checkInterrupt(f);
-            }
-        };
-        switch (op) {
-        case OP_bkpt:
-        case OP_nop:
-        case OP_label:
-        case OP_debug:
-        case OP_bkptline:
-        case OP_timestamp:
-            break;
-        case OP_debugline:
+    InterpreterCode* code = f.code;
+    const InterpreterCode::Op* const ops = code->ops();
+    const InterpreterCode::Op* ip = f.ip;
+    Atom* sp = f.sp;
+    // The double box the last arithmetic record made, while only the stack holds it; else 0.
+    Atom fresh = 0;
+    const InterpreterCode::Op* in = nullptr;
+    uint32_t op = 0;
+    // A branch back (or to itself) gives a pending interrupt its turn.
+    auto jumpTo = [&](int32_t target) {
+        ip = ops + target;
+        if (ip <= in) {
+            f.instructionOffset = int32_t(ip->offset);
+            checkInterrupt(f);
+        }
+    };
+    auto completeName = [&](uint32_t index) {
+        const Multiname* name = vm::completeName(f, index, sp);
+        sp -= runtimePartsOf(f.pool->decodedMultiname(index));
+        return name;
+    };
+    auto branch = [&](bool taken) {
+        if (taken)
+            jumpTo(in->a);
+    };
+    static const HandlerTable handlers(&&on_default, {
+        {OP_bkpt, &&on_OP_bkpt}, {OP_nop, &&on_OP_nop}, {OP_label, &&on_OP_label}, {OP_debug, &&on_OP_debug},
+        {OP_bkptline, &&on_OP_bkptline}, {OP_timestamp, &&on_OP_timestamp}, {OP_debugline, &&on_OP_debugline},
+        {OP_debugfile, &&on_OP_debugfile}, {OP_ifnlt, &&on_OP_ifnlt}, {OP_ifnle, &&on_OP_ifnle},
+        {OP_ifngt, &&on_OP_ifngt}, {OP_ifnge, &&on_OP_ifnge}, {OP_iflt, &&on_OP_iflt}, {OP_ifle, &&on_OP_ifle},
+        {OP_ifgt, &&on_OP_ifgt}, {OP_ifge, &&on_OP_ifge}, {OP_jump, &&on_OP_jump}, {OP_iftrue, &&on_OP_iftrue},
+        {OP_iffalse, &&on_OP_iffalse}, {OP_ifeq, &&on_OP_ifeq}, {OP_ifne, &&on_OP_ifne},
+        {OP_ifstricteq, &&on_OP_ifstricteq}, {OP_ifstrictne, &&on_OP_ifstrictne},
+        {OP_lookupswitch, &&on_OP_lookupswitch}, {OP_pushnull, &&on_OP_pushnull},
+        {OP_pushundefined, &&on_OP_pushundefined}, {OP_pushbyte, &&on_OP_pushbyte},
+        {OP_pushshort, &&on_OP_pushshort}, {OP_pushtrue, &&on_OP_pushtrue}, {OP_pushfalse, &&on_OP_pushfalse},
+        {OP_pushnan, &&on_OP_pushnan}, {OP_pop, &&on_OP_pop}, {OP_dup, &&on_OP_dup}, {OP_swap, &&on_OP_swap},
+        {OP_pushstring, &&on_OP_pushstring}, {OP_pushint, &&on_OP_pushint}, {OP_pushuint, &&on_OP_pushuint},
+        {OP_pushdouble, &&on_OP_pushdouble}, {OP_pushnamespace, &&on_OP_pushnamespace},
+        {OP_getlocal, &&on_OP_getlocal}, {OP_setlocal, &&on_OP_setlocal}, {OP_getlocal0, &&on_OP_getlocal0},
+        {OP_getlocal1, &&on_OP_getlocal1}, {OP_getlocal2, &&on_OP_getlocal2}, {OP_getlocal3, &&on_OP_getlocal3},
+        {OP_setlocal0, &&on_OP_setlocal0}, {OP_setlocal1, &&on_OP_setlocal1}, {OP_setlocal2, &&on_OP_setlocal2},
+        {OP_setlocal3, &&on_OP_setlocal3}, {OP_kill, &&on_OP_kill}, {OP_hasnext2, &&on_OP_hasnext2},
+        {OP_pushscope, &&on_OP_pushscope}, {OP_pushwith, &&on_OP_pushwith}, {OP_popscope, &&on_OP_popscope},
+        {OP_getglobalscope, &&on_OP_getglobalscope}, {OP_getscopeobject, &&on_OP_getscopeobject},
+        {OP_getouterscope, &&on_OP_getouterscope}, {OP_findpropstrict, &&on_OP_findpropstrict},
+        {OP_findproperty, &&on_OP_findproperty}, {OP_finddef, &&on_OP_finddef}, {OP_getlex, &&on_OP_getlex},
+        {OP_getglobalslot, &&on_OP_getglobalslot}, {OP_setglobalslot, &&on_OP_setglobalslot},
+        {OP_getproperty, &&on_OP_getproperty}, {OP_setproperty, &&on_OP_setproperty},
+        {InterpreterCode::kGetPropertyCached, &&on_kGetPropertyCached},
+        {InterpreterCode::kSetPropertyCached, &&on_kSetPropertyCached},
+        {InterpreterCode::kCallPropertyCached, &&on_kCallPropertyCached},
+        {InterpreterCode::kCallPropVoidCached, &&on_kCallPropVoidCached}, {OP_initproperty, &&on_OP_initproperty},
+        {OP_deleteproperty, &&on_OP_deleteproperty}, {OP_getsuper, &&on_OP_getsuper},
+        {OP_setsuper, &&on_OP_setsuper}, {OP_getslot, &&on_OP_getslot}, {OP_setslot, &&on_OP_setslot},
+        {OP_getdescendants, &&on_OP_getdescendants}, {OP_nextname, &&on_OP_nextname},
+        {OP_nextvalue, &&on_OP_nextvalue}, {OP_hasnext, &&on_OP_hasnext}, {OP_in, &&on_OP_in},
+        {OP_checkfilter, &&on_OP_checkfilter}, {OP_esc_xelem, &&on_OP_esc_xelem}, {OP_esc_xattr, &&on_OP_esc_xattr},
+        {OP_dxns, &&on_OP_dxns}, {OP_dxnslate, &&on_OP_dxnslate}, {OP_call, &&on_OP_call},
+        {OP_construct, &&on_OP_construct}, {OP_callmethod, &&on_OP_callmethod}, {OP_callstatic, &&on_OP_callstatic},
+        {OP_callsuper, &&on_OP_callsuper}, {OP_callsupervoid, &&on_OP_callsupervoid},
+        {OP_callproperty, &&on_OP_callproperty}, {OP_callproplex, &&on_OP_callproplex},
+        {OP_callpropvoid, &&on_OP_callpropvoid}, {OP_constructprop, &&on_OP_constructprop},
+        {OP_constructsuper, &&on_OP_constructsuper}, {OP_applytype, &&on_OP_applytype},
+        {OP_newfunction, &&on_OP_newfunction}, {OP_newobject, &&on_OP_newobject}, {OP_newarray, &&on_OP_newarray},
+        {OP_newactivation, &&on_OP_newactivation}, {OP_newclass, &&on_OP_newclass}, {OP_newcatch, &&on_OP_newcatch},
+        {OP_throw, &&on_OP_throw}, {OP_returnvoid, &&on_OP_returnvoid}, {OP_returnvalue, &&on_OP_returnvalue},
+        {OP_convert_i, &&on_OP_convert_i}, {OP_coerce_i, &&on_OP_coerce_i}, {OP_convert_u, &&on_OP_convert_u},
+        {OP_coerce_u, &&on_OP_coerce_u}, {OP_convert_d, &&on_OP_convert_d}, {OP_coerce_d, &&on_OP_coerce_d},
+        {OP_convert_b, &&on_OP_convert_b}, {OP_coerce_b, &&on_OP_coerce_b}, {OP_convert_o, &&on_OP_convert_o},
+        {OP_convert_s, &&on_OP_convert_s}, {OP_coerce_s, &&on_OP_coerce_s}, {OP_coerce_o, &&on_OP_coerce_o},
+        {OP_coerce_a, &&on_OP_coerce_a}, {OP_coerce, &&on_OP_coerce}, {OP_astype, &&on_OP_astype},
+        {OP_astypelate, &&on_OP_astypelate}, {OP_istypelate, &&on_OP_istypelate}, {OP_istype, &&on_OP_istype},
+        {OP_instanceof, &&on_OP_instanceof}, {OP_typeof, &&on_OP_typeof}, {OP_add, &&on_OP_add},
+        {OP_subtract, &&on_OP_subtract}, {OP_multiply, &&on_OP_multiply}, {OP_divide, &&on_OP_divide},
+        {OP_modulo, &&on_OP_modulo}, {OP_lshift, &&on_OP_lshift}, {OP_rshift, &&on_OP_rshift},
+        {OP_urshift, &&on_OP_urshift}, {OP_bitand, &&on_OP_bitand}, {OP_bitor, &&on_OP_bitor},
+        {OP_bitxor, &&on_OP_bitxor}, {OP_bitnot, &&on_OP_bitnot}, {OP_not, &&on_OP_not},
+        {OP_negate, &&on_OP_negate}, {OP_increment, &&on_OP_increment}, {OP_decrement, &&on_OP_decrement},
+        {OP_inclocal, &&on_OP_inclocal}, {OP_declocal, &&on_OP_declocal}, {OP_increment_i, &&on_OP_increment_i},
+        {OP_decrement_i, &&on_OP_decrement_i}, {OP_inclocal_i, &&on_OP_inclocal_i},
+        {OP_declocal_i, &&on_OP_declocal_i}, {OP_negate_i, &&on_OP_negate_i}, {OP_add_i, &&on_OP_add_i},
+        {OP_subtract_i, &&on_OP_subtract_i}, {OP_multiply_i, &&on_OP_multiply_i}, {OP_sxi1, &&on_OP_sxi1},
+        {OP_sxi8, &&on_OP_sxi8}, {OP_sxi16, &&on_OP_sxi16}, {OP_equals, &&on_OP_equals},
+        {OP_strictequals, &&on_OP_strictequals}, {OP_lessthan, &&on_OP_lessthan},
+        {OP_lessequals, &&on_OP_lessequals}, {OP_greaterthan, &&on_OP_greaterthan},
+        {OP_greaterequals, &&on_OP_greaterequals}, {OP_li8, &&on_OP_li8}, {OP_li16, &&on_OP_li16},
+        {OP_li32, &&on_OP_li32}, {OP_lf32, &&on_OP_lf32}, {OP_lf64, &&on_OP_lf64}, {OP_si8, &&on_OP_si8},
+        {OP_si16, &&on_OP_si16}, {OP_si32, &&on_OP_si32}, {OP_sf32, &&on_OP_sf32}, {OP_sf64, &&on_OP_sf64}
+    });
+    // A traced run enters every handler through the tracer.
+    static const HandlerTable tracer(&&on_trace, {});
+    const void* const* dispatch = f.trace ? tracer.at : handlers.at;
+    // Each handler ends in a dispatch of its own, which the processor predicts from that handler.
+#define DISPATCH()                                                                                              \
+    do {                                                                                                        \
+        in = ip++;                                                                                              \
+        op = in->code;                                                                                          \
+        f.instructionOffset = int32_t(in->offset);                                                              \
+        goto* dispatch[op];                                                                                     \
+    } while (false)
+    DISPATCH();
+    {
+        on_trace:
+            InterpreterTrace::traceInstruction(core, f.method, f.codeStart, f.codeStart + in->offset, f.slots, sp,
+                                               f.localCount, f.scopeDepth, f.scopeCapacity);
+            goto* handlers.at[op];
+        on_OP_bkpt:
+        on_OP_nop:
+        on_OP_label:
+        on_OP_debug:
+        on_OP_bkptline:
+        on_OP_timestamp:
+            DISPATCH();
+        on_OP_debugline:
             if (core->debugger)
-                core->debugger->debugLine(int32_t(in.operand1));
-            break;
-        case OP_debugfile:
+                core->debugger->debugLine(in->a);
+            DISPATCH();
+        on_OP_debugfile:
             if (core->debugger)
-                core->debugger->debugFile(f.pool->stringAt(in.operand1));
-            break;
-        case OP_ifnlt:
-        case OP_ifnle:
-        case OP_ifngt:
-        case OP_ifnge:
-        case OP_iflt:
-        case OP_ifle:
-        case OP_ifgt:
-        case OP_ifge: {
+                core->debugger->debugFile(f.pool->stringAt(uint32_t(in->a)));
+            DISPATCH();
+        on_OP_ifnlt:
+        on_OP_ifnle:
+        on_OP_ifngt:
+        on_OP_ifnge:
+        on_OP_iflt:
+        on_OP_ifle:
+        on_OP_ifgt:
+        on_OP_ifge: {
             Atom b = *sp--;
             Atom a = *sp--;
             bool taken;
@@ -328,35 +447,35 @@ Atom run(Frame& f)
             case OP_ifgt: taken = lessThan(f, b, a) == kTrueAtom; break;
             default: taken = lessThan(f, a, b) == kFalseAtom; break;
             }
-            branch(taken, in.offset);
-            break;
+            branch(taken);
+            DISPATCH();
         }
-        case OP_jump:
-            branch(true, in.offset);
-            break;
-        case OP_iftrue:
-        case OP_iffalse: {
+        on_OP_jump:
+            branch(true);
+            DISPATCH();
+        on_OP_iftrue:
+        on_OP_iffalse: {
             bool value = booleanOf(f, *sp--);
-            branch(op == OP_iftrue ? value : !value, in.offset);
-            break;
+            branch(op == OP_iftrue ? value : !value);
+            DISPATCH();
         }
-        case OP_ifeq:
-        case OP_ifne: {
+        on_OP_ifeq:
+        on_OP_ifne: {
             Atom b = *sp--;
             Atom a = *sp--;
             bool equal = core->equals(a, b) == kTrueAtom;
-            branch(op == OP_ifeq ? equal : !equal, in.offset);
-            break;
+            branch(op == OP_ifeq ? equal : !equal);
+            DISPATCH();
         }
-        case OP_ifstricteq:
-        case OP_ifstrictne: {
+        on_OP_ifstricteq:
+        on_OP_ifstrictne: {
             Atom b = *sp--;
             Atom a = *sp--;
             bool equal = core->strictEquals(a, b) == kTrueAtom;
-            branch(op == OP_ifstricteq ? equal : !equal, in.offset);
-            break;
+            branch(op == OP_ifstricteq ? equal : !equal);
+            DISPATCH();
         }
-        case OP_lookupswitch: {
+        on_OP_lookupswitch: {
             Atom value = *sp--;
             int64_t index = -1;
             if (isInteger(value)) {
@@ -366,97 +485,91 @@ Atom run(Frame& f)
                 if (number > -1 && number < 4294967296.0)
                     index = int64_t(number);
             }
-            int32_t offset = in.offset;
-            if (index >= 0 && index <= int64_t(in.operand1))
-                offset = readS24(next + 3 * index);
-            f.pc = pc + offset;
-            if (offset <= 0) {
-                f.instructionOffset = int32_t(f.pc - f.codeStart);
-                checkInterrupt(f);
-            }
-            break;
+            const int32_t* targets = code->switchTargets() + in->a;
+            jumpTo(index >= 0 && index <= int64_t(in->b) ? targets[1 + index] : targets[0]);
+            DISPATCH();
         }
-        case OP_pushnull:
+        on_OP_pushnull:
             *++sp = kNullObjectAtom;
-            break;
-        case OP_pushundefined:
+            DISPATCH();
+        on_OP_pushundefined:
             *++sp = kUndefinedAtom;
-            break;
-        case OP_pushbyte:
-            *++sp = integerAtom(int8_t(in.byte));
-            break;
-        case OP_pushshort:
-            *++sp = integerAtom(int16_t(uint16_t(in.operand1)));
-            break;
-        case OP_pushtrue:
+            DISPATCH();
+        on_OP_pushbyte:
+            *++sp = integerAtom(in->a);
+            DISPATCH();
+        on_OP_pushshort:
+            *++sp = integerAtom(in->a);
+            DISPATCH();
+        on_OP_pushtrue:
             *++sp = kTrueAtom;
-            break;
-        case OP_pushfalse:
+            DISPATCH();
+        on_OP_pushfalse:
             *++sp = kFalseAtom;
-            break;
-        case OP_pushnan:
+            DISPATCH();
+        on_OP_pushnan:
             *++sp = core->nanAtom();
-            break;
-        case OP_pop:
+            DISPATCH();
+        on_OP_pop:
             --sp;
-            break;
-        case OP_dup:
+            DISPATCH();
+        on_OP_dup:
             sp[1] = sp[0];
             ++sp;
-            break;
-        case OP_swap: {
+            DISPATCH();
+        on_OP_swap: {
             Atom top = sp[0];
             sp[0] = sp[-1];
             sp[-1] = top;
-            break;
+            DISPATCH();
         }
-        case OP_pushstring:
-            *++sp = f.pool->stringAt(in.operand1)->toAtom();
-            break;
-        case OP_pushint:
-            *++sp = integerAtom(f.pool->intAt(in.operand1));
-            break;
-        case OP_pushuint:
-            *++sp = core->uintToAtom(f.pool->uintAt(in.operand1));
-            break;
-        case OP_pushdouble:
-            *++sp = core->allocDouble(f.pool->doubleAt(in.operand1));
-            break;
-        case OP_pushnamespace:
-            *++sp = Atom(f.pool->namespaceAt(in.operand1)) | kNamespaceTag;
-            break;
-        case OP_getlocal:
-            *++sp = f.locals[in.operand1];
-            break;
-        case OP_setlocal:
-            f.locals[in.operand1] = *sp--;
-            break;
-        case OP_getlocal0:
-        case OP_getlocal1:
-        case OP_getlocal2:
-        case OP_getlocal3:
+        on_OP_pushstring:
+            *++sp = f.pool->stringAt(uint32_t(in->a))->toAtom();
+            DISPATCH();
+        on_OP_pushint:
+            *++sp = integerAtom(in->a);
+            DISPATCH();
+        on_OP_pushuint:
+            *++sp = core->uintToAtom(f.pool->uintAt(uint32_t(in->a)));
+            DISPATCH();
+        on_OP_pushdouble:
+            *++sp = code->constant(in->a);
+            DISPATCH();
+        on_OP_pushnamespace:
+            *++sp = Atom(f.pool->namespaceAt(uint32_t(in->a))) | kNamespaceTag;
+            DISPATCH();
+        on_OP_getlocal:
+            *++sp = f.locals[uint32_t(in->a)];
+            DISPATCH();
+        on_OP_setlocal:
+            f.locals[uint32_t(in->a)] = *sp--;
+            DISPATCH();
+        on_OP_getlocal0:
+        on_OP_getlocal1:
+        on_OP_getlocal2:
+        on_OP_getlocal3:
             *++sp = f.locals[op - OP_getlocal0];
-            break;
-        case OP_setlocal0:
-        case OP_setlocal1:
-        case OP_setlocal2:
-        case OP_setlocal3:
+            DISPATCH();
+        on_OP_setlocal0:
+        on_OP_setlocal1:
+        on_OP_setlocal2:
+        on_OP_setlocal3:
             f.locals[op - OP_setlocal0] = *sp--;
-            break;
-        case OP_kill:
-            f.locals[in.operand1] = kUndefinedAtom;
-            break;
-        case OP_hasnext2: {
-            Atom object = f.locals[in.operand1];
-            int32_t index = int32Of(f, f.locals[in.operand2]);
+            DISPATCH();
+        on_OP_kill:
+            f.locals[uint32_t(in->a)] = kUndefinedAtom;
+            DISPATCH();
+        on_OP_hasnext2: {
+            Atom object = f.locals[uint32_t(in->a)];
+            int32_t index = int32Of(f, f.locals[uint32_t(in->b)]);
             bool more = env->hasnext2(object, index);
-            f.locals[in.operand1] = object;
-            f.locals[in.operand2] = integerAtom(index);
+            f.locals[uint32_t(in->a)] = object;
+            f.locals[uint32_t(in->b)] = integerAtom(index);
             *++sp = more ? kTrueAtom : kFalseAtom;
-            break;
+            DISPATCH();
         }
-        case OP_pushscope:
-        case OP_pushwith: {
+        on_OP_pushscope:
+        on_OP_pushwith: {
             Atom value = *sp--;
             nullCheck(f, value);
             if (atomIsNull(f.globalScope) && f.scopeDepth == 0)
@@ -464,148 +577,173 @@ Atom run(Frame& f)
             if (op == OP_pushwith && f.withBase < 0)
                 f.withBase = f.scopeDepth;
             f.scopes[f.scopeDepth++] = value;
-            break;
+            DISPATCH();
         }
-        case OP_popscope: {
+        on_OP_popscope: {
             f.scopes[--f.scopeDepth] = kNullObjectAtom;
             ScopeChain* chain = env->scope();
             if (f.scopeDepth == 0 && !(chain && chain->size() > 0))
                 f.globalScope = kNullObjectAtom;
             if (f.withBase >= f.scopeDepth)
                 f.withBase = -1;
-            break;
+            DISPATCH();
         }
-        case OP_getglobalscope:
+        on_OP_getglobalscope:
             *++sp = f.globalScope;
-            break;
-        case OP_getscopeobject:
-            *++sp = f.scopes[pc[1]];
-            break;
-        case OP_getouterscope:
-            *++sp = env->scope()->scopeAt(int32_t(in.operand1));
-            break;
-        case OP_findpropstrict:
-        case OP_findproperty: {
-            const Multiname* name = completeName(f, in.operand1);
+            DISPATCH();
+        on_OP_getscopeobject:
+            *++sp = f.scopes[in->a];
+            DISPATCH();
+        on_OP_getouterscope:
+            *++sp = env->scope()->scopeAt(in->a);
+            DISPATCH();
+        on_OP_findpropstrict:
+        on_OP_findproperty: {
+            const Multiname* name = completeName(in->a);
             Atom found = env->findproperty(f.scopes, f.scopeDepth, name, op == OP_findpropstrict, f.withBase);
             *++sp = found;
-            break;
+            DISPATCH();
         }
-        case OP_finddef: {
-            VMObject* definition = aotFillDefinitionSlotIfEmpty(aotDefinitionSlot(f.record, in.operand1), f.record);
+        on_OP_finddef: {
+            VMObject* definition = aotFillDefinitionSlotIfEmpty(aotDefinitionSlot(f.record, uint32_t(in->a)), f.record);
             *++sp = definition ? definition->toAtom() : kNullObjectAtom;
-            break;
+            DISPATCH();
         }
-        case OP_getlex: {
-            const Multiname* name = f.pool->decodedMultiname(in.operand1);
+        on_OP_getlex: {
+            const Multiname* name = f.pool->decodedMultiname(uint32_t(in->a));
             Atom object = env->findproperty(f.scopes, f.scopeDepth, name, true, f.withBase);
             *++sp = toplevel->getProperty(object, name, toplevel->vtableOfAtom(object));
-            break;
+            DISPATCH();
         }
-        case OP_getglobalslot:
-            *++sp = objectOf(f.globalScope)->getSlotAtom(in.operand1 - 1);
-            break;
-        case OP_setglobalslot:
-            objectOf(f.globalScope)->coerceAndSetSlot(in.operand1 - 1, *sp--);
-            break;
-        case OP_getproperty: {
-            const Multiname* name = f.pool->decodedMultiname(in.operand1);
+        on_OP_getglobalslot:
+            *++sp = objectOf(f.globalScope)->getSlotAtom(uint32_t(in->a) - 1);
+            DISPATCH();
+        on_OP_setglobalslot:
+            objectOf(f.globalScope)->coerceAndSetSlot(uint32_t(in->a) - 1, *sp--);
+            DISPATCH();
+        on_OP_getproperty: {
+            const Multiname* name = f.pool->decodedMultiname(uint32_t(in->a));
             uint32_t index;
             if (plainRuntimeName(name) && isObjectAtom(sp[-1]) && indexName(sp[0], index)) {
                 Atom value = objectOf(sp[-1])->getUintProperty(index);
                 *--sp = value;
-                break;
+                DISPATCH();
             }
             if (plainRuntimeName(name) && objectKeyName(sp[-1], sp[0])) {
                 Atom value = objectOf(sp[-1])->getAtomProperty(sp[0]);
                 *--sp = value;
-                break;
+                DISPATCH();
             }
-            name = completeName(f, in.operand1);
+            name = completeName(in->a);
             Atom object = *sp;
             *sp = toplevel->getProperty(object, name, toplevel->vtableOfAtom(object));
-            break;
+            DISPATCH();
         }
-        case OP_setproperty: {
-            const Multiname* name = f.pool->decodedMultiname(in.operand1);
+        on_OP_setproperty: {
+            const Multiname* name = f.pool->decodedMultiname(uint32_t(in->a));
             Atom value = *sp--;
             uint32_t index;
             if (plainRuntimeName(name) && isObjectAtom(sp[-1]) && indexName(sp[0], index)) {
                 objectOf(sp[-1])->setUintProperty(index, value);
                 sp -= 2;
-                break;
+                DISPATCH();
             }
             if (plainRuntimeName(name) && objectKeyName(sp[-1], sp[0])) {
                 objectOf(sp[-1])->setAtomProperty(sp[0], value);
                 sp -= 2;
-                break;
+                DISPATCH();
             }
-            name = completeName(f, in.operand1);
+            name = completeName(in->a);
             Atom object = *sp--;
             toplevel->setProperty(object, name, value, toplevel->vtableOfAtom(object));
-            break;
+            DISPATCH();
         }
-        case OP_initproperty: {
+        on_kGetPropertyCached: {
+            InterpreterCode::PropertySite& site = code->propertySite(in->a);
+            *sp = aotGetPropertyCached(f.record, &site.cache, f.pool->decodedMultiname(site.name), *sp);
+            DISPATCH();
+        }
+        on_kSetPropertyCached: {
+            InterpreterCode::PropertySite& site = code->propertySite(in->a);
             Atom value = *sp--;
-            const Multiname* name = completeName(f, in.operand1);
+            Atom object = *sp--;
+            aotSetPropertyCached(f.record, &site.cache, f.pool->decodedMultiname(site.name), object, value);
+            DISPATCH();
+        }
+        on_kCallPropertyCached:
+        on_kCallPropVoidCached: {
+            InterpreterCode::CallSite& site = code->callSite(in->a);
+            Atom* argv = sp - in->b;
+            Atom result =
+                aotCallPropertyCached(f.record, &site.cache, f.pool->decodedMultiname(site.name), in->b + 1, argv);
+            sp = argv;
+            if (op == InterpreterCode::kCallPropVoidCached)
+                --sp;
+            else
+                *sp = result;
+            DISPATCH();
+        }
+        on_OP_initproperty: {
+            Atom value = *sp--;
+            const Multiname* name = completeName(in->a);
             Atom object = *sp--;
             env->initproperty(object, name, value, toplevel->vtableOfAtom(object));
-            break;
+            DISPATCH();
         }
-        case OP_deleteproperty: {
-            const Multiname* name = f.pool->decodedMultiname(in.operand1);
+        on_OP_deleteproperty: {
+            const Multiname* name = f.pool->decodedMultiname(uint32_t(in->a));
             uint32_t index;
             if (plainRuntimeName(name) && isObjectAtom(sp[-1]) && indexName(sp[0], index)) {
                 bool deleted = objectOf(sp[-1])->delUintProperty(index);
                 *--sp = deleted ? kTrueAtom : kFalseAtom;
-                break;
+                DISPATCH();
             }
             if (plainRuntimeName(name) && objectKeyName(sp[-1], sp[0])) {
                 bool deleted = objectOf(sp[-1])->deleteAtomProperty(sp[0]);
                 *--sp = deleted ? kTrueAtom : kFalseAtom;
-                break;
+                DISPATCH();
             }
             if (name->isRuntimeName() && isObjectAtom(sp[0])) {
                 Traits* nameType = objectOf(sp[0])->traits();
                 if (nameType && nameType->builtinType() == kBuiltinXMLList)
                     toplevel->throwTypeError(1119, core->formatTypeName(nameType));
             }
-            name = completeName(f, in.operand1);
+            name = completeName(in->a);
             *sp = env->deleteproperty(*sp, name);
-            break;
+            DISPATCH();
         }
-        case OP_getsuper: {
-            const Multiname* name = completeName(f, in.operand1);
+        on_OP_getsuper: {
+            const Multiname* name = completeName(in->a);
             *sp = env->getsuper(coerceToBase(f, *sp), name);
-            break;
+            DISPATCH();
         }
-        case OP_setsuper: {
+        on_OP_setsuper: {
             Atom value = *sp--;
-            const Multiname* name = completeName(f, in.operand1);
+            const Multiname* name = completeName(in->a);
             Atom receiver = *sp--;
             env->setsuper(coerceToBase(f, receiver), name, value);
-            break;
+            DISPATCH();
         }
-        case OP_getslot:
+        on_OP_getslot:
             nullCheck(f, *sp);
-            *sp = objectOf(*sp)->getSlotAtom(in.operand1 - 1);
-            break;
-        case OP_setslot: {
+            *sp = objectOf(*sp)->getSlotAtom(uint32_t(in->a) - 1);
+            DISPATCH();
+        on_OP_setslot: {
             Atom value = *sp--;
             Atom object = *sp--;
             nullCheck(f, object);
-            objectOf(object)->coerceAndSetSlot(in.operand1 - 1, value);
-            break;
+            objectOf(object)->coerceAndSetSlot(uint32_t(in->a) - 1, value);
+            DISPATCH();
         }
-        case OP_getdescendants: {
-            const Multiname* name = completeName(f, in.operand1);
+        on_OP_getdescendants: {
+            const Multiname* name = completeName(in->a);
             nullCheck(f, *sp);
             *sp = objectOf(*sp)->getDescendants(name);
-            break;
+            DISPATCH();
         }
-        case OP_nextname:
-        case OP_nextvalue:
-        case OP_hasnext: {
+        on_OP_nextname:
+        on_OP_nextvalue:
+        on_OP_hasnext: {
             int32_t index = int32Of(f, *sp--);
             Atom object = *sp;
             if (op == OP_nextname)
@@ -614,79 +752,79 @@ Atom run(Frame& f)
                 *sp = env->nextvalue(object, index);
             else
                 *sp = integerAtom(env->hasnext(object, index));
-            break;
+            DISPATCH();
         }
-        case OP_in: {
+        on_OP_in: {
             Atom object = *sp--;
             *sp = toplevel->in(*sp, object);
-            break;
+            DISPATCH();
         }
-        case OP_checkfilter: {
+        on_OP_checkfilter: {
             Traits* type = toplevel->traitsOfAtom(*sp);
             uint8_t id = type ? type->builtinType() : uint8_t(kBuiltinAny);
             if (id != kBuiltinXML && id != kBuiltinXMLList)
                 toplevel->throwTypeError(1123, core->formatAtom(*sp));
-            break;
+            DISPATCH();
         }
-        case OP_esc_xelem:
+        on_OP_esc_xelem:
             *sp = aotEscapeElementValue(f.record, *sp)->toAtom();
-            break;
-        case OP_esc_xattr:
+            DISPATCH();
+        on_OP_esc_xattr:
             *sp = core->escapeAttributeValue(*sp)->toAtom();
-            break;
-        case OP_dxns:
-            core->setDefaultXmlNamespace(f.record, f.pool->stringAt(in.operand1));
-            break;
-        case OP_dxnslate:
+            DISPATCH();
+        on_OP_dxns:
+            core->setDefaultXmlNamespace(f.record, f.pool->stringAt(uint32_t(in->a)));
+            DISPATCH();
+        on_OP_dxnslate:
             core->setDefaultXmlNamespace(f.record, *sp--);
-            break;
+            DISPATCH();
 
         // --- calls and construction ---
-        case OP_call: {
-            int32_t argc = int32_t(in.operand1);
+        on_OP_call: {
+            int32_t argc = in->a;
             Atom* argv = sp - argc;
             Atom function = argv[-1];
             Atom result = toplevel->callValue(function, argc, argv);
             sp = argv - 1;
             *sp = result;
-            break;
+            DISPATCH();
         }
-        case OP_construct: {
-            int32_t argc = int32_t(in.operand1);
+        on_OP_construct: {
+            int32_t argc = in->a;
             Atom* argv = sp - argc;
             Atom result = aotConstructValue(f.record, argv[0], argc + 1, argv);
             sp = argv;
             *sp = result;
-            break;
+            DISPATCH();
         }
-        case OP_callmethod: {
-            int32_t argc = int32_t(in.operand2);
+        on_OP_callmethod: {
+            int32_t argc = in->b;
             Atom* argv = sp - argc;
-            MethodEnv* callee = toplevel->vtableOfAtom(argv[0])->methodAt(in.operand1 - 1);
+            MethodEnv* callee = toplevel->vtableOfAtom(argv[0])->methodAt(uint32_t(in->a) - 1);
             Atom result = callee->invoke(argc, argv);
             sp = argv;
             *sp = result;
-            break;
+            DISPATCH();
         }
-        case OP_callstatic: {
-            int32_t argc = int32_t(in.operand2);
+        on_OP_callstatic: {
+            int32_t argc = in->b;
             Atom* argv = sp - argc;
             nullCheck(f, argv[0]);
-            MethodEnv* callee = env->blockEnv()->methodEnvAt(in.operand1);
+            MethodEnv* callee = env->blockEnv()->methodEnvAt(uint32_t(in->a));
             MethodInfo* method = callee->method();
             method->resolveSignature(true);
             argv[0] = aotCoerce(toplevel, argv[0], method->getSignature()->paramType(0));
             Atom result = callee->invoke(argc, argv);
             sp = argv;
             *sp = result;
-            break;
+            DISPATCH();
         }
-        case OP_callsuper:
-        case OP_callsupervoid: {
-            int32_t argc = int32_t(in.operand2);
+        on_OP_callsuper:
+        on_OP_callsupervoid: {
+            int32_t argc = in->b;
             Atom* args = sp - argc + 1;
             sp -= argc;
-            const Multiname* name = completeName(f, in.operand1);
+            const Multiname* name = completeName(in->a);
             Atom* argv = sp;
             if (argv + 1 != args)
                 std::memmove(argv + 1, args, size_t(argc) * sizeof(Atom));
@@ -697,18 +835,18 @@ Atom run(Frame& f)
                 *sp = result;
             else
                 --sp;
-            break;
+            DISPATCH();
         }
-        case OP_callproperty:
-        case OP_callproplex:
-        case OP_callpropvoid:
-        case OP_constructprop: {
-            int32_t argc = int32_t(in.operand2);
-            const Multiname* name = f.pool->decodedMultiname(in.operand1);
+        on_OP_callproperty:
+        on_OP_callproplex:
+        on_OP_callpropvoid:
+        on_OP_constructprop: {
+            int32_t argc = in->b;
+            const Multiname* name = f.pool->decodedMultiname(uint32_t(in->a));
             Atom* args = sp - argc + 1;
             int32_t parts = runtimePartsOf(name);
             sp -= argc;
-            name = completeName(f, in.operand1);
+            name = completeName(in->a);
             Atom* argv = sp;
             if (parts) {
                 // The receiver moves up into the slot the runtime name used.
@@ -732,20 +870,20 @@ Atom run(Frame& f)
             } else {
                 *sp = result;
             }
-            break;
+            DISPATCH();
         }
-        case OP_constructsuper: {
-            int32_t argc = int32_t(in.operand1);
+        on_OP_constructsuper: {
+            int32_t argc = in->a;
             Atom* argv = sp - argc;
             argv[0] = coerceToBase(f, argv[0]);
             VTable* base = env->vtable() ? env->vtable()->base() : nullptr;
             if (base && base->init())
                 base->init()->invoke(argc, argv);
             sp = argv - 1;
-            break;
+            DISPATCH();
         }
-        case OP_applytype: {
-            int32_t argc = int32_t(in.operand1);
+        on_OP_applytype: {
+            int32_t argc = in->a;
             Atom* args = sp - argc + 1;
             Atom factory = args[-1];
             if (!isObjectAtom(factory))
@@ -753,157 +891,163 @@ Atom run(Frame& f)
             Atom result = objectOf(factory)->applyTypeArgs(argc, args);
             sp = args - 1;
             *sp = result;
-            break;
+            DISPATCH();
         }
-        case OP_newfunction: {
-            MethodInfo* function = f.pool->methodAt(in.operand1);
+        on_OP_newfunction: {
+            MethodInfo* function = f.pool->methodAt(uint32_t(in->a));
             FunctionObject* closure = env->newfunction(function, f.scopes, function->declaringScope());
             *++sp = reinterpret_cast<VMObject*>(closure)->toAtom();
-            break;
+            DISPATCH();
         }
-        case OP_newobject: {
-            int32_t count = int32_t(in.operand1);
+        on_OP_newobject: {
+            int32_t count = in->a;
             Atom* pairs = sp - 2 * count + 1;
             VMObject* object = env->newobject(pairs, count);
             sp = pairs;
             *sp = object->toAtom();
-            break;
+            DISPATCH();
         }
-        case OP_newarray: {
-            int32_t count = int32_t(in.operand1);
+        on_OP_newarray: {
+            int32_t count = in->a;
             Atom* values = sp - count + 1;
             Atom array = newArray(f, values, count);
             sp = values;
             *sp = array;
-            break;
+            DISPATCH();
         }
-        case OP_newactivation:
+        on_OP_newactivation:
             *++sp = env->newActivationAndInit()->toAtom();
-            break;
-        case OP_newclass: {
-            Traits* classTraits = f.pool->classAt(in.operand1);
+            DISPATCH();
+        on_OP_newclass: {
+            Traits* classTraits = f.pool->classAt(uint32_t(in->a));
             Atom base = *sp;
             ClassClosure* baseClass = nullptr;
             if (!atomIsNullOrUndefined(base))
                 baseClass = objectOf(base)->asClassClosure();
             ClassClosure* created = env->newclass(classTraits, baseClass, env->scope(), f.scopes,
-                                                  classTraits->declaringScope(), int32_t(in.operand1));
+                                                  classTraits->declaringScope(), in->a);
             *sp = reinterpret_cast<VMObject*>(created)->toAtom();
-            break;
+            DISPATCH();
         }
-        case OP_newcatch:
-            *++sp = env->newcatch(f.handlers->handler(int32_t(in.operand1)).scopeTraits)->toAtom();
-            break;
-        case OP_throw:
+        on_OP_newcatch:
+            *++sp = env->newcatch(f.handlers->handler(in->a).scopeTraits)->toAtom();
+            DISPATCH();
+        on_OP_throw:
             core->throwAtom(*sp--);
-        case OP_returnvoid:
+        on_OP_returnvoid:
             return kUndefinedAtom;
-        case OP_returnvalue:
+        on_OP_returnvalue:
             return *sp--;
 
         // --- conversions and type tests ---
-        case OP_convert_i:
-        case OP_coerce_i:
+        on_OP_convert_i:
+        on_OP_coerce_i:
             *sp = integerAtom(int32Of(f, *sp));
-            break;
-        case OP_convert_u:
-        case OP_coerce_u:
+            DISPATCH();
+        on_OP_convert_u:
+        on_OP_coerce_u:
             if (!(isInteger(*sp) && atomIntegerValue(*sp) >= 0 && atomIntegerValue(*sp) <= int64_t(0xFFFFFFFF)))
                 *sp = core->uintToAtom(uint32_t(int32Of(f, *sp)));
-            break;
-        case OP_convert_d:
-        case OP_coerce_d:
+            DISPATCH();
+        on_OP_convert_d:
+        on_OP_coerce_d:
             if (!isDouble(*sp))
                 *sp = core->toNumberAtom(*sp);
-            break;
-        case OP_convert_b:
-        case OP_coerce_b:
+            DISPATCH();
+        on_OP_convert_b:
+        on_OP_coerce_b:
             *sp = booleanOf(f, *sp) ? kTrueAtom : kFalseAtom;
-            break;
-        case OP_convert_o:
+            DISPATCH();
+        on_OP_convert_o:
             nullCheck(f, *sp);
-            break;
-        case OP_convert_s:
+            DISPATCH();
+        on_OP_convert_s:
             *sp = core->atomToString(*sp)->toAtom();
-            break;
-        case OP_coerce_s:
+            DISPATCH();
+        on_OP_coerce_s:
             if (atomIsNullOrUndefined(*sp))
                 *sp = kNullStringAtom;
             else if (atomKind(*sp) != kStringTag)
                 *sp = core->atomToString(*sp)->toAtom();
-            break;
-        case OP_coerce_o:
+            DISPATCH();
+        on_OP_coerce_o:
             if (*sp == kUndefinedAtom)
                 *sp = kNullObjectAtom;
-            break;
-        case OP_coerce_a:
-            break;
-        case OP_coerce: {
-            Traits* type = typeNamed(f, in.operand1);
+            DISPATCH();
+        on_OP_coerce_a:
+            DISPATCH();
+        on_OP_coerce: {
+            Traits* type = typeNamed(f, uint32_t(in->a));
             if (type && !toplevel->atomIsType(*sp, type))
                 *sp = aotCoerce(toplevel, *sp, type);
-            break;
+            DISPATCH();
         }
-        case OP_astype: {
-            Traits* type = typeNamed(f, in.operand1);
+        on_OP_astype: {
+            Traits* type = typeNamed(f, uint32_t(in->a));
             if (!toplevel->atomIsType(*sp, type))
                 *sp = kNullObjectAtom;
-            break;
+            DISPATCH();
         }
-        case OP_astypelate:
-        case OP_istypelate: {
+        on_OP_astypelate:
+        on_OP_istypelate: {
             Traits* type = toplevel->classInstanceTraits(*sp--);
             bool is = toplevel->atomIsType(*sp, type);
             if (op == OP_istypelate)
                 *sp = is ? kTrueAtom : kFalseAtom;
             else if (!is)
                 *sp = kNullObjectAtom;
-            break;
+            DISPATCH();
         }
-        case OP_istype:
-            *sp = toplevel->atomIsType(*sp, typeNamed(f, in.operand1)) ? kTrueAtom : kFalseAtom;
-            break;
-        case OP_instanceof: {
+        on_OP_istype:
+            *sp = toplevel->atomIsType(*sp, typeNamed(f, uint32_t(in->a))) ? kTrueAtom : kFalseAtom;
+            DISPATCH();
+        on_OP_instanceof: {
             Atom type = *sp--;
             *sp = toplevel->instanceOf(*sp, type);
-            break;
+            DISPATCH();
         }
-        case OP_typeof:
+        on_OP_typeof:
             *sp = core->typeOf(*sp)->toAtom();
-            break;
+            DISPATCH();
 
         // --- arithmetic and logic ---
-        case OP_add: {
+        on_OP_add: {
             Atom b = *sp--;
             Atom a = *sp;
+            Atom spare = spareOf(*in, fresh, a, b);
+            fresh = 0;
             if (isInteger(a) && isInteger(b) && fitsInteger54(atomIntegerValue(a) + atomIntegerValue(b)))
                 *sp = integerAtom(atomIntegerValue(a) + atomIntegerValue(b));
             else if (isDouble(a) && isDouble(b))
-                *sp = core->allocDouble(doubleOf(a) + doubleOf(b));
+                *sp = fresh = core->allocDouble(doubleOf(a) + doubleOf(b), spare);
             else
                 *sp = aotAdd(f.record, a, b);
-            break;
+            DISPATCH();
         }
-        case OP_subtract: {
+        on_OP_subtract: {
             Atom b = *sp--;
             Atom a = *sp;
+            Atom spare = spareOf(*in, fresh, a, b);
+            fresh = 0;
             if (isInteger(a) && isInteger(b) && fitsInteger54(atomIntegerValue(a) - atomIntegerValue(b)))
                 *sp = integerAtom(atomIntegerValue(a) - atomIntegerValue(b));
             else if (isDouble(a) && isDouble(b))
-                *sp = core->allocDouble(doubleOf(a) - doubleOf(b));
+                *sp = fresh = core->allocDouble(doubleOf(a) - doubleOf(b), spare);
             else
-                *sp = core->doubleToAtom(numberOf(f, a) - numberOf(f, b));
-            break;
+                fresh = freshBox(core, *sp = core->doubleToAtom(numberOf(f, a) - numberOf(f, b), spare));
+            DISPATCH();
         }
-        case OP_multiply:
-        case OP_divide: {
+        on_OP_multiply:
+        on_OP_divide: {
             Atom b = *sp--;
+            Atom spare = spareOf(*in, fresh, *sp, b);
+            fresh = 0;
             double x = numberOf(f, *sp);
             double y = numberOf(f, b);
-            *sp = core->doubleToAtom(op == OP_multiply ? x * y : x / y);
-            break;
+            fresh = freshBox(core, *sp = core->doubleToAtom(op == OP_multiply ? x * y : x / y, spare));
+            DISPATCH();
         }
-        case OP_modulo: {
+        on_OP_modulo: {
             Atom b = *sp--;
             Atom a = *sp;
             if (isInteger(a) && isInteger(b) && atomIntegerValue(b) != 0) {
@@ -916,14 +1060,14 @@ Atom run(Frame& f)
             } else {
                 *sp = core->doubleToAtom(aotModulo(numberOf(f, a), numberOf(f, b)));
             }
-            break;
+            DISPATCH();
         }
-        case OP_lshift:
-        case OP_rshift:
-        case OP_urshift:
-        case OP_bitand:
-        case OP_bitor:
-        case OP_bitxor: {
+        on_OP_lshift:
+        on_OP_rshift:
+        on_OP_urshift:
+        on_OP_bitand:
+        on_OP_bitor:
+        on_OP_bitxor: {
             int32_t y = int32Of(f, *sp--);
             int32_t x = int32Of(f, *sp);
             uint32_t shift = uint32_t(y) & 31;
@@ -935,25 +1079,25 @@ Atom run(Frame& f)
             case OP_bitor: *sp = integerAtom(x | y); break;
             default: *sp = integerAtom(x ^ y); break;
             }
-            break;
+            DISPATCH();
         }
-        case OP_bitnot:
+        on_OP_bitnot:
             *sp = integerAtom(~int32Of(f, *sp));
-            break;
-        case OP_not:
+            DISPATCH();
+        on_OP_not:
             *sp = booleanOf(f, *sp) ? kFalseAtom : kTrueAtom;
-            break;
-        case OP_negate:
+            DISPATCH();
+        on_OP_negate:
             if (isInteger(*sp) && atomIntegerValue(*sp) != 0 && fitsInteger54(-atomIntegerValue(*sp)))
                 *sp = integerAtom(-atomIntegerValue(*sp));
             else
                 *sp = core->doubleToAtom(-numberOf(f, *sp));
-            break;
-        case OP_increment:
-        case OP_decrement:
-        case OP_inclocal:
-        case OP_declocal: {
-            Atom& value = (op == OP_inclocal || op == OP_declocal) ? f.locals[in.operand1] : *sp;
+            DISPATCH();
+        on_OP_increment:
+        on_OP_decrement:
+        on_OP_inclocal:
+        on_OP_declocal: {
+            Atom& value = (op == OP_inclocal || op == OP_declocal) ? f.locals[uint32_t(in->a)] : *sp;
             int32_t delta = (op == OP_increment || op == OP_inclocal) ? 1 : -1;
             if (isInteger(value)) {
                 int64_t result = atomIntegerValue(value) + delta;
@@ -963,123 +1107,123 @@ Atom run(Frame& f)
             } else {
                 value = core->atomIncrement(core->toNumberAtom(value), delta);
             }
-            break;
+            DISPATCH();
         }
-        case OP_increment_i:
-        case OP_decrement_i:
-        case OP_inclocal_i:
-        case OP_declocal_i: {
-            Atom& value = (op == OP_inclocal_i || op == OP_declocal_i) ? f.locals[in.operand1] : *sp;
+        on_OP_increment_i:
+        on_OP_decrement_i:
+        on_OP_inclocal_i:
+        on_OP_declocal_i: {
+            Atom& value = (op == OP_inclocal_i || op == OP_declocal_i) ? f.locals[uint32_t(in->a)] : *sp;
             int32_t delta = (op == OP_increment_i || op == OP_inclocal_i) ? 1 : -1;
             value = integerAtom(int32_t(uint32_t(int32Of(f, value)) + uint32_t(delta)));
-            break;
+            DISPATCH();
         }
-        case OP_negate_i:
+        on_OP_negate_i:
             *sp = integerAtom(int32_t(0u - uint32_t(int32Of(f, *sp))));
-            break;
-        case OP_add_i:
-        case OP_subtract_i:
-        case OP_multiply_i: {
+            DISPATCH();
+        on_OP_add_i:
+        on_OP_subtract_i:
+        on_OP_multiply_i: {
             uint32_t y = uint32_t(int32Of(f, *sp--));
             uint32_t x = uint32_t(int32Of(f, *sp));
             uint32_t result = op == OP_add_i ? x + y : op == OP_subtract_i ? x - y : x * y;
             *sp = integerAtom(int32_t(result));
-            break;
+            DISPATCH();
         }
-        case OP_sxi1:
+        on_OP_sxi1:
             *sp = integerAtom((int32Of(f, *sp) & 1) ? -1 : 0);
-            break;
-        case OP_sxi8:
+            DISPATCH();
+        on_OP_sxi8:
             *sp = integerAtom(int8_t(int32Of(f, *sp)));
-            break;
-        case OP_sxi16:
+            DISPATCH();
+        on_OP_sxi16:
             *sp = integerAtom(int16_t(int32Of(f, *sp)));
-            break;
-        case OP_equals: {
+            DISPATCH();
+        on_OP_equals: {
             Atom b = *sp--;
             *sp = core->equals(*sp, b) == kTrueAtom ? kTrueAtom : kFalseAtom;
-            break;
+            DISPATCH();
         }
-        case OP_strictequals: {
+        on_OP_strictequals: {
             Atom b = *sp--;
             *sp = core->strictEquals(*sp, b) == kTrueAtom ? kTrueAtom : kFalseAtom;
-            break;
+            DISPATCH();
         }
-        case OP_lessthan: {
+        on_OP_lessthan: {
             Atom b = *sp--;
             *sp = lessThan(f, *sp, b) == kTrueAtom ? kTrueAtom : kFalseAtom;
-            break;
+            DISPATCH();
         }
-        case OP_lessequals: {
+        on_OP_lessequals: {
             Atom b = *sp--;
             *sp = lessThan(f, b, *sp) == kFalseAtom ? kTrueAtom : kFalseAtom;
-            break;
+            DISPATCH();
         }
-        case OP_greaterthan: {
+        on_OP_greaterthan: {
             Atom b = *sp--;
             *sp = lessThan(f, b, *sp) == kTrueAtom ? kTrueAtom : kFalseAtom;
-            break;
+            DISPATCH();
         }
-        case OP_greaterequals: {
+        on_OP_greaterequals: {
             Atom b = *sp--;
             *sp = lessThan(f, *sp, b) == kFalseAtom ? kTrueAtom : kFalseAtom;
-            break;
+            DISPATCH();
         }
 
         // --- global memory ---
-        case OP_li8:
+        on_OP_li8:
             *sp = integerAtom(*memoryAt(f, *sp, 1));
-            break;
-        case OP_li16: {
+            DISPATCH();
+        on_OP_li16: {
             uint8_t* at = memoryAt(f, *sp, 2);
             *sp = integerAtom(at[0] | (at[1] << 8));
-            break;
+            DISPATCH();
         }
-        case OP_li32: {
+        on_OP_li32: {
             uint8_t* at = memoryAt(f, *sp, 4);
             *sp = integerAtom(int32_t(uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) |
                                       (uint32_t(at[3]) << 24)));
-            break;
+            DISPATCH();
         }
-        case OP_lf32: {
+        on_OP_lf32: {
             float value;
             std::memcpy(&value, memoryAt(f, *sp, 4), 4);
             *sp = core->doubleToAtom(value);
-            break;
+            DISPATCH();
         }
-        case OP_lf64: {
+        on_OP_lf64: {
             double value;
             std::memcpy(&value, memoryAt(f, *sp, 8), 8);
             *sp = core->doubleToAtom(value);
-            break;
+            DISPATCH();
         }
-        case OP_si8:
-        case OP_si16:
-        case OP_si32: {
+        on_OP_si8:
+        on_OP_si16:
+        on_OP_si32: {
             Atom address = *sp--;
             uint32_t value = uint32_t(int32Of(f, *sp--));
             uint32_t width = op == OP_si8 ? 1 : op == OP_si16 ? 2 : 4;
             uint8_t* at = memoryAt(f, address, width);
             for (uint32_t i = 0; i < width; ++i)
                 at[i] = uint8_t(value >> (8 * i));
-            break;
+            DISPATCH();
         }
-        case OP_sf32: {
+        on_OP_sf32: {
             Atom address = *sp--;
             float value = float(numberOf(f, *sp--));
             std::memcpy(memoryAt(f, address, 4), &value, 4);
-            break;
+            DISPATCH();
         }
-        case OP_sf64: {
+        on_OP_sf64: {
             Atom address = *sp--;
             double value = numberOf(f, *sp--);
             std::memcpy(memoryAt(f, address, 8), &value, 8);
-            break;
+            DISPATCH();
         }
-        default:
+        on_default:
             gc::GCHeap::abortInconsistentState("interpreter met an opcode verification excludes");
-        }
     }
+#undef DISPATCH
 }
 
 struct FrameLink {
@@ -1178,7 +1322,12 @@ Atom Interpreter::interpret(MethodEnv* env, int32_t argc, Atom* argv)
     MethodSignature* signature = method->getSignature();
     f.signature = signature;
     f.codeStart = signature->codePosition;
-    f.pc = f.codeStart;
+    f.code = method->interpreterCode();
+    if (!f.code) {
+        verifyMethod(method, toplevel, env->blockEnv());
+        f.code = method->interpreterCode();
+    }
+    f.ip = f.code->ops();
     f.instructionOffset = 0;
     f.localCount = signature->localCount;
     f.scopeCapacity = signature->scopeDepth;
@@ -1239,7 +1388,7 @@ Atom Interpreter::interpret(MethodEnv* env, int32_t argc, Atom* argv)
                 tryFrame.beginCatch();
             }
             Exception* exception = core->currentException;
-            f.pc = f.codeStart + core->findHandlerOrRethrow(method, f.instructionOffset, exception)->target;
+            f.ip = f.code->at(uint32_t(core->findHandlerOrRethrow(method, f.instructionOffset, exception)->target));
             resetScopes(f);
             f.sp = f.stack;
             f.stack[0] = exception->value;
@@ -1262,7 +1411,8 @@ void Interpreter::verifyMethod(MethodInfo* method, Toplevel* toplevel, BlockEnv*
     MethodSignature* signature = method->getSignature();
     VMCore* core = method->pool()->core();
     NullWriter end;
-    CodeWriter* writer = chain ? chain : &end;
+    VerifiedStarts starts(chain ? chain : &end);
+    CodeWriter* writer = &starts;
     {
         Verifier verifier(method, signature, toplevel, blockEnv, false);
         TryFrame frame(core);
@@ -1277,6 +1427,7 @@ void Interpreter::verifyMethod(MethodInfo* method, Toplevel* toplevel, BlockEnv*
             core->throwException(exception);
         }
     }
+    InterpreterCode::build(method, starts.offsets());
     if (core->options.verbose & kVerboseExecPolicy) {
         core->console.writeCString("execpolicy interp ");
         method->writeName(core->console);

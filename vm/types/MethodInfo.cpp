@@ -148,6 +148,11 @@ void MethodInfo::setExceptionHandlers(ExceptionHandlerTable* table)
     gc::GC::writeBarrier(pool_->core()->collector(), this, &handlers_, table);
 }
 
+void MethodInfo::setInterpreterCode(InterpreterCode* code)
+{
+    gc::GC::writeBarrier(pool_->core()->collector(), this, &interpreterCode_, code);
+}
+
 bool MethodInfo::isInitializer() const
 {
     return declarer_ && declarer_->init() == this;

@@ -11,6 +11,7 @@
 namespace vm {
 
 class ExceptionHandlerTable;
+class InterpreterCode;
 class MethodSignature;
 class PoolObject;
 class ScopeTypeList;
@@ -103,6 +104,9 @@ public:
     void bindActivation();
     ExceptionHandlerTable* exceptionHandlers() const { return handlers_; }
     void setExceptionHandlers(ExceptionHandlerTable* table);
+    // The decoded body the interpreter runs, made when the method is verified.
+    InterpreterCode* interpreterCode() const { return interpreterCode_; }
+    void setInterpreterCode(InterpreterCode* code);
     bool isInitializer() const;
 
     void resolveSignature(bool raise);
@@ -140,6 +144,7 @@ private:
     ScopeTypeList* declaringScope_ = nullptr;
     ScopeTypeList* activationScope_ = nullptr;
     ExceptionHandlerTable* handlers_ = nullptr;
+    InterpreterCode* interpreterCode_ = nullptr;
     PoolObject* pool_;
     const uint8_t* infoPosition_;
     int32_t methodId_;

@@ -311,6 +311,78 @@ TEST_F(InterpreterTest, ArithmeticEdgeCasesKeepTheirAtomKinds)
     }
 }
 
+// An arithmetic result goes into the double box the record before made only while nothing else
+// holds that box: the arguments, a box copied into a local, and a box reaching a join from another
+// path keep their values.
+TEST_F(InterpreterTest, DoubleResultsReuseOnlyBoxesNothingElseHolds)
+{
+    Atom x = number(1.5);
+    Atom y = number(2.5);
+    struct Case {
+        const char* code;
+        const char* result;
+    } cases[] = {
+        {"getlocal1; getlocal2; multiply; getlocal2; add; getlocal1; subtract; returnvalue", "double 4.75"},
+        {"getlocal1; getlocal2; multiply; dup; setlocal3; getlocal2; add; getlocal3; add; returnvalue", "double 10"},
+        {"getlocal1; getlocal2; multiply; setlocal3; getlocal3; pushfalse; iftrue M; jump L; "
+         "M: pop; getlocal1; getlocal2; multiply; L: getlocal2; add; getlocal3; add; returnvalue",
+         "double 10"},
+    };
+    for (const Case& c : cases) {
+        std::string result;
+        EXPECT_EQ(thrown([&] { result = describe(run(c.code, {x, y})); }), "") << c.code;
+        EXPECT_EQ(result, c.result) << c.code;
+        EXPECT_EQ(describe(x), "double 1.5") << c.code;
+        EXPECT_EQ(describe(y), "double 2.5") << c.code;
+    }
+}
+
+// One read site and one write site of a name meet receivers in turn, each answered as an uncached
+// access would: objects with the name at different places, without it, written later, and null.
+TEST_F(InterpreterTest, PropertySitesAnswerEveryReceiverInTurn)
+{
+    auto name = [&](const char* text) { return core->internConstantString(text)->toAtom(); };
+    vm::ScriptInitEnv* read = nullptr;
+    vm::ScriptInitEnv* write = nullptr;
+    Atom receivers[3] = {};
+    ASSERT_EQ(thrown([&] {
+                  read = load("getlocal1; getproperty 1; returnvalue", 1, 8, 5);
+                  write = load("getlocal1; getlocal2; setproperty 1; returnvoid", 2, 8, 6);
+                  for (vm::ScriptInitEnv* env : {read, write}) {
+                      env->initScript();
+                      vm::Interpreter::verifyMethod(env->method(), toplevel, env->blockEnv());
+                  }
+                  Atom first[2] = {name("x"), vm::integerAtom(1)};
+                  Atom second[4] = {name("y"), vm::integerAtom(2), name("x"), name("b")};
+                  receivers[0] = read->newobject(first, 1)->toAtom();
+                  receivers[1] = read->newobject(second, 2)->toAtom();
+                  receivers[2] = read->newobject(nullptr, 0)->toAtom();
+              }),
+              "");
+    auto get = [&](Atom receiver) {
+        std::string result;
+        std::string error = thrown([&] {
+            Atom argv[2] = {vm::kUndefinedAtom, receiver};
+            result = describe(vm::Interpreter::interpret(read, 1, argv));
+        });
+        return error.empty() ? result : error;
+    };
+    EXPECT_EQ(get(receivers[0]), "int 1");
+    EXPECT_EQ(get(receivers[1]), "string b");
+    EXPECT_EQ(get(receivers[0]), "int 1");
+    EXPECT_EQ(get(receivers[2]), "undefined");
+    for (Atom value : {vm::integerAtom(7), vm::integerAtom(8)}) {
+        ASSERT_EQ(thrown([&] {
+                      Atom argv[3] = {vm::kUndefinedAtom, receivers[2], value};
+                      vm::Interpreter::interpret(write, 2, argv);
+                  }),
+                  "");
+        EXPECT_EQ(get(receivers[2]), describe(value));
+    }
+    EXPECT_EQ(get(receivers[1]), "string b");
+    EXPECT_NE(get(vm::kNullObjectAtom).find("1009"), std::string::npos);
+}
+
 TEST_F(InterpreterTest, ExceptionsReachHandlersOrLeaveTheCall)
 {
     // Outside every range the exception leaves the call.
