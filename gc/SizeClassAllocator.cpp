@@ -395,7 +395,7 @@ void SizeClassAllocator::free(void* item)
     allocatedBytes_ -= itemSize_;
 
     if (!referenceCounted_)
-        std::memset(item, 0, itemSize_);
+        clearPastLink(item, itemSize_);
     if (block->flags & SizeClassBlock::kInNeedSweep) {
         link(item) = block->freeList;
         block->freeList = item;
@@ -430,7 +430,7 @@ void SizeClassAllocator::sweepBlock(SizeClassBlock* block)
                 collector_->profileFree(item, itemSize_);
             mark = kFreeItem;
             if (!referenceCounted_)
-                std::memset(item, 0, itemSize_);
+                clearPastLink(item, itemSize_);
             link(item) = block->freeList;
             block->freeList = item;
             ++block->freeCount;

@@ -53,7 +53,7 @@ public:
         *mark = kFreeItem;
         allocatedBytes_ -= itemSize_;
         if (!referenceCounted_)
-            clearWords(item, itemSize_);
+            clearPastLink(item, itemSize_);
         else if (carriesSkipHints())
             noteSkip(item);
         *static_cast<void**>(item) = quickList_;
@@ -143,7 +143,13 @@ private:
         __builtin_prefetch(next + fetchOffsets_[2], 1);
     }
 
-    static void clearWords(void* item, uint32_t size) { __builtin_memset(item, 0, size); }
+    // Clears a dead item of an uncounted class for a free list: all but the first word, which the
+    // list's link takes and an allocation clears.
+    static void clearPastLink(void* item, uint32_t size)
+    {
+        if (size > sizeof(void*))
+            __builtin_memset(static_cast<char*>(item) + sizeof(void*), 0, size - sizeof(void*));
+    }
 
     struct MarkCounts
     {
