@@ -131,7 +131,7 @@ void spanRecordEncoding(benchmark::State& state, bool constantName)
     uint64_t span = 1000000;
     for (auto _ : state) {
         diag::TelemetrySpanRecord record({".bench.span", constantName}, span++ & 0xfffff, 1);
-        writer.writeObject(&record);
+        record.writeRecord(writer);
     }
 }
 

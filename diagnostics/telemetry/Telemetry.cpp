@@ -221,22 +221,22 @@ void Telemetry::sendRecord(const char* name, bool dynamicName, int kind, uint64_
             switch (kind) {
             case kValueRecord: {
                 TelemetryValueRecord record(recordName, *value);
-                writer_->writeObject(&record);
+                record.writeRecord(*writer_);
                 break;
             }
             case kSpanRecord: {
                 TelemetrySpanRecord record(recordName, span, delta);
-                writer_->writeObject(&record);
+                record.writeRecord(*writer_);
                 break;
             }
             case kTimeRecord: {
                 TelemetryTimeRecord record(recordName, delta);
-                writer_->writeObject(&record);
+                record.writeRecord(*writer_);
                 break;
             }
             default: {
                 TelemetrySpanValueRecord record(recordName, span, delta, *value);
-                writer_->writeObject(&record);
+                record.writeRecord(*writer_);
                 break;
             }
             }

@@ -5,6 +5,7 @@
 #include "diagnostics/telemetry/TelemetrySerializable.h"
 #include "diagnostics/telemetry/TelemetryValue.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -237,12 +238,14 @@ private:
 };
 
 TelemetryWriteTables::TelemetryWriteTables()
-    : strings_(new StringTable), traits_(new AddressTable), objects_(new AddressTable), constants_(new AddressTable)
+    : strings_(new StringTable), traits_(new AddressTable), objects_(new AddressTable), constants_(new AddressTable),
+      heads_(new ObjectHead[kHeadSlots])
 {
 }
 
 TelemetryWriteTables::~TelemetryWriteTables()
 {
+    delete[] heads_;
     delete constants_;
     delete objects_;
     delete traits_;
@@ -281,16 +284,33 @@ int32_t TelemetryWriteTables::findConstantString(const char* text) const { retur
 
 void TelemetryWriteTables::addConstantString(const char* text, int32_t index) { constants_->add(text, index); }
 
+void TelemetryWriteTables::addObjectHead(const TelemetryTraits* traits, const char* name, int32_t traitsIndex, int32_t nameIndex)
+{
+    ObjectHead& head = heads_[headSlot(traits, name)];
+    head.traits = traits;
+    head.name = name;
+    uint8_t* at = head.bytes;
+    *at++ = TelemetryValue::kObject;
+    at += encodeU29(uint32_t(traitsIndex) * 4 + 1, at);
+    *at++ = TelemetryValue::kString;
+    at += encodeU29(uint32_t(nameIndex) * 2, at);
+    head.length = uint32_t(at - head.bytes);
+}
+
+void TelemetryWriteTables::clearHeads() { std::fill(heads_, heads_ + kHeadSlots, ObjectHead()); }
+
 void TelemetryWriteTables::clearStrings()
 {
     strings_->clear();
     constants_->clear();
+    clearHeads();
     nextString_ = 0;
 }
 
 void TelemetryWriteTables::clearTraits()
 {
     traits_->clear();
+    clearHeads();
     nextTraits_ = 0;
 }
 
@@ -446,6 +466,17 @@ void TelemetryOutput::writeConstantString(const char* text)
     if (const int32_t index = writeMarkedStringBody(TelemetryValue::kString, text, uint32_t(std::strlen(text))); index >= 0)
         tables.addConstantString(text, index);
     endValue(true);
+}
+
+void TelemetryOutput::cacheObjectHead(const TelemetryTraits* traits, const char* name)
+{
+    if (traits->dynamic() || traits->transient())
+        return;
+    TelemetryWriteTables& tables = context_.writeTables();
+    const int32_t traitsIndex = tables.findTraits(traits);
+    const int32_t nameIndex = tables.findConstantString(name);
+    if (traitsIndex >= 0 && nameIndex >= 0)
+        tables.addObjectHead(traits, name, traitsIndex, nameIndex);
 }
 
 bool TelemetryOutput::beginReference(uint8_t marker, const void* object, bool transient, uint32_t count)

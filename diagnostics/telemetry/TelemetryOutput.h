@@ -42,6 +42,21 @@ public:
     // index their text has, -1 when not yet sent. Cleared with the strings.
     int32_t findConstantString(const char* text) const;
     void addConstantString(const char* text, int32_t index);
+    // How an object of static traits whose first member is a program-constant name begins once
+    // both were sent: the object marker, the traits reference and the name reference, the same
+    // bytes for every later such object. Cleared with the strings and with the traits.
+    struct ObjectHead {
+        const TelemetryTraits* traits = nullptr;
+        const char* name = nullptr;
+        uint8_t bytes[16] = {};
+        uint32_t length = 0;
+    };
+    const ObjectHead* findObjectHead(const TelemetryTraits* traits, const char* name) const
+    {
+        const ObjectHead& head = heads_[headSlot(traits, name)];
+        return head.name == name && head.traits == traits ? &head : nullptr;
+    }
+    void addObjectHead(const TelemetryTraits* traits, const char* name, int32_t traitsIndex, int32_t nameIndex);
     void clearStrings();
     void clearTraits();
     // After every top-level value: most hold no object that takes an entry.
@@ -58,13 +73,22 @@ private:
     class AddressTable;
     class StringTable;
 
+    // One head per slot: a name that shares its slot with another costs a full write.
+    static constexpr uint32_t kHeadSlots = 256;
+    static uint32_t headSlot(const TelemetryTraits* traits, const char* name)
+    {
+        return uint32_t(((uintptr_t(name) ^ (uintptr_t(traits) >> 4)) * 0x9e3779b97f4a7c15ull) >> 56);
+    }
+
     void clearObjectTable();
+    void clearHeads();
     int32_t findEnteredObject(const void* object) const;
 
     StringTable* strings_;
     AddressTable* traits_;
     AddressTable* objects_;
     AddressTable* constants_;
+    ObjectHead* heads_;
     int32_t nextString_ = 0;
     int32_t nextTraits_ = 0;
     int32_t nextObject_ = 0;
@@ -138,6 +162,29 @@ public:
     void writeDate(const TelemetryDate* date);
     void writeArray(const TelemetryArray* array);
     void writeObject(TelemetrySerializable* object);
+    // An object of static traits whose first member is a program-constant name, once an object
+    // of its traits and name was written and cached: writes its head from the cache and returns
+    // true; the caller writes the other members, then endCachedObject. False: nothing written.
+    bool beginCachedObject(const TelemetryTraits* traits, const char* name)
+    {
+        TelemetryWriteTables& tables = context_.writeTables();
+        const TelemetryWriteTables::ObjectHead* head = tables.findObjectHead(traits, name);
+        if (!head)
+            return false;
+        ++depth_;
+        // Transient, as every such object is: it takes an index nobody refers to.
+        tables.reserveObjectIndex();
+        if (uint32_t(limit_ - cursor_) >= sizeof head->bytes) {
+            std::memcpy(cursor_, head->bytes, sizeof head->bytes);
+            cursor_ += head->length;
+        } else {
+            put(head->bytes, head->length);
+        }
+        return true;
+    }
+    void endCachedObject() { endValue(true); }
+    // After writeObject of such an object: keeps its head for the next.
+    void cacheObjectHead(const TelemetryTraits* traits, const char* name);
     void writeByteArray(const TelemetryByteArray* bytes);
     void writeXml(const TelemetryXml* xml);
     void writeVector(const TelemetryVector* vector);
@@ -174,18 +221,23 @@ private:
     void writeByte(uint8_t byte) { put(&byte, 1); }
     void writeU29(uint32_t value);
     // A marker (none when negative) and a U29 after it. Records write a few a time: the common
-    // case, a marker and a one- or two-byte value with room left, is inline.
+    // case, a marker and a value of up to three bytes with room left, is inline.
     void writeMarkedU29(int marker, uint32_t value)
     {
-        if (uint8_t* at = cursor_; marker >= 0 && value < 0x4000 && limit_ - at >= 3) {
+        if (uint8_t* at = cursor_; marker >= 0 && value < 0x200000 && limit_ - at >= 4) {
             at[0] = uint8_t(marker);
             if (value < 0x80) {
                 at[1] = uint8_t(value);
                 cursor_ = at + 2;
-            } else {
+            } else if (value < 0x4000) {
                 at[1] = uint8_t(0x80 | (value >> 7));
                 at[2] = uint8_t(value & 0x7f);
                 cursor_ = at + 3;
+            } else {
+                at[1] = uint8_t(0x80 | (value >> 14));
+                at[2] = uint8_t(0x80 | ((value >> 7) & 0x7f));
+                at[3] = uint8_t(value & 0x7f);
+                cursor_ = at + 4;
             }
             return;
         }

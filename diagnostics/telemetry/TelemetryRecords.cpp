@@ -217,28 +217,40 @@ void TelemetryRecordName::write(TelemetryOutput& output) const
         output.writeString(text);
 }
 
-void TelemetryValueRecord::writeSealedMembers(TelemetryOutput& output)
+void TelemetryNamedRecord::writeSealedMembers(TelemetryOutput& output)
 {
     name_.write(output);
-    value_.write(output);
+    writeMembersAfterName(output);
 }
 
-void TelemetrySpanRecord::writeSealedMembers(TelemetryOutput& output)
+void TelemetryNamedRecord::writeRecord(TelemetryOutput& output)
 {
-    name_.write(output);
+    if (!name_.constant) {
+        output.writeObject(this);
+        return;
+    }
+    const TelemetryTraits* recordTraits = traits();
+    if (output.beginCachedObject(recordTraits, name_.text)) {
+        writeMembersAfterName(output);
+        output.endCachedObject();
+        return;
+    }
+    output.writeObject(this);
+    output.cacheObjectHead(recordTraits, name_.text);
+}
+
+void TelemetryValueRecord::writeMembersAfterName(TelemetryOutput& output) { value_.write(output); }
+
+void TelemetrySpanRecord::writeMembersAfterName(TelemetryOutput& output)
+{
     output.writeUint64(span_);
     output.writeUint64(delta_);
 }
 
-void TelemetryTimeRecord::writeSealedMembers(TelemetryOutput& output)
-{
-    name_.write(output);
-    output.writeUint64(delta_);
-}
+void TelemetryTimeRecord::writeMembersAfterName(TelemetryOutput& output) { output.writeUint64(delta_); }
 
-void TelemetrySpanValueRecord::writeSealedMembers(TelemetryOutput& output)
+void TelemetrySpanValueRecord::writeMembersAfterName(TelemetryOutput& output)
 {
-    name_.write(output);
     output.writeUint64(span_);
     output.writeUint64(delta_);
     value_.write(output);

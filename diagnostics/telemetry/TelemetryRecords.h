@@ -82,59 +82,75 @@ public:
     bool transient() const override { return true; }
 };
 
-// ".value" {name, value}.
-class TelemetryValueRecord final : public TelemetryRecord
+// A record whose first member is its metric name. Written as a top-level value through
+// writeRecord, a program-constant name's record begins with cached bytes after the first.
+class TelemetryNamedRecord : public TelemetryRecord
 {
 public:
-    TelemetryValueRecord(TelemetryRecordName name, const TelemetryRecordValue& value) : name_(name), value_(value) {}
-    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::value(); }
-    void writeSealedMembers(TelemetryOutput& output) override;
+    explicit TelemetryNamedRecord(TelemetryRecordName name) : name_(name) {}
+    void writeSealedMembers(TelemetryOutput& output) final;
+    void writeRecord(TelemetryOutput& output);
+
+protected:
+    virtual void writeMembersAfterName(TelemetryOutput& output) = 0;
 
 private:
     TelemetryRecordName name_;
+};
+
+// ".value" {name, value}.
+class TelemetryValueRecord final : public TelemetryNamedRecord
+{
+public:
+    TelemetryValueRecord(TelemetryRecordName name, const TelemetryRecordValue& value) : TelemetryNamedRecord(name), value_(value) {}
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::value(); }
+
+private:
+    void writeMembersAfterName(TelemetryOutput& output) override;
+
     const TelemetryRecordValue& value_;
 };
 
 // ".span" {name, span, delta}, microseconds.
-class TelemetrySpanRecord final : public TelemetryRecord
+class TelemetrySpanRecord final : public TelemetryNamedRecord
 {
 public:
-    TelemetrySpanRecord(TelemetryRecordName name, uint64_t span, uint64_t delta) : name_(name), span_(span), delta_(delta) {}
+    TelemetrySpanRecord(TelemetryRecordName name, uint64_t span, uint64_t delta) : TelemetryNamedRecord(name), span_(span), delta_(delta) {}
     const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::span(); }
-    void writeSealedMembers(TelemetryOutput& output) override;
 
 private:
-    TelemetryRecordName name_;
+    void writeMembersAfterName(TelemetryOutput& output) override;
+
     uint64_t span_;
     uint64_t delta_;
 };
 
 // ".time" {name, delta}.
-class TelemetryTimeRecord final : public TelemetryRecord
+class TelemetryTimeRecord final : public TelemetryNamedRecord
 {
 public:
-    TelemetryTimeRecord(TelemetryRecordName name, uint64_t delta) : name_(name), delta_(delta) {}
+    TelemetryTimeRecord(TelemetryRecordName name, uint64_t delta) : TelemetryNamedRecord(name), delta_(delta) {}
     const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::timeRecord(); }
-    void writeSealedMembers(TelemetryOutput& output) override;
 
 private:
-    TelemetryRecordName name_;
+    void writeMembersAfterName(TelemetryOutput& output) override;
+
     uint64_t delta_;
 };
 
 // ".spanValue" {name, span, delta, value}.
-class TelemetrySpanValueRecord final : public TelemetryRecord
+class TelemetrySpanValueRecord final : public TelemetryNamedRecord
 {
 public:
     TelemetrySpanValueRecord(TelemetryRecordName name, uint64_t span, uint64_t delta, const TelemetryRecordValue& value)
-        : name_(name), span_(span), delta_(delta), value_(value)
+        : TelemetryNamedRecord(name), span_(span), delta_(delta), value_(value)
     {
     }
     const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::spanValue(); }
-    void writeSealedMembers(TelemetryOutput& output) override;
 
 private:
-    TelemetryRecordName name_;
+    void writeMembersAfterName(TelemetryOutput& output) override;
+
     uint64_t span_;
     uint64_t delta_;
     const TelemetryRecordValue& value_;

@@ -108,6 +108,73 @@ TEST(TelemetryEncodingTest, ConstantNamesGoAsTheirTextWouldAndOtherTextsByConten
                               "0a 01 06 07 2e 64 31 04 03 04 01  0a 01 06 07 2e 64 32 04 03 04 01"));
 }
 
+// Records of constant names after their first begin with cached bytes: they must be the bytes
+// a full write makes, across buffer ends, with objects in the value taking their indices after
+// the record's, and after the tables were cleared.
+TEST(TelemetryEncodingTest, CachedRecordHeadsWriteWhatAFullWriteWould)
+{
+    static const char* const kNames[] = {".rend.a", ".rend.b", ".tlm.c"};
+    struct Stream {
+        TelemetryCodecContext context;
+        testing::CollectingSink sink;
+        TelemetryWriter writer {context, sink, TelemetryWriter::kMinimumLength};
+        std::vector<uint8_t> all()
+        {
+            std::vector<uint8_t> bytes = sink.all;
+            bytes.insert(bytes.end(), writer.bufferedBytes(), writer.bufferedBytes() + writer.buffered());
+            return bytes;
+        }
+    };
+    auto* child = new TelemetryArray(true);
+    auto* parent = new TelemetryArray(true);
+    parent->dense().push_back(TelemetryValue::shared(TelemetryValue::kArray, child));
+    parent->dense().push_back(TelemetryValue::shared(TelemetryValue::kArray, child));
+    child->release();
+    const TelemetryValue tree = TelemetryValue::adopt(TelemetryValue::kArray, parent);
+    TelemetryRecordValue treeValue;
+    treeValue.form = TelemetryRecordValue::kValue;
+    treeValue.value = &tree;
+    const TelemetryRecordValue half = TelemetryRecordValue::ofDouble(0.5);
+
+    Stream cached;
+    Stream full;
+    for (Stream* stream : {&cached, &full}) {
+        const bool constant = stream == &cached;
+        for (int i = 0; i < 300; ++i) {
+            if (i == 150)
+                stream->context.writeTables().clearAll();
+            // The full write's names are copies: found by their text, never by address.
+            std::string copy = kNames[i % 3];
+            const TelemetryRecordName name(constant ? kNames[i % 3] : copy.c_str(), constant);
+            const uint64_t time = uint64_t(i) * 977;
+            switch (i % 4) {
+            case 0: {
+                TelemetrySpanRecord record(name, time, i);
+                record.writeRecord(stream->writer);
+                break;
+            }
+            case 1: {
+                TelemetryTimeRecord record(name, time);
+                record.writeRecord(stream->writer);
+                break;
+            }
+            case 2: {
+                TelemetryValueRecord record(name, treeValue);
+                record.writeRecord(stream->writer);
+                break;
+            }
+            default: {
+                TelemetrySpanValueRecord record(name, time, 1, half);
+                record.writeRecord(stream->writer);
+                break;
+            }
+            }
+        }
+    }
+    EXPECT_GT(cached.sink.writes.size(), 10u);
+    EXPECT_EQ(cached.all(), full.all());
+}
+
 TEST(TelemetryEncodingTest, ObjectTableLastsOneTopLevelValueAndTransientsAreInline)
 {
     EncodedStream stream;
