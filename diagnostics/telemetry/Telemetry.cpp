@@ -8,7 +8,7 @@
 #include "diagnostics/telemetry/TelemetryTransport.h"
 #include "diagnostics/telemetry/TelemetryWriter.h"
 #include "platform/host/core/Clock.h"
-#include "platform/host/darwin/SpinLock.h"
+#include "platform/host/core/FavouredLock.h"
 
 #include <cstring>
 #include <map>
@@ -59,20 +59,22 @@ void respondError(Telemetry& telemetry, const TelemetryRequest& request, int32_t
 
 } // namespace
 
-// Every record takes the lock and holds it only while the record is encoded: a spin lock costs
-// one atomic exchange where a mutex costs two. Recursive, so that a record sent from a transport
-// callback during a flush on the same thread reaches the busy test instead of deadlocking.
+// Every record takes the lock and holds it only while the record is encoded. The thread that
+// connected, the player's, sends nearly every record: it takes the lock without an atomic
+// read-modify-write; other threads pay a process-wide barrier instead. Recursive, so that a
+// record sent from a transport callback during a flush on the same thread reaches the busy test
+// instead of deadlocking.
 class Telemetry::Lock
 {
 public:
     void lock()
     {
-        const void* self = thisThread();
+        const void* self = platform::host::FavouredLock::threadMark();
         if (owner_.load(std::memory_order_relaxed) == self) {
             ++depth_;
             return;
         }
-        spin_.lock();
+        lock_.lock();
         owner_.store(self, std::memory_order_relaxed);
         depth_ = 1;
     }
@@ -81,18 +83,13 @@ public:
         if (--depth_ > 0)
             return;
         owner_.store(nullptr, std::memory_order_relaxed);
-        spin_.unlock();
+        lock_.unlock();
     }
+    // By the holder.
+    void favourThisThread() { lock_.favourThisThread(); }
 
 private:
-    // Only the thread that stored its mark can read it back as its own.
-    static const void* thisThread()
-    {
-        static thread_local const char mark = 0;
-        return &mark;
-    }
-
-    platform::darwin::SpinLock spin_;
+    platform::host::FavouredLock lock_;
     std::atomic<const void*> owner_ {nullptr};
     uint32_t depth_ = 0;
 };
@@ -159,6 +156,7 @@ void Telemetry::connect(bool open)
     }
     if (!open)
         return;
+    lock_->favourThisThread();
     codec_ = new TelemetryCodecContext;
     writer_ = new TelemetryWriter(*codec_, *roles_);
     reader_ = new TelemetryReader(*codec_, roles_);
