@@ -2,6 +2,7 @@
 
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
+#include "gc/PointerHashTable.h"
 #include "platform/host/core/Clock.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/ScriptStackNode.h"
@@ -46,6 +47,17 @@ uint8_t* alignUp(uint8_t* at)
     return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(at) + 7) & ~uintptr_t(7));
 }
 
+// A sampled object's table entry: the address word of its sample (8-aligned) or its id tagged 1.
+void* entryOfId(uint64_t id) { return reinterpret_cast<void*>(uintptr_t(id << 1 | 1)); }
+
+uint8_t* slotOfEntry(void* entry) { return uintptr_t(entry) & 1 ? nullptr : static_cast<uint8_t*>(entry); }
+
+uint64_t idOfEntry(void* entry)
+{
+    const uint8_t* slot = slotOfEntry(entry);
+    return slot ? get<uint64_t>(slot - kAddressOffset) : uint64_t(uintptr_t(entry) >> 1);
+}
+
 } // namespace
 
 void reportAllocationsTo(gc::GC* collector, gc::AllocationProfiler* profiler, const gc::AllocationProfiler* owner)
@@ -65,7 +77,8 @@ void reportAllocationsTo(gc::GC* collector, gc::AllocationProfiler* profiler, co
 Sampler::Sampler(vm::VMCore* core, uint32_t bufferBytes)
     : core_(core),
       initialBufferBytes_(bufferBytes < kSmallestBufferBytes ? kSmallestBufferBytes : bufferBytes),
-      labelRoot_(core->collector(), nullptr, 0)
+      labelRoot_(core->collector(), nullptr, 0),
+      sampledObjects_(std::make_unique<gc::PointerHashTable>())
 {
     labels_.reserve(128);
     rootLabels();
@@ -209,28 +222,29 @@ void Sampler::takeDueSamples()
         lastSampleTime_ = now - (now - lastSampleTime_) % 1000;
 }
 
-uint64_t Sampler::writeAllocation(const void* address, uint64_t size, uint64_t type)
+uint8_t* Sampler::writeAllocation(const void* address, uint64_t size, uint32_t kind, uint64_t type)
 {
     if (!ensureSpace())
-        return 0;
+        return nullptr;
     const uint64_t id = nextAllocationId_++;
-    uint8_t* start = writeSample(nowMicros(), type == kUntyped ? kAllocation : kTypedAllocation);
-    put(writePosition_, id);
-    put(writePosition_ + kAddressOffset, reinterpret_cast<uintptr_t>(address));
-    put(writePosition_ + 16, type);
-    put(writePosition_ + 24, size);
-    writePosition_ = alignUp(writePosition_ + kAllocationFieldBytes);
+    uint8_t* start = writeSample(nowMicros(), kind);
+    uint8_t* fields = writePosition_;
+    put(fields, id);
+    put(fields + kAddressOffset, reinterpret_cast<uintptr_t>(address));
+    put(fields + 16, type);
+    put(fields + 24, size);
+    writePosition_ = alignUp(fields + kAllocationFieldBytes);
     lastAllocationSample_ = start;
-    sampledObjects_[address] = SampledObject {id, nullptr};
     ++sampleCount_;
-    return id;
+    return fields;
 }
 
 void Sampler::recordAllocation(const void* address, uint64_t size)
 {
     if (!samplingAllowed_ || !sampling_ || !samplingAllocations_ || !address)
         return;
-    writeAllocation(address, size, kUntyped);
+    if (uint8_t* fields = writeAllocation(address, size, kAllocation, kUntyped))
+        sampledObjects_->put(reinterpret_cast<uintptr_t>(address), entryOfId(get<uint64_t>(fields)));
 }
 
 uint8_t* Sampler::allocationFields(uint8_t* sample)
@@ -243,32 +257,37 @@ void Sampler::recordAllocationInfo(const void* object, uint64_t type)
     if (!samplingAllowed_ || !sampling_ || !object)
         return;
     // The object's allocation is the last one sampled, unless allocations are not sampled: then it
-    // is sampled now.
+    // is sampled now, typed at once, as sampling it and writing it again at once would leave it.
     const bool ownSample = lastAllocationSample_ &&
                            get<uintptr_t>(allocationFields(lastAllocationSample_) + kAddressOffset) == reinterpret_cast<uintptr_t>(object);
-    if (!ownSample && writeAllocation(object, 0, kUntyped) == 0)
-        return;
-    uint8_t* fields = allocationFields(lastAllocationSample_);
-    const uint64_t id = get<uint64_t>(fields);
-    const uint64_t size = get<uint64_t>(fields + 24);
-    uint8_t* const end = writePosition_;
-    put(lastAllocationSample_ + 8, uint32_t(kTypedAllocation));
-    if (alignUp(fields + kAllocationFieldBytes) == end) {
-        // Still the last sample: written again with the stack of now, the object's constructor's.
-        writePosition_ = lastAllocationSample_;
-        if (ensureSpace()) {
-            writeSample(nowMicros(), kTypedAllocation);
-            fields = writePosition_;
-            writePosition_ = alignUp(fields + kAllocationFieldBytes);
-        } else {
-            writePosition_ = end;
+    uint8_t* fields = nullptr;
+    if (!ownSample) {
+        fields = writeAllocation(object, 0, kTypedAllocation, type);
+        if (!fields)
+            return;
+    } else {
+        fields = allocationFields(lastAllocationSample_);
+        const uint64_t id = get<uint64_t>(fields);
+        const uint64_t size = get<uint64_t>(fields + 24);
+        uint8_t* const end = writePosition_;
+        put(lastAllocationSample_ + 8, uint32_t(kTypedAllocation));
+        if (alignUp(fields + kAllocationFieldBytes) == end) {
+            // Still the last sample: written again with the stack of now, the object's constructor's.
+            writePosition_ = lastAllocationSample_;
+            if (ensureSpace()) {
+                writeSample(nowMicros(), kTypedAllocation);
+                fields = writePosition_;
+                writePosition_ = alignUp(fields + kAllocationFieldBytes);
+            } else {
+                writePosition_ = end;
+            }
         }
+        put(fields, id);
+        put(fields + kAddressOffset, reinterpret_cast<uintptr_t>(object));
+        put(fields + 16, type);
+        put(fields + 24, size);
     }
-    put(fields, id);
-    put(fields + kAddressOffset, reinterpret_cast<uintptr_t>(object));
-    put(fields + 16, type);
-    put(fields + 24, size);
-    sampledObjects_[object].addressSlot = fields + kAddressOffset;
+    sampledObjects_->put(reinterpret_cast<uintptr_t>(object), fields + kAddressOffset);
 }
 
 uint64_t Sampler::typeWord(const void* type) const
@@ -286,25 +305,35 @@ uint64_t Sampler::typeWord(const void* type) const
 
 void Sampler::reportObjectType(const void* object, const void* type)
 {
-    if (auto found = sampledObjects_.find(object); found != sampledObjects_.end() && found->second.addressSlot && bufferStart_)
-        put(found->second.addressSlot + (16 - kAddressOffset), typeWord(type));
+    if (!bufferStart_)
+        return;
+    // Nearly always the object whose typed sample was written last.
+    uint8_t* slot = nullptr;
+    if (lastAllocationSample_ && get<uint32_t>(lastAllocationSample_ + 8) == kTypedAllocation &&
+        get<uintptr_t>(allocationFields(lastAllocationSample_) + kAddressOffset) == reinterpret_cast<uintptr_t>(object))
+        slot = allocationFields(lastAllocationSample_) + kAddressOffset;
+    else if (void* entry = sampledObjects_->get(reinterpret_cast<uintptr_t>(object)))
+        slot = slotOfEntry(entry);
+    if (slot)
+        put(slot + (16 - kAddressOffset), typeWord(type));
 }
 
 void Sampler::recordDeallocation(const void* address, uint64_t size)
 {
-    auto found = sampledObjects_.find(address);
-    if (found == sampledObjects_.end())
+    void* entry = sampledObjects_->get(reinterpret_cast<uintptr_t>(address));
+    if (!entry)
         return;
     if (sampling_ && ensureSpace()) {
+        const uint64_t id = idOfEntry(entry);
         writeSample(nowMicros(), kDeallocation);
-        put(writePosition_, found->second.id);
+        put(writePosition_, id);
         put(writePosition_ + 8, size);
         writePosition_ = alignUp(writePosition_ + 16);
         ++sampleCount_;
     }
-    if (found->second.addressSlot && bufferStart_)
-        put(found->second.addressSlot, uintptr_t(0));
-    sampledObjects_.erase(found);
+    if (uint8_t* slot = slotOfEntry(entry); slot && bufferStart_)
+        put(slot, uintptr_t(0));
+    sampledObjects_->remove(reinterpret_cast<uintptr_t>(address));
 }
 
 void Sampler::readSample(const uint8_t*& cursor, Sample& sample)
@@ -378,8 +407,13 @@ void Sampler::clearSamples()
 {
     writePosition_ = bufferStart_;
     lastAllocationSample_ = nullptr;
-    for (auto& [object, sampled] : sampledObjects_)
-        sampled.addressSlot = nullptr;
+    // The samples go; the objects' ids stay for their deaths.
+    gc::PointerHashTable& objects = *sampledObjects_;
+    for (uint32_t index = 0; index < objects.capacity(); ++index) {
+        const gc::PointerHashTable::Entry& entry = objects.slot(index);
+        if (gc::PointerHashTable::isLive(entry) && slotOfEntry(entry.value))
+            objects.put(entry.key, entryOfId(idOfEntry(entry.value)));
+    }
     sampleCount_ = 0;
     lastSampleTime_ = 0;
     ++generation_;
@@ -404,7 +438,7 @@ void Sampler::stopSampling()
     writePosition_ = nullptr;
     lastAllocationSample_ = nullptr;
     bufferSize_ = 0;
-    sampledObjects_.clear();
+    sampledObjects_ = std::make_unique<gc::PointerHashTable>();
     sampling_ = false;
     sampleCount_ = 0;
     lastSampleTime_ = 0;

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace gc {
 class GC;
+class PointerHashTable;
 }
 
 namespace vm {
@@ -134,7 +134,8 @@ private:
     bool ensureSpace();
     // Writes a sample of the kind with the current stack; answers where it began.
     uint8_t* writeSample(uint64_t time, uint32_t kind);
-    uint64_t writeAllocation(const void* address, uint64_t size, uint64_t type);
+    // Answers the sample's fields (id, address, type word, size), null when there was no room.
+    uint8_t* writeAllocation(const void* address, uint64_t size, uint32_t kind, uint64_t type);
     static uint8_t* allocationFields(uint8_t* sample);
     void rootLabels();
 
@@ -151,14 +152,10 @@ private:
     uint64_t lastSampleTime_ = 0;
     platform::host::TickScale tickScale_ {1000000000u};
     vm::TimerThread* ticker_ = nullptr;
-    // Each sampled object's id and, once it told its type, where the address word of its sample
-    // sits (zeroed when the object dies). One entry per object: every allocation and death while
-    // sampling looks it up.
-    struct SampledObject {
-        uint64_t id = 0;
-        uint8_t* addressSlot = nullptr;
-    };
-    std::unordered_map<const void*, SampledObject> sampledObjects_;
+    // One entry per sampled object, in one flat table every death while sampling looks up: once
+    // the object told its type, where the address word of its sample sits (zeroed when the object
+    // dies; the word before it is the id), else its id tagged 1.
+    std::unique_ptr<gc::PointerHashTable> sampledObjects_;
     std::atomic<uint32_t> sampleDue_ {0};
     uint32_t sampleCount_ = 0;
     uint32_t bufferSize_ = 0;

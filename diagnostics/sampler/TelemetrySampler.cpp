@@ -5,6 +5,7 @@
 #include "diagnostics/telemetry/TelemetryRecords.h"
 
 #include "gc/GC.h"
+#include "gc/PointerHashTable.h"
 #include "vm/concurrent/Isolate.h"
 #include "vm/concurrent/IsolateLink.h"
 #include "vm/core/String.h"
@@ -294,8 +295,20 @@ size_t MemoryTelemetrySampler::StackHash::operator()(const std::vector<uint32_t>
     return size_t((n << 29) | (((sum << 6) ^ n) >> 3));
 }
 
+namespace {
+
+void* const kSent = reinterpret_cast<void*>(uintptr_t(2));
+
+void* pendingEntry(size_t index) { return reinterpret_cast<void*>(uintptr_t(index) << 1 | 1); }
+
+bool isPending(void* entry) { return uintptr_t(entry) & 1; }
+
+size_t pendingIndex(void* entry) { return size_t(uintptr_t(entry) >> 1); }
+
+} // namespace
+
 MemoryTelemetrySampler::MemoryTelemetrySampler(vm::VMCore* core)
-    : TelemetrySampler(core), collectorEvents_(this, core->collector())
+    : TelemetrySampler(core), traced_(std::make_unique<gc::PointerHashTable>()), collectorEvents_(this, core->collector())
 {
 }
 
@@ -303,7 +316,7 @@ uint64_t MemoryTelemetrySampler::memorySize() const
 {
     uint64_t size = TelemetrySampler::memorySize() + 16;
     size += records_.capacity() * sizeof(Record) + 256;
-    size += 16 * (pending_.bucket_count() + sent_.bucket_count() + stackIds_.bucket_count());
+    size += sizeof(gc::PointerHashTable::Entry) * traced_->capacity() + 16 * stackIds_.bucket_count();
     size += 4 * unsentStacks_.capacity();
     for (const auto& [stack, id] : stackIds_)
         size += 4 * stack.capacity();
@@ -378,7 +391,7 @@ void MemoryTelemetrySampler::addRecord(Kind kind, const void* object, uint64_t s
         flushAllocationRecords();
     const uint64_t time = telemetry_ ? telemetry_->now() : 0;
     const uint32_t stackId = captureStackId();
-    pending_[object] = records_.size();
+    traced_->put(reinterpret_cast<uintptr_t>(object), pendingEntry(records_.size()));
     records_.push_back(Record {kind, object, size, stackId, time, type});
     recording_ = false;
 }
@@ -426,20 +439,16 @@ void MemoryTelemetrySampler::recordDeallocation(const void* address, uint64_t si
 {
     if (address == lastAllocation_)
         lastAllocation_ = nullptr;
-    auto pending = pending_.find(address);
-    const bool wasPending = pending != pending_.end();
-    if (wasPending) {
+    void* entry = traced_->remove(reinterpret_cast<uintptr_t>(address));
+    if (!entry)
+        return;
+    if (isPending(entry)) {
         // The flush must neither measure nor touch the dead object.
-        Record& record = records_[pending->second];
+        Record& record = records_[pendingIndex(entry)];
         if (record.size == 0)
             record.size = size;
-        pending_.erase(pending);
     }
-    auto sent = sent_.find(address);
-    const bool wasSent = sent != sent_.end();
-    if (wasSent)
-        sent_.erase(sent);
-    if ((wasPending || wasSent) && connected()) {
+    if (connected()) {
         TelemetryDeallocationRecord record(telemetry_->now(), addressId(address));
         telemetry_->sendValue(".memory.deleteObject", &record, false);
     }
@@ -466,9 +475,11 @@ void MemoryTelemetrySampler::flushAllocationRecords()
         telemetry_->sendValue(".memory.newObject", &out, false);
     }
     // What is still pending lives: its deallocation is reported from now on.
-    for (const auto& [object, index] : pending_)
-        sent_[object] = true;
-    pending_.clear();
+    for (size_t index = 0; index < records_.size(); ++index) {
+        const uintptr_t object = reinterpret_cast<uintptr_t>(records_[index].object);
+        if (traced_->get(object) == pendingEntry(index))
+            traced_->put(object, kSent);
+    }
     records_.clear();
     // The names and stacks the records name follow them, unless a sample flush is under way.
     if (!flushingSamples_) {
@@ -506,8 +517,7 @@ void MemoryTelemetrySampler::stop()
     allAllocTracesActive_ = false;
     switchReports(false);
     records_.clear();
-    pending_.clear();
-    sent_.clear();
+    traced_ = std::make_unique<gc::PointerHashTable>();
     stackIds_.clear();
     unsentStacks_.clear();
     lastMethods_.clear();

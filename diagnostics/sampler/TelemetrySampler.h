@@ -12,6 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace gc {
+class PointerHashTable;
+}
+
 namespace vm {
 class MethodInfo;
 class VMCore;
@@ -188,10 +192,10 @@ private:
     void switchReports(bool on);
 
     std::vector<Record> records_;
-    // Objects whose allocation record is still pending: their index in records_.
-    std::unordered_map<const void*, size_t> pending_;
-    // Objects and internal allocations already sent: their deallocation is reported.
-    std::unordered_map<const void*, bool> sent_;
+    // Traced objects and internal allocations, one entry each in one flat table: while the
+    // allocation record is pending, its index in records_ tagged 1; once sent, kSent (their
+    // deallocation is reported).
+    std::unique_ptr<gc::PointerHashTable> traced_;
     std::unordered_map<std::vector<uint32_t>, uint32_t, StackHash> stackIds_;
     // The stacks stored since the last ".memory.stackIdMap", as their words.
     std::vector<uint32_t> unsentStacks_;
