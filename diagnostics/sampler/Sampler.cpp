@@ -2,7 +2,6 @@
 
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
-#include "gc/PointerHashTable.h"
 #include "platform/host/core/Clock.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/ScriptStackNode.h"
@@ -48,14 +47,16 @@ uint8_t* alignUp(uint8_t* at)
 }
 
 // A sampled object's table entry: the address word of its sample (8-aligned) or its id tagged 1.
-void* entryOfId(uint64_t id) { return reinterpret_cast<void*>(uintptr_t(id << 1 | 1)); }
+uintptr_t entryOfId(uint64_t id) { return uintptr_t(id << 1 | 1); }
 
-uint8_t* slotOfEntry(void* entry) { return uintptr_t(entry) & 1 ? nullptr : static_cast<uint8_t*>(entry); }
+uintptr_t entryOfSlot(uint8_t* slot) { return reinterpret_cast<uintptr_t>(slot); }
 
-uint64_t idOfEntry(void* entry)
+uint8_t* slotOfEntry(uintptr_t entry) { return entry & 1 ? nullptr : reinterpret_cast<uint8_t*>(entry); }
+
+uint64_t idOfEntry(uintptr_t entry)
 {
     const uint8_t* slot = slotOfEntry(entry);
-    return slot ? get<uint64_t>(slot - kAddressOffset) : uint64_t(uintptr_t(entry) >> 1);
+    return slot ? get<uint64_t>(slot - kAddressOffset) : uint64_t(entry >> 1);
 }
 
 } // namespace
@@ -77,8 +78,7 @@ void reportAllocationsTo(gc::GC* collector, gc::AllocationProfiler* profiler, co
 Sampler::Sampler(vm::VMCore* core, uint32_t bufferBytes)
     : core_(core),
       initialBufferBytes_(bufferBytes < kSmallestBufferBytes ? kSmallestBufferBytes : bufferBytes),
-      labelRoot_(core->collector(), nullptr, 0),
-      sampledObjects_(std::make_unique<gc::PointerHashTable>())
+      labelRoot_(core->collector(), nullptr, 0)
 {
     labels_.reserve(128);
     rootLabels();
@@ -244,7 +244,7 @@ void Sampler::recordAllocation(const void* address, uint64_t size)
     if (!samplingAllowed_ || !sampling_ || !samplingAllocations_ || !address)
         return;
     if (uint8_t* fields = writeAllocation(address, size, kAllocation, kUntyped))
-        sampledObjects_->put(reinterpret_cast<uintptr_t>(address), entryOfId(get<uint64_t>(fields)));
+        sampledObjects_.put(address, entryOfId(get<uint64_t>(fields)));
 }
 
 uint8_t* Sampler::allocationFields(uint8_t* sample)
@@ -287,7 +287,7 @@ void Sampler::recordAllocationInfo(const void* object, uint64_t type)
         put(fields + 16, type);
         put(fields + 24, size);
     }
-    sampledObjects_->put(reinterpret_cast<uintptr_t>(object), fields + kAddressOffset);
+    sampledObjects_.put(object, entryOfSlot(fields + kAddressOffset));
 }
 
 uint64_t Sampler::typeWord(const void* type) const
@@ -312,7 +312,7 @@ void Sampler::reportObjectType(const void* object, const void* type)
     if (lastAllocationSample_ && get<uint32_t>(lastAllocationSample_ + 8) == kTypedAllocation &&
         get<uintptr_t>(allocationFields(lastAllocationSample_) + kAddressOffset) == reinterpret_cast<uintptr_t>(object))
         slot = allocationFields(lastAllocationSample_) + kAddressOffset;
-    else if (void* entry = sampledObjects_->get(reinterpret_cast<uintptr_t>(object)))
+    else if (const uintptr_t entry = sampledObjects_.get(object))
         slot = slotOfEntry(entry);
     if (slot)
         put(slot + (16 - kAddressOffset), typeWord(type));
@@ -320,7 +320,7 @@ void Sampler::reportObjectType(const void* object, const void* type)
 
 void Sampler::recordDeallocation(const void* address, uint64_t size)
 {
-    void* entry = sampledObjects_->get(reinterpret_cast<uintptr_t>(address));
+    const uintptr_t entry = sampledObjects_.remove(address);
     if (!entry)
         return;
     if (sampling_ && ensureSpace()) {
@@ -333,7 +333,6 @@ void Sampler::recordDeallocation(const void* address, uint64_t size)
     }
     if (uint8_t* slot = slotOfEntry(entry); slot && bufferStart_)
         put(slot, uintptr_t(0));
-    sampledObjects_->remove(reinterpret_cast<uintptr_t>(address));
 }
 
 void Sampler::readSample(const uint8_t*& cursor, Sample& sample)
@@ -408,12 +407,7 @@ void Sampler::clearSamples()
     writePosition_ = bufferStart_;
     lastAllocationSample_ = nullptr;
     // The samples go; the objects' ids stay for their deaths.
-    gc::PointerHashTable& objects = *sampledObjects_;
-    for (uint32_t index = 0; index < objects.capacity(); ++index) {
-        const gc::PointerHashTable::Entry& entry = objects.slot(index);
-        if (gc::PointerHashTable::isLive(entry) && slotOfEntry(entry.value))
-            objects.put(entry.key, entryOfId(idOfEntry(entry.value)));
-    }
+    sampledObjects_.rewriteValues([](const void*, uintptr_t entry) { return entryOfId(idOfEntry(entry)); });
     sampleCount_ = 0;
     lastSampleTime_ = 0;
     ++generation_;
@@ -438,7 +432,7 @@ void Sampler::stopSampling()
     writePosition_ = nullptr;
     lastAllocationSample_ = nullptr;
     bufferSize_ = 0;
-    sampledObjects_ = std::make_unique<gc::PointerHashTable>();
+    sampledObjects_.clear();
     sampling_ = false;
     sampleCount_ = 0;
     lastSampleTime_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "diagnostics/sampler/SampledAddressTable.h"
 #include "gc/DiagnosticsHooks.h"
 #include "gc/GCRoot.h"
 #include "platform/host/core/Clock.h"
@@ -12,7 +13,6 @@
 
 namespace gc {
 class GC;
-class PointerHashTable;
 }
 
 namespace vm {
@@ -155,7 +155,7 @@ private:
     // One entry per sampled object, in one flat table every death while sampling looks up: once
     // the object told its type, where the address word of its sample sits (zeroed when the object
     // dies; the word before it is the id), else its id tagged 1.
-    std::unique_ptr<gc::PointerHashTable> sampledObjects_;
+    SampledAddressTable sampledObjects_;
     std::atomic<uint32_t> sampleDue_ {0};
     uint32_t sampleCount_ = 0;
     uint32_t bufferSize_ = 0;

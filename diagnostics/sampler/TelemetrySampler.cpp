@@ -5,7 +5,6 @@
 #include "diagnostics/telemetry/TelemetryRecords.h"
 
 #include "gc/GC.h"
-#include "gc/PointerHashTable.h"
 #include "vm/concurrent/Isolate.h"
 #include "vm/concurrent/IsolateLink.h"
 #include "vm/core/String.h"
@@ -297,18 +296,18 @@ size_t MemoryTelemetrySampler::StackHash::operator()(const std::vector<uint32_t>
 
 namespace {
 
-void* const kSent = reinterpret_cast<void*>(uintptr_t(2));
+constexpr uintptr_t kSent = 2;
 
-void* pendingEntry(size_t index) { return reinterpret_cast<void*>(uintptr_t(index) << 1 | 1); }
+uintptr_t pendingEntry(size_t index) { return uintptr_t(index) << 1 | 1; }
 
-bool isPending(void* entry) { return uintptr_t(entry) & 1; }
+bool isPending(uintptr_t entry) { return entry & 1; }
 
-size_t pendingIndex(void* entry) { return size_t(uintptr_t(entry) >> 1); }
+size_t pendingIndex(uintptr_t entry) { return size_t(entry >> 1); }
 
 } // namespace
 
 MemoryTelemetrySampler::MemoryTelemetrySampler(vm::VMCore* core)
-    : TelemetrySampler(core), traced_(std::make_unique<gc::PointerHashTable>()), collectorEvents_(this, core->collector())
+    : TelemetrySampler(core), collectorEvents_(this, core->collector())
 {
 }
 
@@ -316,7 +315,7 @@ uint64_t MemoryTelemetrySampler::memorySize() const
 {
     uint64_t size = TelemetrySampler::memorySize() + 16;
     size += records_.capacity() * sizeof(Record) + 256;
-    size += sizeof(gc::PointerHashTable::Entry) * traced_->capacity() + 16 * stackIds_.bucket_count();
+    size += 16 * traced_.capacity() + 16 * stackIds_.bucket_count();
     size += 4 * unsentStacks_.capacity();
     for (const auto& [stack, id] : stackIds_)
         size += 4 * stack.capacity();
@@ -391,7 +390,7 @@ void MemoryTelemetrySampler::addRecord(Kind kind, const void* object, uint64_t s
         flushAllocationRecords();
     const uint64_t time = telemetry_ ? telemetry_->now() : 0;
     const uint32_t stackId = captureStackId();
-    traced_->put(reinterpret_cast<uintptr_t>(object), pendingEntry(records_.size()));
+    traced_.put(object, pendingEntry(records_.size()));
     records_.push_back(Record {kind, object, size, stackId, time, type});
     recording_ = false;
 }
@@ -439,7 +438,7 @@ void MemoryTelemetrySampler::recordDeallocation(const void* address, uint64_t si
 {
     if (address == lastAllocation_)
         lastAllocation_ = nullptr;
-    void* entry = traced_->remove(reinterpret_cast<uintptr_t>(address));
+    const uintptr_t entry = traced_.remove(address);
     if (!entry)
         return;
     if (isPending(entry)) {
@@ -476,9 +475,9 @@ void MemoryTelemetrySampler::flushAllocationRecords()
     }
     // What is still pending lives: its deallocation is reported from now on.
     for (size_t index = 0; index < records_.size(); ++index) {
-        const uintptr_t object = reinterpret_cast<uintptr_t>(records_[index].object);
-        if (traced_->get(object) == pendingEntry(index))
-            traced_->put(object, kSent);
+        const void* object = records_[index].object;
+        if (traced_.get(object) == pendingEntry(index))
+            traced_.put(object, kSent);
     }
     records_.clear();
     // The names and stacks the records name follow them, unless a sample flush is under way.
@@ -517,7 +516,7 @@ void MemoryTelemetrySampler::stop()
     allAllocTracesActive_ = false;
     switchReports(false);
     records_.clear();
-    traced_ = std::make_unique<gc::PointerHashTable>();
+    traced_.clear();
     stackIds_.clear();
     unsentStacks_.clear();
     lastMethods_.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "diagnostics/sampler/SampledAddressTable.h"
 #include "gc/DiagnosticsHooks.h"
 #include "gc/GCEventListener.h"
 #include "vm/core/TelemetrySampleHook.h"
@@ -11,10 +12,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-namespace gc {
-class PointerHashTable;
-}
 
 namespace vm {
 class MethodInfo;
@@ -195,7 +192,7 @@ private:
     // Traced objects and internal allocations, one entry each in one flat table: while the
     // allocation record is pending, its index in records_ tagged 1; once sent, kSent (their
     // deallocation is reported).
-    std::unique_ptr<gc::PointerHashTable> traced_;
+    SampledAddressTable traced_;
     std::unordered_map<std::vector<uint32_t>, uint32_t, StackHash> stackIds_;
     // The stacks stored since the last ".memory.stackIdMap", as their words.
     std::vector<uint32_t> unsentStacks_;
