@@ -105,6 +105,12 @@ void ProgressiveStreamSource::seek(int32_t milliseconds)
     wake();
 }
 
+void ProgressiveStreamSource::setSeekTakenHookForTests(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    seekTakenHook_ = std::move(hook);
+}
+
 void ProgressiveStreamSource::settleSeek(uint32_t serial, bool settled)
 {
     // A seek asked meanwhile is still to be carried out.
@@ -425,8 +431,11 @@ void ProgressiveStreamSource::mp4Pass(std::unique_lock<std::mutex>& hold)
     if (flags_ & kSeekPending) {
         const int32_t target = seekTarget_;
         const uint32_t serial = seekSerial_;
+        const std::function<void()> taken = seekTakenHook_;
         Mp4StreamReader::Pass seeking;
         hold.unlock();
+        if (taken)
+            taken();
         mp4_->seek(target, seeking);
         hold.lock();
         settleSeek(serial, seeking.seekSettled);
@@ -556,11 +565,15 @@ void ProgressiveStreamSource::seekStep()
 {
     int32_t target = 0;
     uint32_t serial = 0;
+    std::function<void()> taken;
     {
         std::lock_guard<std::mutex> hold(lock_);
         target = seekTarget_;
         serial = seekSerial_;
+        taken = seekTakenHook_;
     }
+    if (taken)
+        taken();
     eosPending_ = false;
     if (!index_.empty() && index_.back().time >= target) {
         int32_t i = findIndexAtTime(target);

@@ -6,6 +6,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,6 +82,9 @@ public:
     // Seeks to the time in milliseconds; the messages not yet taken go.
     void seek(int32_t milliseconds);
     void clearMessages();
+    // Tests: run on the worker, with no lock held, each time it has taken a seek's target and
+    // before it carries the seek out, so that a test can ask another seek in between.
+    void setSeekTakenHookForTests(std::function<void()> hook);
 
     int64_t receivedLength();
     int64_t totalLength();
@@ -159,6 +163,7 @@ private:
     int32_t seekTarget_ = 0;
     // Counts the seeks asked, so that the worker knows the one it carried out is the latest.
     uint32_t seekSerial_ = 0;
+    std::function<void()> seekTakenHook_;
     int64_t totalLength_ = -1;
     int64_t receivedLength_ = 0;
     bool downloadFinished_ = false;

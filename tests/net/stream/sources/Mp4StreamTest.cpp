@@ -432,6 +432,35 @@ TEST_F(Mp4StreamTest, ASeekLandsOnTheSyncSampleWithTheConfigurationsBeforeIt)
     EXPECT_TRUE(listener.heard(std::string("NetStream.Seek.InvalidTime ") + seconds)) << testing::PrintToString(listener.statuses);
 }
 
+// A seek past the last sample, decided after a later seek was asked (the worker held between
+// taking the first and deciding it), ends only itself: the later seek is carried out.
+TEST_F(Mp4StreamTest, ASeekPastTheEndDecidedAfterALaterSeekEndsOnlyItself)
+{
+    int32_t keyframe = -1;
+    for (const Sample& sample : probedSamples(path("fast.mp4")))
+        if (sample.video && sample.keyframe && sample.time <= 1450)
+            keyframe = std::max(keyframe, sample.time);
+    ASSERT_GT(keyframe, 0);
+    Listener listener;
+    ProgressiveStreamSource source(listener, 11, std::string());
+    sourcetest::FirstSeekHold held(source);
+    source.open(path("fast.mp4"));
+    ASSERT_TRUE(tickUntil(source, listener, "NetStream.Play.Stop"));
+    listener.messages.clear();
+
+    source.seek(60000);
+    held.waitTaken();
+    source.seek(1450);
+    held.release();
+    ASSERT_TRUE(tickUntil(source, listener, "NetStream.Seek.Notify"));
+    EXPECT_TRUE(listener.heard("NetStream.Seek.InvalidTime"));
+    tickFor(source, 200);
+    std::lock_guard<std::mutex> hold(listener.mutex);
+    const auto picture = std::find_if(listener.messages.begin(), listener.messages.end(), [](const Message& m) { return m.video() && m.bytes.at(1) == 1; });
+    ASSERT_NE(picture, listener.messages.end());
+    EXPECT_EQ(int32_t(picture->time), keyframe);
+}
+
 TEST_F(Mp4StreamTest, ASeekDeliversTheNewestTextSampleAgainAtTheResumeTime)
 {
     Listener listener;

@@ -36,6 +36,7 @@ using flvtest::Bytes;
 using flvtest::fileBytes;
 using flvtest::run;
 using sourcetest::DroppingStream;
+using sourcetest::FirstSeekHold;
 using sourcetest::tickFor;
 using sourcetest::tickUntil;
 
@@ -108,6 +109,15 @@ public:
                 packets.push_back(Packet {video, message->timestamp, size - (avc ? 5 : aac ? 2 : 1), !video || (data[0] >> 4) == 1});
         }
         message->release();
+    }
+    // The time of the first picture heard; -1 before one.
+    int64_t firstVideoTime()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        for (const Packet& packet : packets)
+            if (packet.video)
+                return packet.time;
+        return -1;
     }
     bool heard(const std::string& status)
     {
@@ -393,19 +403,53 @@ TEST_F(ProgressiveStreamSourceTest, ASeekPastTheEndLeavesTheSeekAskedMeanwhile)
             stream.packets.clear();
         }
         ASSERT_TRUE(tickUntil(source, stream, "NetStream.Seek.Notify"));
-        const auto firstVideo = [&]() -> int64_t {
-            std::lock_guard<std::mutex> hold(stream.mutex);
-            for (const Packet& packet : stream.packets)
-                if (packet.video)
-                    return packet.time;
-            return -1;
-        };
-        while (firstVideo() < 0 && clock.monotonicNanoseconds() < limit + 10'000'000'000ull) {
+        while (stream.firstVideoTime() < 0 && clock.monotonicNanoseconds() < limit + 10'000'000'000ull) {
             source.tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        EXPECT_EQ(firstVideo(), 2000);
+        EXPECT_EQ(stream.firstVideoTime(), 2000);
     }
+}
+
+// The same without a race: the worker is held once it has taken the seek past the end, the later
+// seek is asked, and only then does the worker decide the first.
+TEST_F(ProgressiveStreamSourceTest, ASeekPastTheEndDecidedAfterALaterSeekEndsOnlyItself)
+{
+    const Bytes bytes = fileBytes(*folder + "/avc.flv");
+    const size_t packetCount = probedPackets(*folder + "/avc.flv").size();
+    HeardStream stream;
+    ProgressiveStreamSource source(stream, 11, std::string());
+    FirstSeekHold held(source);
+    source.open();
+    source.onData(bytes.data(), int64_t(bytes.size()), -1);
+    const auto heardCount = [&] {
+        std::lock_guard<std::mutex> hold(stream.mutex);
+        return stream.packets.size();
+    };
+    platform::host::Clock& clock = platform::host::Clock::current();
+    const uint64_t limit = clock.monotonicNanoseconds() + 20'000'000'000ull;
+    // Every tag read and indexed, and the reader standing at the end of what came.
+    while (heardCount() < packetCount && clock.monotonicNanoseconds() < limit) {
+        source.tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(heardCount(), packetCount);
+    {
+        std::lock_guard<std::mutex> hold(stream.mutex);
+        stream.packets.clear();
+    }
+
+    source.seek(60000);
+    held.waitTaken();
+    source.seek(1900);
+    held.release();
+    ASSERT_TRUE(tickUntil(source, stream, "NetStream.Seek.Notify"));
+    EXPECT_TRUE(stream.heard("NetStream.Seek.InvalidTime"));
+    while (stream.firstVideoTime() < 0 && clock.monotonicNanoseconds() < limit) {
+        source.tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(stream.firstVideoTime(), 2000);
 }
 
 TEST_F(ProgressiveStreamSourceTest, HeadersDecideOnlyWhenTheirBytesAreThere)

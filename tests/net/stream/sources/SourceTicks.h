@@ -5,6 +5,9 @@
 #include "platform/host/core/Clock.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -33,5 +36,40 @@ inline void tickFor(ProgressiveStreamSource& source, int milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
+
+// Holds the source's worker once it has taken its first seek, until released: a test asks a later
+// seek while the first is under way, without a race.
+class FirstSeekHold {
+public:
+    explicit FirstSeekHold(ProgressiveStreamSource& source)
+    {
+        source.setSeekTakenHookForTests([this] {
+            std::unique_lock<std::mutex> hold(mutex_);
+            if (++taken_ == 1) {
+                changed_.notify_all();
+                changed_.wait(hold, [this] { return released_; });
+            }
+        });
+    }
+    void waitTaken()
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        changed_.wait(hold, [this] { return taken_ >= 1; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int taken_ = 0;
+    bool released_ = false;
+};
 
 } // namespace net::sourcetest
