@@ -6,6 +6,7 @@
 #include "display/SObject.h"
 #include "display/ScriptObjectQueries.h"
 #include "display/ScriptPlayer.h"
+#include "display/bitmap/SBitmapCore.h"
 #include "platform/host/av/CaptureDevice.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/Application.h"
