@@ -438,10 +438,12 @@ void ProgressiveStreamSource::mp4Pass(std::unique_lock<std::mutex>& hold)
             taken();
         mp4_->seek(target, seeking);
         hold.lock();
+        // The end a seek past the last sample finds is no end of a seek asked since.
+        const bool newest = serial == seekSerial_;
         settleSeek(serial, seeking.seekSettled);
         if (seeking.seekInvalid)
             lastValidSeekTime_ = seeking.lastValidSeekTime;
-        passEnd_ = passEnd_ || seeking.end;
+        passEnd_ = passEnd_ || (seeking.end && newest);
         passSeekDone_ = passSeekDone_ || seeking.seekDone;
         passSeekInvalid_ = passSeekInvalid_ || seeking.seekInvalid;
     }
@@ -642,12 +644,15 @@ void ProgressiveStreamSource::seekStep()
     }
     if (contentVersion_ > 7 && cache_->savedPosition() >= 0)
         cache_->seek(cache_->savedPosition(), ByteStream::kFromBeginning);
-    if (!wasAtEnd && atEnd())
-        passEnd_ = true;
+    const bool reachedEnd = !wasAtEnd && atEnd();
     cache_->unlock(false);
-    if (!skipFailed && contentVersion_ <= 7)
+    if (!skipFailed && contentVersion_ <= 7) {
+        passEnd_ = reachedEnd;
         return;
+    }
     std::lock_guard<std::mutex> hold(lock_);
+    // A seek asked since moves the reader away from the end this one found.
+    passEnd_ = reachedEnd && serial == seekSerial_;
     if (contentVersion_ > 7) {
         uint32_t last = 0;
         for (auto entry = index_.rbegin(); entry != index_.rend(); ++entry) {

@@ -461,6 +461,32 @@ TEST_F(Mp4StreamTest, ASeekPastTheEndDecidedAfterALaterSeekEndsOnlyItself)
     EXPECT_EQ(int32_t(picture->time), keyframe);
 }
 
+// The end a seek past the last sample finds is not the end of a seek asked meanwhile: with the
+// download still under way, the later seek waits for its bytes instead of stopping the stream.
+TEST_F(Mp4StreamTest, ASeekPastTheEndDoesNotEndTheSeekAskedMeanwhile)
+{
+    const Bytes bytes = fileBytes(path("fast.mp4"));
+    Listener listener;
+    ProgressiveStreamSource source(listener, 11, std::string());
+    sourcetest::FirstSeekHold held(source);
+    source.open();
+    feed(source, bytes, 0, bytes.size() * 3 / 4, 4096);
+    ASSERT_TRUE(tickUntil(source, listener, "NetStream.Play.Start"));
+
+    source.seek(60000);
+    held.waitTaken();
+    source.seek(1450);
+    held.release();
+    ASSERT_TRUE(tickUntil(source, listener, "NetStream.Seek.Notify"));
+    tickFor(source, 300);
+    EXPECT_FALSE(listener.heard("NetStream.Play.Stop")) << testing::PrintToString(listener.statuses);
+
+    // The rest of the download plays to the end.
+    feed(source, bytes, bytes.size() * 3 / 4, bytes.size(), 4096);
+    source.onData(nullptr, 0, int64_t(bytes.size()));
+    EXPECT_TRUE(tickUntil(source, listener, "NetStream.Play.Stop"));
+}
+
 TEST_F(Mp4StreamTest, ASeekDeliversTheNewestTextSampleAgainAtTheResumeTime)
 {
     Listener listener;
