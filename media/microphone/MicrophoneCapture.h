@@ -14,8 +14,8 @@ public:
     explicit MicrophoneCapture(MicrophoneDevice& device) : device_(device) {}
     virtual ~MicrophoneCapture() = default;
 
-    // The next packet when one is ready (gotData), else after a short wait; false once the
-    // capture thread is to end.
+    // The next packet when one is ready (gotData), else after a short wait that a packet coming
+    // ends (gotData false either way); false once the capture thread is to end.
     virtual bool read(int16_t* samples, bool& gotData, bool& flag) = 0;
     virtual bool start(int32_t bufferBytes) = 0;
     virtual void stop() = 0;

@@ -3,7 +3,7 @@
 #include "media/microphone/MicrophoneDevice.h"
 #include "platform/host/audio/AudioQueue.h"
 #include "platform/host/audio/AudioSession.h"
-#include "platform/host/core/Clock.h"
+#include "platform/host/darwin/Threads.h"
 #include "platform/ios/audio/AudioSession.h"
 #include "platform/ios/audio/LinearPcmFormat.h"
 #include "player/ScopedLock.h"
@@ -15,18 +15,20 @@ namespace platform {
 
 namespace {
 
-constexpr uint64_t kIdleWaitNanoseconds = 20000000;
+constexpr timespec kIdleWait{0, 20000000};
 
 } // namespace
 
 IOSMicrophone::IOSMicrophone(media::MicrophoneDevice& device) : MicrophoneCapture(device)
 {
+    darwin::pthreadCondInit(&gathered_);
     audioSessionInitialize();
 }
 
 IOSMicrophone::~IOSMicrophone()
 {
     stop();
+    pthread_cond_destroy(&gathered_);
 }
 
 bool IOSMicrophone::start(int32_t bufferBytes)
@@ -108,8 +110,11 @@ void IOSMicrophone::append(const uint8_t* bytes, uint32_t count)
         filling_->fill += int32_t(take);
         bytes += take;
         count -= take;
-        if (filling_->fill == filling_->capacity)
+        if (filling_->fill == filling_->capacity) {
             ready_.push_back(std::move(filling_));
+            ++chunksGathered_;
+            pthread_cond_broadcast(&gathered_);
+        }
     }
 }
 
@@ -142,6 +147,9 @@ bool IOSMicrophone::read(int16_t* samples, bool& gotData, bool& flag)
         if (!ready_.empty()) {
             chunk = std::move(ready_.front());
             ready_.pop_front();
+        } else {
+            // Empty-handed either way: the caller comes back at once for what woke it.
+            darwin::pthreadCondTimedwaitRelative(&gathered_, lock_.nativeMutex(), &kIdleWait);
         }
     }
     if (chunk) {
@@ -149,10 +157,14 @@ bool IOSMicrophone::read(int16_t* samples, bool& gotData, bool& flag)
         gotData = true;
         player::ScopedLock hold(lock_);
         free_.push_back(std::move(chunk));
-    } else {
-        platform::host::Clock::current().sleepFor(kIdleWaitNanoseconds);
     }
     return !device_.stopRequested();
+}
+
+uint64_t IOSMicrophone::chunksGathered()
+{
+    player::ScopedLock hold(lock_);
+    return chunksGathered_;
 }
 
 void IOSMicrophone::stop()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,9 @@ struct AudioTimeStamp;
 namespace platform {
 
 // The device's microphone on an audio input queue: eight buffers in flight, their bytes gathered
-// into chunks of the capture's buffer size that the capture thread takes, oldest first. While it
-// records, the audio session plays and records and counts it as a capture.
+// into chunks of the capture's buffer size that the capture thread takes, oldest first; a thread
+// waiting for one wakes as it is gathered. While it records, the audio session plays and records
+// and counts it as a capture.
 class IOSMicrophone final : public media::MicrophoneCapture
 {
 public:
@@ -38,6 +40,8 @@ public:
 
     // The status of the platform call that failed the last start, 0 when it succeeded.
     int32_t lastStatus() const { return lastStatus_; }
+    // The chunks gathered since the capture began, taken or not.
+    uint64_t chunksGathered();
 
 private:
     struct Chunk
@@ -65,6 +69,8 @@ private:
     std::deque<std::unique_ptr<Chunk>> ready_;
     std::vector<std::unique_ptr<Chunk>> free_;
     std::unique_ptr<Chunk> filling_;
+    pthread_cond_t gathered_;
+    uint64_t chunksGathered_ = 0;
     int32_t bufferSize_ = 0;
     bool listening_ = false;
     int32_t lastStatus_ = 0;

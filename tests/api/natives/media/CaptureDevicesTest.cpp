@@ -101,21 +101,32 @@ protected:
         engine.reset();
     }
 
-    // Host time passes in steps the capture thread keeps pace with; each frame the player's
-    // microphones deliver what they owe.
+    // Host time passes in steps; before each, the capture threads deal with what the last one
+    // gathered, so their time stamps and silence timeouts read the step's time however far behind
+    // a busy machine leaves them. Every other step the player's microphones deliver what they owe.
     void run(uint64_t ms)
     {
         for (uint64_t done = 0; done < ms; done += 10) {
+            awaitCaptures();
             advanceMs(10);
-            usleep(300);
             if (done % 20 == 0 && player->microphones)
                 player->microphones->poll();
         }
-        // The clock stands while the capture thread reads what the input queue already holds: on
-        // a busy machine it may be far behind.
-        usleep(200000);
+        awaitCaptures();
         if (player->microphones)
             player->microphones->poll();
+    }
+    void awaitCaptures()
+    {
+        for (int32_t index = 0; index < 2; ++index) {
+            media::MicrophoneDevice* device = factory.devices.find(index);
+            if (!device || !device->capturing())
+                continue;
+            int32_t waited = 0;
+            for (; !factory.inputs.caughtUp(*device) && waited < 20000; ++waited)
+                usleep(500);
+            ASSERT_LT(waited, 20000) << "the capture thread of input " << index << " never caught up";
+        }
     }
     media::MicrophoneDevice& deviceOf(MicrophoneObject* object)
     {
