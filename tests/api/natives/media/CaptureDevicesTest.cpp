@@ -17,6 +17,7 @@
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/bitmap/SBitmapCore.h"
+#include "legacy/CameraCore.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/natives/CaptureDeviceList.h"
 #include "legacy/natives/LegacyCamera.h"
@@ -91,6 +92,10 @@ protected:
         engine = std::make_unique<AudioEngine>(nullptr);
         AudioEngine::setCurrent(engine.get());
         player->platformFactory = &factory;
+        // The cameras' cores, and the settings they keep, last for the process: each test starts
+        // from their defaults whatever ran before it.
+        for (legacy::CameraCore* core : player->captureDevices().host().cameras())
+            core->initDefaults();
         enterMovieCode();
     }
     void TearDown() override
