@@ -437,10 +437,14 @@ TEST_F(NetStreamRtmpTest, ARecordedSorensonAndAdpcmFileShowsFfmpegsPicturesInAVi
     const size_t idleThreads = threadCount();
     invoke(stream, "play", {str("clip.flv")});
     // At about 1, 2 and 3 s the picture the Video shows is the frame ffmpeg decodes for that time.
+    // The pictures are kept while the stream plays and matched once it ended: a search through
+    // ffmpeg's frames inside the loop would keep the loop from presenting the stream's frames for
+    // as long as it takes, which on a busy machine drops frames and leaves the next sample behind.
     struct Sample {
         double time;
-        size_t frame;
-        double psnr;
+        std::vector<uint8_t> pixels;
+        size_t frame = 0;
+        double psnr = 0;
     };
     std::vector<Sample> samples;
     std::vector<double> rates;
@@ -458,18 +462,22 @@ TEST_F(NetStreamRtmpTest, ARecordedSorensonAndAdpcmFileShowsFfmpegsPicturesInAVi
             EXPECT_EQ(bitmap->width(), 320);
             EXPECT_EQ(bitmap->height(), 240);
             bitmap->lockBits(false);
-            Sample best {time, 0, 0};
-            for (size_t i = 0; i < frames && bitmap->pixels() && bitmap->rowBytes() == 320 * 4; ++i) {
-                if (const double value = psnr(bitmap->pixels(), decoded.data() + i * kPixels * 4, kPixels); value > best.psnr)
-                    best = {time, i, value};
-            }
+            Sample sample {time, {}};
+            if (bitmap->pixels() && bitmap->rowBytes() == 320 * 4)
+                sample.pixels.assign(bitmap->pixels(), bitmap->pixels() + kPixels * 4);
             bitmap->unlockBits();
-            samples.push_back(best);
+            samples.push_back(std::move(sample));
         }
         return saw("onPlayStatus:NetStream.Play.Complete");
     }, 3000)) << facts(stream);
     ASSERT_EQ(samples.size(), 3u) << facts(stream);
-    for (const Sample& sample : samples) {
+    for (Sample& sample : samples) {
+        for (size_t i = 0; i < frames && !sample.pixels.empty(); ++i) {
+            if (const double value = psnr(sample.pixels.data(), decoded.data() + i * kPixels * 4, kPixels); value > sample.psnr) {
+                sample.frame = i;
+                sample.psnr = value;
+            }
+        }
         EXPECT_GE(sample.psnr, 30) << sample.time;
         EXPECT_NEAR(double(sample.frame), sample.time * 25, 2) << sample.time << " " << sample.psnr;
     }
