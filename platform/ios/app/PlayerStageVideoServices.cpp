@@ -4,6 +4,7 @@
 #include "api/natives/stage/StageObject.h"
 #include "display/DisplayList.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/SoftwareStage.h"
 #include "player/core/script/PlayerQvmCore.h"
 
 namespace platform {
@@ -85,6 +86,12 @@ void PlayerStageVideoServices::dispatchAvailability(display::DisplayList& list, 
 {
     if (api::StageObject* stage = stageOf(player_, list))
         stage->videoRendererChanged();
+}
+
+void PlayerStageVideoServices::videosShown(display::DisplayList& list, bool shown)
+{
+    if (player_.softwareStage && player_.view() && player_.view()->displayList() == &list)
+        player_.softwareStage->setVideoUnder(shown);
 }
 
 } // namespace platform

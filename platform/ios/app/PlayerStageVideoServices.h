@@ -18,6 +18,8 @@ public:
     // The report a new availability listener waits for.
     void dispatchPendingEvents(display::DisplayList& list) override;
     void dispatchAvailability(display::DisplayList& list, bool available) override;
+    // The software stage leaves its background out while a video shows under it.
+    void videosShown(display::DisplayList& list, bool shown) override;
 
 private:
     CTPlayer& player_;

@@ -55,6 +55,7 @@
 #include "platform/ios/shell/CTStandaloneViewController.h"
 #include "platform/ios/shell/GPUDisplayServices.h"
 #include "platform/ios/shell/SoftwareStage.h"
+#include "platform/ios/shell/StageComposition.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
 #include "platform/ios/shell/View.h"
 #include "platform/ios/shell/ViewClient.h"
@@ -288,9 +289,9 @@ private:
     std::unique_ptr<text::GLDeviceTextRenderer> deviceText_;
 };
 
-// What the layer shows after the View's last present, as an opaque frame of the layer's size;
-// false while nothing was presented.
-bool takeLayerContents(const ca::EAGLLayer& layer, std::optional<render::BitmapSurface>& frame)
+// What the screen shows after the View's last present: the layer over the View's stage videos,
+// as an opaque frame of the layer's size; false while nothing was presented.
+bool takeLayerContents(const ca::EAGLLayer& layer, const coreplayer::View& view, std::optional<render::BitmapSurface>& frame)
 {
     const int32_t width = layer.contentsWidth, height = layer.contentsHeight;
     if (width < 1 || height < 1 || layer.contents.size() < size_t(width) * size_t(height) * 4)
@@ -298,16 +299,9 @@ bool takeLayerContents(const ca::EAGLLayer& layer, std::optional<render::BitmapS
     if (!frame || frame->width() != width || frame->height() != height)
         frame.emplace(render::FormatOpaque32, width, height);
     // A drawn step copies a whole frame: row by row, as the present wrote it, not pixel by pixel.
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = frame->rowAddress(y);
-        render::copyRowSwappingRedBlue(layer.contents.data() + size_t(y) * size_t(width) * 4, row, width);
-        for (int32_t x = 0; x < width; ++x) {
-            uint32_t pixel;
-            std::memcpy(&pixel, row + 4 * size_t(x), 4);
-            pixel |= 0xFF000000u;
-            std::memcpy(row + 4 * size_t(x), &pixel, 4);
-        }
-    }
+    for (int32_t y = 0; y < height; ++y)
+        render::copyRowSwappingRedBlue(layer.contents.data() + size_t(y) * size_t(width) * 4, frame->rowAddress(y), width);
+    composeStageOverVideos(view, *frame);
     return true;
 }
 
@@ -718,7 +712,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             printEvents();
         }
         const bool frameWanted = window || !shots.empty() || (periodicFrames && frames.wantsFrame(step - 1));
-        if (stage && frameWanted && !takeLayerContents(stageView.layer(), shown)) {
+        if (stage && frameWanted && !takeLayerContents(stageView.layer(), *player.view(), shown)) {
             std::fprintf(err, "ravelmoor: the \"%s\" display context presented nothing by step %d\n", renderMode.c_str(), step);
             failure = kBadOptionExitCode;
             return false;

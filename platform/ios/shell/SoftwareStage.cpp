@@ -22,7 +22,7 @@ void SoftwareStage::Rasterizer::beginPass(const display::SRECT& bounds)
         setServices(wanted);
     render::RasterContext::beginPass(bounds);
     // Without a background the area is cleared, so nothing of the last frame shows through.
-    const bool none = !list || list->backgroundColor == display::DisplayList::noBackground || stage3DUnder;
+    const bool none = !list || list->backgroundColor == display::DisplayList::noBackground || stage3DUnder || videoUnder;
     setBackground(none ? 0 : list->backgroundColor, none, nullptr, 0);
 }
 
@@ -40,9 +40,19 @@ void SoftwareStage::attach(display::DisplayList& list)
 
 void SoftwareStage::setStage3DUnder(bool under)
 {
-    if (rasterizer_.stage3DUnder == under)
+    setUnder(rasterizer_.stage3DUnder, under);
+}
+
+void SoftwareStage::setVideoUnder(bool under)
+{
+    setUnder(rasterizer_.videoUnder, under);
+}
+
+void SoftwareStage::setUnder(bool& flag, bool under)
+{
+    if (flag == under)
         return;
-    rasterizer_.stage3DUnder = under;
+    flag = under;
     if (display::DisplayList* list = rasterizer_.list)
         list->renderRoot()->invalidateRect(list->renderRoot()->stageRect, true);
 }

@@ -37,6 +37,8 @@ public:
     // While a Stage3D plane shows under the list, the stage has no background of its own: the
     // plane's output shows wherever nothing is drawn. A change draws the whole stage again.
     void setStage3DUnder(bool under);
+    // So too while a stage video shows under the list: the compositor draws it where the stage is clear.
+    void setVideoUnder(bool under);
 
     // display::RenderTarget
     bool usable() const override { return surface_.isValid(); }
@@ -54,7 +56,9 @@ private:
         player::CorePlayer* player = nullptr;
         bool workerThreads = true;
         bool stage3DUnder = false;
+        bool videoUnder = false;
     };
+    void setUnder(bool& flag, bool under);
 
     render::BitmapSurface surface_;
     Rasterizer rasterizer_;

@@ -322,6 +322,19 @@ display::SBitmapCore* SoftwareVideoPlane::takeShownBitmap()
     return handOut(shown_, frame);
 }
 
+bool SoftwareVideoPlane::readShownPicture(const std::function<void(const ShownPicture&)>& use) const
+{
+    player::ScopedLock hold(lock_);
+    const int32_t slot = current();
+    const auto* frame = hasFrame_ && isActive() && slot >= 0 && slot < bufferCount() ? static_cast<const SoftwareVideoFrame*>(bufferAt(slot))
+                                                                                     : nullptr;
+    display::SBitmapCore* bitmap = frame ? frame->bitmap() : nullptr;
+    if (!bitmap || !bitmap->pixels())
+        return false;
+    use({bitmap->pixels(), bitmap->width(), bitmap->height(), ptrdiff_t(bitmap->rowBytes()), destRect()});
+    return true;
+}
+
 bool SoftwareVideoPlane::showBuffer(SoftwareVideoFrame* frame)
 {
     player::ScopedLock hold(lock_);

@@ -112,6 +112,8 @@ public:
     display::SBitmapCore* takeShownBitmap();
     // Copied into a free buffer, which then shows; the one shown before is free again.
     bool showPicture(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes) override;
+    // The buffer shown now, at the plane's destination, while the plane is placed.
+    bool readShownPicture(const std::function<void(const ShownPicture&)>& use) const override;
     bool showBuffer(SoftwareVideoFrame* frame);
     void releaseBuffer(SoftwareVideoFrame* frame);
 
@@ -156,7 +158,7 @@ private:
     std::array<Rect, kRegionSlots> regionsB_ {};
     int32_t regionCount_ = 0;
     int32_t decodeIndex_ = 0;
-    player::PlatformCriticalSection lock_;
+    mutable player::PlatformCriticalSection lock_;
     HandedOut shown_;
     HandedOut decode_;
     int32_t shownWidth_ = 0;

@@ -70,6 +70,11 @@ public:
     std::unique_ptr<render::PlatformSurface> createTextureSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags) override;
     // The stage surface holds the last frame; only dirty areas are drawn again.
     bool keepsContent() const override { return true; }
+    // Drawn by the software stage, the stage's layer shows one stage video under it: the
+    // compositor draws the plane's picture where the layer is clear. The gpu kind's screen clears
+    // its stage opaque, so it shows none.
+    int32_t videoPlaneCount() const override { return gpuServices_ ? 0 : 1; }
+    bool setVideoPlane(int32_t slot, VideoPlane* plane) override { return plane && slot < videoPlaneCount(); }
 
 private:
     bool hasDisplayList() const override { return true; }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -78,6 +79,23 @@ public:
     virtual bool showPicture(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes)
     {
         (void)pixels, (void)width, (void)height, (void)rowBytes;
+        return false;
+    }
+    // What the compositor draws under the stage for the plane: 32-bit BGRA rows top first, and
+    // the rectangle of view pixels the picture fills.
+    struct ShownPicture
+    {
+        const uint8_t* pixels = nullptr;
+        int32_t width = 0;
+        int32_t height = 0;
+        ptrdiff_t rowBytes = 0;
+        Rect dest;
+    };
+    // Hands the picture the plane shows now to `use`, which must not keep the pixels; false when
+    // it shows none (not placed, or nothing to show yet).
+    virtual bool readShownPicture(const std::function<void(const ShownPicture&)>& use) const
+    {
+        (void)use;
         return false;
     }
     int32_t bufferCount() const { return bufferCount_; }

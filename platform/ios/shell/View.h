@@ -85,6 +85,11 @@ public:
     virtual std::unique_ptr<StageVideo> createStageVideo(display::DisplayList& list) = 0;
     virtual void dispatchPendingEvents(display::DisplayList& list) = 0;
     virtual void dispatchAvailability(display::DisplayList& list, bool available) = 0;
+    // After each layout: whether any stage video is placed to show under the list.
+    virtual void videosShown(display::DisplayList& list, bool shown)
+    {
+        (void)list, (void)shown;
+    }
 };
 
 // A Stage3D slot's object: its 3D context may be disposed as lost when the display goes.

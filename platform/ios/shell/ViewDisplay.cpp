@@ -453,6 +453,7 @@ void View::layoutStageVideos()
     displayList_->invalidateAll();
     if (!displayContext_)
         ensureDisplay(false);
+    bool shown = false;
     if (updateStageVideos()) {
         struct Entry
         {
@@ -471,6 +472,7 @@ void View::layoutStageVideos()
             video.viewport(x, y, width, height);
             const display::SRECT rect = stageVideoRectInView(x, y, width, height, video.enabled());
             plane->setViewport({rect.xmin, rect.xmax, rect.ymin, rect.ymax});
+            shown = shown || (rect.xmin < rect.xmax && rect.ymin < rect.ymax);
             entries.push_back({plane, video.depth(), i, &video});
         }
         // Lower depths take the lower slots; equal depths keep their list order.
@@ -495,8 +497,10 @@ void View::layoutStageVideos()
         clearPlaneSlots(planesInUse_);
         planesInUse_ = 0;
     }
-    if (stageVideoServices_)
+    if (stageVideoServices_) {
+        stageVideoServices_->videosShown(*displayList_, shown);
         stageVideoServices_->dispatchPendingEvents(*displayList_);
+    }
 }
 
 display::SRECT View::stageVideoRectInView(double x, double y, double width, double height, bool enabled) const

@@ -16,6 +16,7 @@
 
 #include <strings.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace platform {
@@ -233,6 +234,21 @@ bool CTStageVideoView::setVideoSize(int32_t width, int32_t height)
     videoHeight_ = height;
     if (started_ && view_)
         view_->layOutStageVideos();
+    return true;
+}
+
+bool CTStageVideoView::readShownPicture(const std::function<void(const ShownPicture&)>& use) const
+{
+    if (videoView_->isHidden() || !videoView_->superview())
+        return false;
+    const av::PixelBufferRef picture = videoView_->layer().pictureDueNow();
+    if (!picture)
+        return false;
+    const cg::Rect frame = videoView_->frame();
+    const double scale = CTUtilities::scale();
+    const Rect dest {int32_t(std::lround(frame.x * scale)), int32_t(std::lround((frame.x + frame.width) * scale)),
+                     int32_t(std::lround(frame.y * scale)), int32_t(std::lround((frame.y + frame.height) * scale))};
+    use({picture->baseAddress(), picture->width(), picture->height(), ptrdiff_t(picture->bytesPerRow()), dest});
     return true;
 }
 

@@ -92,6 +92,8 @@ public:
     int32_t videoHeight() const { return videoHeight_; }
     // Always true; a change while started asks the View for a full redraw.
     bool setVideoSize(int32_t width, int32_t height);
+    // The layer's picture due now, in the video view's frame, while the view shows.
+    bool readShownPicture(const std::function<void(const ShownPicture&)>& use) const override;
     void updateLayout();
     coreplayer::View* view() const { return view_; }
     bool started() const { return started_; }

@@ -1,6 +1,7 @@
 // `ravelmoor run` on fixture movies written from their descriptions at build time.
 #include "media/vp6/VP6Oracle.h"
 #include "media/vp6/VP6StreamWriter.h"
+#include "platform/host/av/CaptureDevice.h"
 #include "platform/host/testing/LoopbackHttpServer.h"
 #include "platform/host/testing/LoopbackNginx.h"
 #include "tests/platform/ios/ProgramLaunch.h"
@@ -726,6 +727,42 @@ TEST(RunnerFrames, AStage3DContextShowsUnderTheDisplayListInDirectMode)
 
 // Content starts only what the run lists with --allow-exec: without a list the startup
 // description refuses the shell as its executable with Error 3214, with it the shell runs.
+// The fixture's first stage video shows the default camera over the whole blue stage, under a green
+// sprite: the written frame is the camera's picture wherever the sprite leaves the stage clear
+// (the stage's background goes while the video shows) and the sprite over it. The software stage
+// draws the list for both the software screen and the direct one.
+TEST(RunnerFrames, AStageVideosCameraShowsUnderTheDisplayList)
+{
+    for (const char* mode : {"cpu", "direct"}) {
+        SCOPED_TRACE(mode);
+        ScratchFolder folder;
+        const std::string frames = folder.path + "/frames";
+        Outcome shown = run("--movie '" STAGE_VIDEO_FIXTURE_MOVIE "' --frames 12 --trace --render " + std::string(mode) + " --png '" + frames + "'");
+        ASSERT_EQ(shown.exitCode, 0) << shown.err;
+        ASSERT_NE(shown.out.find("  trace camera 194 144\n"), std::string::npos) << shown.out;
+        EXPECT_EQ(shown.out.find("Error #"), std::string::npos) << shown.out;
+
+        const Picture picture = readPicture(frames + "/frame-000011.png", folder.path);
+        ASSERT_EQ(picture.width, 194);
+        ASSERT_EQ(picture.height, 144);
+        const auto inSprite = [](int x, int y) { return x >= 8 && x < 24 && y >= 8 && y < 16; };
+        for (int y = 8; y < 16; ++y)
+            for (int x = 8; x < 24; ++x)
+                ASSERT_EQ(picture.at(x, y), 0x00ff00u) << "the sprite at (" << x << ", " << y << ")";
+        // Which of the camera's frames is due depends on the run's clock: one of them, whole.
+        std::vector<uint32_t> camera(194 * 144);
+        bool found = false;
+        for (uint64_t n = 0; n < 400 && !found; ++n) {
+            platform::host::SyntheticCaptureDevice::drawFrame(camera.data(), 194, 144, n);
+            found = true;
+            for (int y = 0; y < 144 && found; ++y)
+                for (int x = 0; x < 194 && found; ++x)
+                    found = inSprite(x, y) || picture.at(x, y) == (camera[size_t(y * 194 + x)] & 0xFFFFFFu);
+        }
+        EXPECT_TRUE(found) << "outside the sprite the frame is a camera picture; at (40, 30): " << std::hex << picture.at(40, 30);
+    }
+}
+
 TEST(Runner, NativeProcessesStartOnlyTheListedExecutables)
 {
     const std::string arguments = "--movie '" PROCESS_FIXTURE_MOVIE "' --frames 2 --trace";

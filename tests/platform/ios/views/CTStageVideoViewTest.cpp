@@ -2,6 +2,8 @@
 
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/testing/HostTest.h"
+#include "platform/host/uikit/View.h"
+#include "platform/ios/shell/CTUtilities.h"
 #include "platform/ios/views/CTVideoView.h"
 #include "platform/ios/views/CTVideoViewController.h"
 #include "tests/platform/host/av/MediaFixtures.h"
@@ -170,6 +172,26 @@ TEST_F(CTStageVideoViewTest, PlayStartWaitsForTheFirstPictureWhichIsFfmpegsFrame
     ASSERT_TRUE(shown);
     EXPECT_NEAR(host_->getTime(), 0.53, 0.02);
     EXPECT_GE(av::testing::psnr(*shown, fixtures->referenceFrame(15)), 45);
+
+    // The compositor takes the layer's picture in the view's frame, in pixels, once the view lies
+    // under a stage, and nothing while it is hidden.
+    const auto drawn = [&](VideoPlane::ShownPicture& picture) {
+        return host_->readShownPicture([&](const VideoPlane::ShownPicture& given) { picture = given; });
+    };
+    VideoPlane::ShownPicture picture;
+    EXPECT_FALSE(drawn(picture)) << "no superview";
+    ui::View screen(cg::Rect {0, 0, 400, 300});
+    screen.addSubview(host_->videoView());
+    host_->videoView()->setFrame({10, 20, 160, 120});
+    ASSERT_TRUE(drawn(picture));
+    const double scale = CTUtilities::scale();
+    EXPECT_EQ(picture.dest, (VideoPlane::Rect {int32_t(10 * scale), int32_t(170 * scale), int32_t(20 * scale), int32_t(140 * scale)}));
+    EXPECT_EQ(picture.width, 320);
+    EXPECT_EQ(picture.height, 240);
+    EXPECT_EQ(picture.pixels, host_->videoView()->layer().pictureDueNow()->baseAddress());
+    host_->videoView()->setHidden(true);
+    EXPECT_FALSE(drawn(picture)) << "hidden";
+    host_->videoView()->removeFromSuperview();
 }
 
 TEST_F(CTStageVideoViewTest, APauseWhileWaitingForThePictureHoldsTheStart)

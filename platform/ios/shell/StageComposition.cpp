@@ -1,0 +1,76 @@
+#include "platform/ios/shell/StageComposition.h"
+
+#include "platform/ios/shell/View.h"
+#include "render/soft/raster/BitmapSurface.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+// The picture scaled to its rectangle by the nearest source pixel, clipped to the frame.
+void drawPicture(const VideoPlane::ShownPicture& picture, std::vector<uint32_t>& under, int32_t width, int32_t height)
+{
+    const VideoPlane::Rect& dest = picture.dest;
+    const int32_t destWidth = dest.xMax - dest.xMin, destHeight = dest.yMax - dest.yMin;
+    if (destWidth <= 0 || destHeight <= 0 || picture.width <= 0 || picture.height <= 0)
+        return;
+    for (int32_t y = std::max(dest.yMin, 0); y < std::min(dest.yMax, height); ++y) {
+        const int32_t sourceY = int32_t(int64_t(y - dest.yMin) * picture.height / destHeight);
+        const uint8_t* row = picture.pixels + std::ptrdiff_t(sourceY) * picture.rowBytes;
+        uint32_t* to = under.data() + size_t(y) * size_t(width);
+        for (int32_t x = std::max(dest.xMin, 0); x < std::min(dest.xMax, width); ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, row + 4 * std::ptrdiff_t(int64_t(x - dest.xMin) * picture.width / destWidth), 4);
+            to[x] = pixel | kOpaque;
+        }
+    }
+}
+
+} // namespace
+
+void composeStageOverVideos(const coreplayer::View& view, render::BitmapSurface& frame)
+{
+    const int32_t width = frame.width(), height = frame.height();
+    std::vector<coreplayer::StageVideo*> videos;
+    for (int32_t index = 0; coreplayer::StageVideo* video = view.stageVideoAt(index); ++index)
+        videos.push_back(video);
+    // As the View gives out the planes' layers: by depth, equal depths in list order.
+    std::stable_sort(videos.begin(), videos.end(), [](const coreplayer::StageVideo* a, const coreplayer::StageVideo* b) {
+        return a->depth() < b->depth();
+    });
+    std::vector<uint32_t> under;
+    for (const coreplayer::StageVideo* video : videos) {
+        const VideoPlane* plane = video->plane();
+        if (!plane)
+            continue;
+        plane->readShownPicture([&](const VideoPlane::ShownPicture& picture) {
+            if (under.empty())
+                under.assign(size_t(width) * size_t(height), kOpaque);
+            drawPicture(picture, under, width, height);
+        });
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = frame.rowAddress(y);
+        const uint32_t* below = under.empty() ? nullptr : under.data() + size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* pixel = row + 4 * std::ptrdiff_t(x);
+            if (below) {
+                // Premultiplied over: what the stage leaves uncovered shows the video.
+                const uint32_t clear = 255u - pixel[3];
+                for (int32_t channel = 0; channel < 3; ++channel) {
+                    const uint32_t back = (below[x] >> (8 * channel)) & 0xFFu;
+                    pixel[channel] = uint8_t(std::min(255u, pixel[channel] + (back * clear + 127) / 255));
+                }
+            }
+            pixel[3] = 0xFF;
+        }
+    }
+}
+
+} // namespace platform
