@@ -1,5 +1,6 @@
 #include "display/DisplayList.h"
 #include "gc/GCHeap.h"
+#include "gc/GCRoot.h"
 #include "player/core/FrameContent.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "tests/player/core/script/ScriptCoreFixture.h"
@@ -33,8 +34,11 @@ TEST_F(ScriptCoreTest, TheFrameStepBroadcastsEnterFrameThenRunsTheQueuedScriptsO
     display::SObject* root = node("main");
     api.movieRoots.insert(root);
     api.frameScripts[root] = [] {};
-    core->addFrameListener(kFrameStepList, PlayerQvmCore::kEnterFrame, newObject("enterer"));
-    core->addFrameListener(kFrameStepList, PlayerQvmCore::kExitFrame, newObject("leaver"));
+    // The core holds frame listeners weakly: the test keeps them, as their owners would.
+    vm::VMObject* listeners[] = {newObject("enterer"), newObject("leaver")};
+    gc::GCRoot held(collector, listeners, sizeof listeners);
+    core->addFrameListener(kFrameStepList, PlayerQvmCore::kEnterFrame, listeners[0]);
+    core->addFrameListener(kFrameStepList, PlayerQvmCore::kExitFrame, listeners[1]);
     core->enqueueConstruct(root);
     core->enqueueFrameScript(root);
     api.log.clear();
