@@ -29,8 +29,10 @@ void releaseFunctionCode(void* data)
 
 void traceFunctionCode(gc::GC* collector, const void* data)
 {
-    for (const ScriptObject* object : static_cast<const LegacyFunctionCode*>(data)->scope)
+    const auto* code = static_cast<const LegacyFunctionCode*>(data);
+    for (const ScriptObject* object : code->scope)
         collector->traceGCPointer(object);
+    legacy::traceAtom(collector, code->definingClip);
 }
 
 }  // namespace
@@ -234,10 +236,9 @@ bool LegacyRuntime::invokeFunction(ScriptObject* callee, ScriptAtom thisValue, S
     queued.kind = construct ? 2 : 1;
     ScriptObject* thisObject = LegacyContext::asObject(thisValue);
     SObject* thisClip = thisObject ? static_cast<SObject*>(thisObject->displayObject()) : nullptr;
-    if (code->version < 6)
-        queued.targetClip = thisClip ? thisClip : clip ? clip : code->definingClip;
-    else
-        queued.targetClip = code->definingClip ? code->definingClip : clip;
+    SObject* definingClip = toDisplayObject(code->definingClip);
+    SObject* target = code->version < 6 ? (thisClip ? thisClip : clip ? clip : definingClip) : definingClip ? definingClip : clip;
+    queued.targetClip.set(*context_, displayObjectValue(target));
     ScriptObject* activation = newScriptObject();
     queued.activation = activation;
     // A call on a super object runs on the object its links finally refer to.
@@ -246,7 +247,7 @@ bool LegacyRuntime::invokeFunction(ScriptObject* callee, ScriptAtom thisValue, S
         queued.scope.push_back(activation);
         queued.scope.insert(queued.scope.end(), code->scope.begin(), code->scope.end());
     } else {
-        queued.scope = {getGlobalObject(), queued.targetClip ? clipObject(walkToRoot(queued.targetClip)) : nullptr, activation};
+        queued.scope = {getGlobalObject(), target ? clipObject(walkToRoot(target)) : nullptr, activation};
     }
     queued.registers.assign(code->registerCount, legacy::HeldValue(*context_));
     const std::uint16_t flags = code->flags;
@@ -291,7 +292,6 @@ bool LegacyRuntime::invokeFunction(ScriptObject* callee, ScriptAtom thisValue, S
         if ((flags & flag) && next < queued.registers.size())
             queued.registers[next++] = value;
     };
-    SObject* target = queued.targetClip;
     preload(LegacyFunctionCode::kPreloadThis, contextThis);
     preload(LegacyFunctionCode::kPreloadArguments, objectValue(queued.argumentsObject));
     preload(LegacyFunctionCode::kPreloadSuper, objectValue(superObject));

@@ -127,8 +127,8 @@ LegacyRuntime::SObject* LegacyRuntime::rootClipOfContext(bool fallback, LegacySe
 {
     if (!context)
         context = secondSecurityContext;
-    if (context && context->rootClip)
-        return context->rootClip;
+    if (SObject* root = context ? toDisplayObject(context->rootClip) : nullptr)
+        return root;
     return fallback ? levelRoot(0) : nullptr;
 }
 

@@ -54,7 +54,8 @@ struct LegacySecurityContext {
     bool trusted = false;
     // Paths from this context may not name levels.
     bool barsLevels = false;
-    display::SObject* rootClip = nullptr;
+    // A reference (it finds nothing once the clip is gone and no clip stands at its path).
+    legacy::HeldValue rootClip;
     legacy::HeldScriptObject globalObject;
     // Linkage name to class function.
     std::unordered_map<std::string, legacy::HeldScriptObject> classRegistry;
@@ -84,8 +85,9 @@ struct LegacyFunctionCode {
     std::uint8_t registerCount = 0;
     std::uint16_t flags = 0;
     std::vector<Parameter> parameters;
-    // The clip whose timeline defined the function.
-    display::SObject* definingClip = nullptr;
+    // A reference to the clip whose timeline defined the function, traced through the function
+    // object: a function kept past its clip runs on the clip at that clip's path, or on none.
+    legacy::ScriptAtom definingClip = legacy::ScriptAtom::undefined();
     // The scope the function captured (version 6 and later): the function object that owns the
     // code counts and traces it, so a scope lives as long as a function reaches it.
     std::vector<legacy::ScriptObject*> scope;
@@ -103,7 +105,8 @@ struct QueuedLegacyCall {
     legacy::HeldScriptObject argumentsObject;
     std::vector<legacy::HeldValue> registers;
     std::vector<legacy::HeldScriptObject> scope;
-    display::SObject* targetClip = nullptr;
+    // A reference to the clip the body runs on.
+    legacy::HeldValue targetClip;
     // 1 a call, 2 a construction.
     int kind = 1;
 };

@@ -248,6 +248,47 @@ TEST_F(CorePlayerContentTest, AReferenceKeptPastItsClipFindsTheClipPutAtItsPath)
     EXPECT_EQ(LegacyRuntime::toDisplayObject(rootObject->getMember("saved")), nullptr) << "the clip found again went too";
 }
 
+// What the runtime keeps about a clip outside script values (the clip a function's timeline
+// defined it on, the clip a queued body runs on, the clip a context's `_root` names) refers to it
+// the same way: once the clip is removed and freed, none of them reaches it.
+TEST_F(CorePlayerContentTest, RecordsThatNameAClipFindNothingOnceItIsRemoved)
+{
+    load(kClipActionMovie);
+    LegacyRuntime& legacy = player.movieContent().legacyRuntime();
+    display::SObject* root = player.levels->displayObject();
+    display::SObject* copy = legacy.duplicateClip(root->firstChild, "copy", 5, nullptr);
+    ASSERT_NE(copy, nullptr);
+    legacy::ScriptObject* rootObject = legacy.clipObject(root);
+
+    auto code = std::make_unique<LegacyFunctionCode>();
+    code->version = 7;
+    code->registerCount = 3;
+    code->flags = LegacyFunctionCode::kPreloadRoot | LegacyFunctionCode::kPreloadParent;
+    code->definingClip = legacy.displayObjectValue(copy);
+    legacy::ScriptObject* function = legacy.newScriptFunction(std::move(code));
+    rootObject->setMemberByName("defined", LegacyRuntime::objectValue(function));
+    auto queueCall = [&]() -> const QueuedLegacyCall& {
+        EXPECT_TRUE(legacy.callLegacyFunction(nullptr, nullptr, legacy::ScriptAtom::undefined(), 0, false, function));
+        legacy.pop();
+        return legacy.queuedCalls.back();
+    };
+    EXPECT_EQ(LegacyRuntime::toDisplayObject(queueCall().targetClip), copy);
+    LegacySecurityContext* context = legacy.addSecurityContext(legacy.getGlobalObject()->domain() + 1, false);
+    context->rootClip = legacy.displayObjectValue(copy);
+    EXPECT_EQ(legacy.rootClipOfContext(false, context), copy);
+
+    legacy.removeClip(copy);
+    legacy.context().collector().collect(false);
+    EXPECT_EQ(LegacyRuntime::toDisplayObject(legacy.queuedCalls.back().targetClip), nullptr);
+    EXPECT_EQ(legacy.rootClipOfContext(false, context), nullptr);
+    EXPECT_EQ(legacy.resolveTargetPath(LegacyRuntime::objectValue(rootObject), "_root", 0, context), rootObject)
+        << "a context whose root clip went starts from the first level";
+    const QueuedLegacyCall& later = queueCall();
+    EXPECT_EQ(LegacyRuntime::toDisplayObject(later.targetClip), nullptr);
+    EXPECT_EQ(later.registers.at(1).value(), legacy::ScriptAtom::undefined()) << "no _root of a clip gone";
+    EXPECT_EQ(later.registers.at(2).value(), legacy::ScriptAtom::undefined()) << "no _parent of a clip gone";
+}
+
 // Releases of first-generation objects by their native data: 1 for garbage, 2 for the kept one.
 int g_garbageReleases = 0;
 int g_keptReleases = 0;

@@ -97,7 +97,7 @@ TEST_F(LegacyHeldValuesTest, WhatTheRuntimeHoldsOutsideTheHeapSurvivesCollection
     code->version = 7;
     code->registerCount = 2;
     code->flags = LegacyFunctionCode::kPreloadThis;
-    code->definingClip = a;
+    code->definingClip = runtime.displayObjectValue(a);
     ScriptObject* function = runtime.newScriptFunction(std::move(code));
     ASSERT_TRUE(runtime.callLegacyFunction(tracked(), nullptr, ScriptAtom::undefined(), 0, false, function));
     runtime.pop();

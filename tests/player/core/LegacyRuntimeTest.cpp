@@ -400,7 +400,7 @@ TEST_F(LegacyRuntimeTest, RegisterFunctionsFollowThePreloadFlags)
     code->version = 7;
     code->registerCount = 4;
     code->flags = 0x45;
-    code->definingClip = a;
+    code->definingClip = runtime.displayObjectValue(a);
     code->parameters = {{"first", 0}, {"second", 0}};
     ScriptObject* function = runtime.newScriptFunction(std::move(code));
     ScriptObject* self = runtime.newScriptObject();
