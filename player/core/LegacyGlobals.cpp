@@ -258,7 +258,7 @@ const LegacyNativeClass legacyNativeClassTable[] = {
     {4, &LegacyRuntime::registrationNative}, {9, &LegacyRuntime::updateRequestNative},
     {700, &legacy::LegacyColor::dispatch},  {800, &LegacyRuntime::keyNative},  {900, &legacy::LegacyClip::dispatch},  {5, &LegacyRuntime::pointerNative},    {11, &capabilitiesQuery},
     {500, &legacy::LegacySound::dispatch},  {300, &LegacyXmlParse::dispatch},  {301, &LegacyVariableLoad::dispatch},  {400, &LegacyXmlSockets::native},  {600, &LegacyRuntime::selectionNative},
-    {112, &LegacyClipLoader::dispatch},  {kExternalInterfaceClass, &LegacyRuntime::externalInterfaceNative}, {15, kNone},
+    {112, &LegacyClipLoader::dispatch},  {kExternalInterfaceClass, &LegacyRuntime::externalInterfaceNative}, {LegacyUrlResolution::kClassNumber, &LegacyUrlResolution::dispatch},
 };
 static_assert(std::size(legacyNativeClassTable) == 68);
 

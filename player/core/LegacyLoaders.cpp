@@ -69,20 +69,26 @@ bool claimsMultipart(const std::string& contentType)
     return false;
 }
 
-std::unique_ptr<PolicyCheckRequest> policyCheckFor(CorePlayer& player, std::unique_ptr<URLRequest> request,
-                                                   PolicyCheckRequest::Completion completion)
+// A check of whether code of the context may read the URL.
+std::unique_ptr<PolicyCheckRequest> policyCheckOf(CorePlayer& player, SecurityContext* context, const std::string& url)
 {
     auto check = std::make_unique<PolicyCheckRequest>();
-    SecurityContext* context = request->securityContext;
     check->player = &player;
     check->context = context;
-    check->completion = completion;
-    check->targetUrl = player.resolveUrl(request->url.value_or(std::string()), context).url;
+    check->targetUrl = player.resolveUrl(url, context).url;
     if (context) {
         check->requesterUrl = context->url();
         check->identityUrl = context->identityUrl().url;
         check->kind = context->exactDomainMatching() ? 1 : 2;
     }
+    return check;
+}
+
+std::unique_ptr<PolicyCheckRequest> policyCheckFor(CorePlayer& player, std::unique_ptr<URLRequest> request,
+                                                   PolicyCheckRequest::Completion completion)
+{
+    std::unique_ptr<PolicyCheckRequest> check = policyCheckOf(player, request->securityContext, request->url.value_or(std::string()));
+    check->completion = completion;
     check->request = request.release();
     return check;
 }
@@ -420,6 +426,24 @@ ScriptAtom clipProgressObject(LegacyNativeCall& call, LegacyRuntime& runtime, Co
 }
 
 } // namespace
+
+void LegacyUrlResolution::dispatch(LegacyNativeCall& call)
+{
+    LegacyRuntime& runtime = nativeRuntime(call);
+    CorePlayer* player = playerOf(runtime);
+    if (call.word != 0 || !player || !call.thisObject || call.argumentCount < 1 || !LegacyContext::isText(call.arguments[0]))
+        return;
+    const std::string url = runtime.toText(call.arguments[0]);
+    std::unique_ptr<PolicyCheckRequest> check = policyCheckOf(*player, callerContext(*player, call.thisObject), url);
+    // The object may be dropped while the check waits: then nobody hears the answer.
+    check->answer = [&runtime, object = legacy::HeldScriptObject(call.thisObject), url](bool allowed) {
+        if (!object)
+            return;
+        const ScriptAtom argument = runtime.string(url.c_str());
+        runtime.broadcastByName(object, allowed ? "onResolveSuccess" : "onResolveFailure", &argument, 1, false);
+    };
+    PolicyCheckRequest::check(std::move(check));
+}
 
 void LegacyXmlParse::dispatch(LegacyNativeCall& call)
 {

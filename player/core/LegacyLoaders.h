@@ -15,6 +15,15 @@ namespace player {
 
 struct PolicyCheckRequest;
 
+// Class 15, method 0: whether code of the object's security context may read the URL, by the
+// policy check loads take; the object's listeners hear "onResolveSuccess" or "onResolveFailure"
+// with the URL.
+class LegacyUrlResolution {
+public:
+    static constexpr int32_t kClassNumber = 15;
+    static void dispatch(legacy::LegacyNativeCall& call);
+};
+
 // Class 300: text, array, ignore-white flag. The array gets one object per node ("type",
 // "value", "empty", "attrs"); the result is 0 at the end of the text, else the parser's status.
 class LegacyXmlParse {

@@ -47,6 +47,16 @@ void handler(LegacyNativeCall& call)
     heard->push_back(line);
 }
 
+// A broadcaster's broadcastMessage: writes down the message and its arguments as text.
+void recordBroadcast(LegacyNativeCall& call)
+{
+    auto& runtime = *static_cast<LegacyRuntime*>(call.player);
+    std::string line;
+    for (int i = 0; i < call.argumentCount; ++i)
+        line += (i == 1 ? ":" : i ? "," : "") + runtime.toText(call.arguments[i]);
+    heard->push_back(line);
+}
+
 // The text content's own toString would give a variables object: its text members, URL-encoded.
 void variablesToString(LegacyNativeCall& call)
 {
@@ -317,6 +327,35 @@ TEST_F(LegacyLoadersTest, HeadersOfAPostGoWithItAndAskForAPolicyCheckFirst)
     EXPECT_EQ(call(vars, "sendAndLoad", {text(server->url("/echo")), LegacyRuntime::objectValue(vars)}), ScriptAtom::makeBool(true));
     EXPECT_TRUE(queued().empty());
     EXPECT_EQ(seen, std::vector<std::string> {"onData:<undefined>"});
+}
+
+// Class 15 asks the policy check a load would for the object's content and tells the object's
+// listeners the answer with the URL.
+TEST_F(LegacyLoadersTest, AUrlResolutionTellsTheObjectsListenersWhetherItsContentMayReadTheUrl)
+{
+    ScriptObject* resolver = runtime().newPlainObject();
+    ScriptObject* broadcast = runtime().newScriptObject();
+    broadcast->makeNativeFunction(&recordBroadcast, 0);
+    resolver->setMemberByName("broadcastMessage", LegacyRuntime::objectValue(broadcast), 1);
+    ScriptObject* resolve = native(LegacyUrlResolution::kClassNumber, 0);
+    auto resolved = [&](const std::string& url) {
+        seen.clear();
+        call(resolver, resolve, {text(url)});
+        EXPECT_TRUE(platform::host::testing::runMainLoopUntil([&] { return !seen.empty(); })) << url;
+        return seen;
+    };
+    const std::string local = server->url("/target");
+    EXPECT_EQ(resolved("http://example.test/data.txt"), std::vector<std::string> {"onResolveSuccess:http://example.test/data.txt"})
+        << "trusted content";
+    player.content = player.contexts.contextFor(server->url("/room.swf"), 10, 0);
+    EXPECT_EQ(resolved(local), std::vector<std::string> {"onResolveSuccess:" + local}) << "content of the URL's own origin";
+    player.content = player.contexts.contextFor("http://example.test/room.swf", 10, 0);
+    EXPECT_EQ(resolved(local), std::vector<std::string> {"onResolveFailure:" + local}) << "no policy file grants the page";
+
+    seen.clear();
+    call(resolver, resolve, {runtime().number(1)});
+    call(nullptr, resolve, {text(local)});
+    EXPECT_TRUE(seen.empty()) << "nothing is asked without a text or an object";
 }
 
 TEST_F(LegacyLoadersTest, LoadsGoToTheServerAndTheirAnswersToTheTarget)
