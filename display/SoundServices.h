@@ -43,6 +43,8 @@ struct ObjectSoundStart {
     int32_t loops = 1;
     // Who started it: its position is asked for by this key.
     std::weak_ptr<const ObjectSoundKey> owner;
+    // The security context of the movie, opaque here: the channel carries it for access questions.
+    const void* securityContext = nullptr;
 };
 
 // The tie between a sound movie and the first-generation sound object whose load it receives:
@@ -78,6 +80,9 @@ public:
     virtual int32_t objectSoundPosition(const ObjectSoundKey*) { return -1; }
     // The player's own transform of its movies' sounds; null without sound output.
     virtual StreamSoundTransform* globalSoundTransform() { return nullptr; }
+    // Whether the mixer plays a sound whose security context code of the given one may not
+    // access; the services that know the access rule answer.
+    virtual bool soundsInaccessibleTo(const void*) { return false; }
 };
 
 } // namespace display

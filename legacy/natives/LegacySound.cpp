@@ -164,6 +164,7 @@ void start(LegacyNativeHost& host, const LegacyNativeCall& call, LegacySoundReco
     if (!record.soundKey)
         record.soundKey = std::make_shared<const display::ObjectSoundKey>();
     request.owner = record.soundKey;
+    request.securityContext = host.securityContextOf(call.thisObject);
     if (services->startObjectSound(request)) {
         record.position44 = request.inPoint44;
         record.started = true;
@@ -445,9 +446,11 @@ void LegacySound::dispatch(LegacyNativeCall& call)
         if (target.stream && target.stream->bytesTotal() > 0)
             call.result = host.number(target.stream->bytesTotal());
         return;
-    case 16:
-        call.result = ScriptAtom::makeBool(false);
+    case 16: {
+        display::SoundServices* services = host.displayHost().soundServices();
+        call.result = ScriptAtom::makeBool(services && services->soundsInaccessibleTo(host.securityContextOf(self)));
         return;
+    }
     case 18:
         call.result = ScriptAtom::makeBool(record->policyFile);
         return;

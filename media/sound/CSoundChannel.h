@@ -106,6 +106,8 @@ public:
     uint8_t completed = 0;
     // Identity for the spectrum capture's access decision.
     const void* spectrumOwner = nullptr;
+    // The security context of the content that started it, opaque here: whoever asks compares.
+    const void* securityContext = nullptr;
     // The movie the sound plays for: unloading it stops the channel.
     const void* movie = nullptr;
 };

@@ -172,6 +172,7 @@ bool MovieSoundBridge::startObjectSound(const display::ObjectSoundStart& start)
     channel->descriptor = &defined.descriptor;
     channel->characterName = defined.name.empty() ? nullptr : defined.name.c_str();
     channel->movie = start.movie;
+    channel->securityContext = start.securityContext;
     channel->inPoint = std::max(start.inPoint44, 0);
     channel->loopCount = std::max(start.loops, 1);
     channel->startingTimeline = start.startingTimeline;

@@ -276,6 +276,16 @@ bool SoundMix::isPlaying(const SoundData* descriptor) const
     return false;
 }
 
+bool SoundMix::areSoundsInaccessible(const void* caller, const std::function<bool(const void* context)>& mayAccess) const
+{
+    player::ScopedLock hold(*lock_);
+    for (CSoundChannel* channel = channels_; channel; channel = channel->next) {
+        if (!channel->stopRequested && channel->securityContext != caller && !mayAccess(channel->securityContext))
+            return true;
+    }
+    return false;
+}
+
 void SoundMix::timelineRemoved(display::ScriptThread* removed, display::ScriptThread* root)
 {
     player::ScopedLock hold(*lock_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace display {
@@ -71,6 +72,9 @@ public:
     // (ASCII case ignored).
     void stopTimelineSounds(const display::ScriptThread* timeline, const char* name);
     bool isPlaying(const SoundData* descriptor) const;
+    // True when a playing channel's security context is neither the caller's nor one mayAccess
+    // lets the caller reach. The mixer only compares: the access rule is its caller's.
+    bool areSoundsInaccessible(const void* caller, const std::function<bool(const void* context)>& mayAccess) const;
     // Channels transformed by a removed timeline take the movie's root instead (none when the
     // root itself goes).
     void timelineRemoved(display::ScriptThread* removed, display::ScriptThread* root);

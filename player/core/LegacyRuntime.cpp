@@ -1,5 +1,7 @@
 #include "player/core/LegacyRuntime.h"
 
+#include "player/core/DomainScope.h"
+
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "legacy/ExternalInterfaceRegistry.h"
@@ -145,6 +147,12 @@ bool LegacyRuntime::callerMayAccessRoot()
 {
     const LegacySecurityContext& caller = securityContext ? *securityContext : ownContext_;
     return &caller == &ownContext_ || caller.trusted || caller.domain == ownContext_.domain;
+}
+
+const void* LegacyRuntime::securityContextOf(ScriptObject* object)
+{
+    CorePlayer* player = stage_.corePlayer();
+    return player ? callerContext(*player, object) : nullptr;
 }
 
 legacy::LegacyDisplayHost& LegacyRuntime::displayHost()

@@ -395,6 +395,7 @@ public:
     legacy::LegacyTextFields& textFields() override { return *textFields_; }
     bool outsideActions() const override { return actionContextVersion < 0; }
     bool mayAccess(SObject* node) override { return node && canAccessObject(clipObject(node), 0); }
+    const void* securityContextOf(ScriptObject* object) override;
     // A field's variable is found from the timeline the field stands on.
     bool variableText(SObject* field, const std::string& name, std::string& out) override;
     void setVariableText(SObject* field, const std::string& name, const std::string& text) override;

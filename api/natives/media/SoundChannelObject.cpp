@@ -77,6 +77,7 @@ bool SoundChannelObject::start(SoundObject* sound, int32_t loops, double startTi
     channel->descriptor = &sound->descriptor();
     channel->scriptChannel = this;
     channel->spectrumOwner = sound->securityContext();
+    channel->securityContext = sound->securityContext();
     channel->movie = sound->movie();
     channel->startPending = sound->streaming() ? 1 : 0;
     channel->loopCount = loops;

@@ -79,7 +79,7 @@ void SoundMixerClass::stopAll()
     {
         player::ScopedLock hold(mixer->soundLock());
         for (media::CSoundChannel* channel = mixer->channels(); channel; channel = channel->next) {
-            auto* context = static_cast<player::SecurityContext*>(const_cast<void*>(channel->spectrumOwner));
+            auto* context = static_cast<player::SecurityContext*>(const_cast<void*>(channel->securityContext));
             const bool ofThisPlayer = channel->player == own || (movies && channel->player == movies);
             if (!ofThisPlayer || (context != caller && soundHost->soundAccess(caller, context) != 1))
                 continue;
@@ -96,17 +96,15 @@ void SoundMixerClass::stopAll()
 bool SoundMixerClass::areSoundsInaccessible()
 {
     SoundHost* soundHost = host();
-    media::SoundMix* mixer = soundHost ? soundHost->mixer() : nullptr;
-    if (!mixer)
-        return false;
-    player::SecurityContext* caller = playerToplevel()->currentSecurityContext();
-    player::ScopedLock hold(mixer->soundLock());
-    for (media::CSoundChannel* channel = mixer->channels(); channel; channel = channel->next) {
-        auto* context = static_cast<player::SecurityContext*>(const_cast<void*>(channel->spectrumOwner));
-        if (context != caller && soundHost->soundAccess(caller, context) != 1)
-            return true;
-    }
-    return false;
+    return soundHost && soundsInaccessibleTo(*soundHost, playerToplevel()->currentSecurityContext());
+}
+
+bool SoundMixerClass::soundsInaccessibleTo(SoundHost& host, player::SecurityContext* caller)
+{
+    media::SoundMix* mixer = host.mixer();
+    return mixer && mixer->areSoundsInaccessible(caller, [&](const void* context) {
+        return host.soundAccess(caller, static_cast<player::SecurityContext*>(const_cast<void*>(context))) == 1;
+    });
 }
 
 vm::VMObject* SoundMixerClass::get_soundTransform()

@@ -6,6 +6,7 @@
 
 namespace player {
 class PlayerToplevel;
+class SecurityContext;
 }
 
 namespace api {
@@ -23,6 +24,9 @@ public:
 
     void stopAll();
     bool areSoundsInaccessible();
+    // Whether the host's mixer plays a sound whose security context code of the caller's may not
+    // access; both script generations ask this.
+    static bool soundsInaccessibleTo(SoundHost& host, player::SecurityContext* caller);
     vm::VMObject* get_soundTransform();
     void set_soundTransform(vm::VMObject* transform);
     int32_t get_bufferTime();

@@ -1,5 +1,7 @@
 #include "platform/ios/app/PlayerSoundHost.h"
 
+#include "api/natives/media/SoundMixerClass.h"
+
 #include "display/SCharacter.h"
 #include "display/ScriptPlayer.h"
 #include "platform/ios/audio/IOSAudioPlatform.h"
@@ -128,6 +130,11 @@ int32_t PlayerSoundHost::soundAccess(player::SecurityContext* caller, player::Se
     if (caller == target || !target || api::SoundUrlLoads::needsNoPolicy(caller) || sameOrigin(*caller, *target))
         return 1;
     return target->sandboxPolicy(caller->identityUrl(), player::CorePlayer::policyOther);
+}
+
+bool PlayerSoundHost::soundsInaccessibleTo(const void* caller)
+{
+    return api::SoundMixerClass::soundsInaccessibleTo(*this, static_cast<player::SecurityContext*>(const_cast<void*>(caller)));
 }
 
 std::string PlayerSoundHost::contextUrl(player::SecurityContext* context)

@@ -76,6 +76,8 @@ public:
     }
     int32_t objectSoundPosition(const display::ObjectSoundKey* owner) override { return bridge_.objectSoundPosition(owner); }
     display::StreamSoundTransform* globalSoundTransform() override { return bridge_.globalSoundTransform(); }
+    // The caller is a player security context: first-generation sounds are judged as script's are.
+    bool soundsInaccessibleTo(const void* caller) override;
 
 private:
     // What the timeline and script sides share as one player: its pause, and its record of

@@ -71,6 +71,9 @@ public:
         context = nullptr;
         return hostPageStatus;
     }
+    // The context every object's code runs in; null leaves it to the root movie's content.
+    player::SecurityContext* objectContext = nullptr;
+    player::SecurityContext* securityContextOf(legacy::ScriptObject*) override { return objectContext; }
     std::vector<std::string> commands;
     FullScreenView view;
     bool withView = true;

@@ -11,6 +11,7 @@
 #include "platform/host/audio/WavFileSink.h"
 #include "player/PlatformCriticalSection.h"
 #include "tests/legacy/natives/LegacyNativesFixture.h"
+#include "tests/player/core/TableContexts.h"
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,18 @@ TEST_F(LegacySoundTest, StoppingFindsSoundsByClipAndName)
     call(500, 8, held, {});
     call(500, 6, global, {});
     EXPECT_EQ(playing(), 0);
+}
+
+// The mixer's channel knows whose sound it plays, for the questions of access asked of the mixer.
+TEST_F(LegacySoundTest, AStartedSoundsChannelCarriesTheSecurityContextOfItsObjectsCode)
+{
+    player.objectContext = &player::testing::tableContext("http://a.test/room.swf");
+    ScriptObject* self = sound();
+    call(500, 7, self, {text("tone")});
+    call(500, 8, self, {});
+    ASSERT_EQ(playing(), 1);
+    EXPECT_EQ(mix->channels()->securityContext, player.objectContext);
+    call(500, 6, self, {});
 }
 
 TEST_F(LegacySoundTest, AStartedSoundReachesTheMixAtItsPitch)

@@ -1,4 +1,10 @@
 #include "platform/ios/app/PlayerSoundHost.h"
+#include "api/natives/media/SoundMixerClass.h"
+#include "legacy/LegacyContext.h"
+#include "legacy/LegacyNativeCall.h"
+#include "legacy/ScriptObject.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
 #include "media/sound/CSoundChannel.h"
 #include "media/sound/SoundData.h"
 #include "platform/host/audio/AudioEngine.h"
@@ -168,6 +174,83 @@ TEST_F(PlayerSoundHostTest, SoundDataReachesContentOfTheSameOriginOnly)
     };
     for (const auto& item : cases)
         EXPECT_EQ(sound.soundAccess(&caller, &player::testing::tableContext(item.target)), item.access) << item.target;
+}
+
+// A first-generation Sound's method 16 and SoundMixer.areSoundsInaccessible ask one question of
+// the mixer: whether some channel playing was started by content the caller may not reach. The
+// first-generation caller is the root movie's content.
+TEST_F(PlayerSoundHostTest, BothGenerationsFindSoundsOfContentTheCallerMayNotReach)
+{
+    host::AudioEngine engine(nullptr);
+    host::AudioEngine::setCurrent(&engine);
+    {
+        PlayerSoundHost sound;
+        CTPlayer player(async, nullptr);
+        sound.attach(player);
+        DeviceSystemServices services(player, &sound);
+        display::ScriptPlayer* root = player.newMovieForUrl("http://a.test/room.swf");
+        root->setUrls("http://a.test/room.swf", "http://a.test/room.swf");
+        player.levels = root;
+        player::SecurityContext* own = player.rootSecurityContext();
+        ASSERT_NE(own, nullptr);
+
+        player::LegacyRuntime& legacy = player.movieContent().legacyRuntime();
+        legacy::ScriptObject* global = legacy.getGlobalObject();
+        auto native = [&](int method) {
+            const legacy::ScriptAtom numbers[2] = {legacy.number(500), legacy.number(method)};
+            legacy::ScriptAtom function;
+            legacy.callFunction(legacy::LegacyContext::asObject(global->getMember("ASnative")), global, numbers, 2, function);
+            return legacy::LegacyContext::asObject(function);
+        };
+        legacy::ScriptObject* object = legacy.newScriptObject();
+        auto callNative = [&](int method, bool construct) {
+            legacy::LegacyNativeCall record;
+            record.player = &legacy;
+            record.host = &legacy;
+            record.function = native(method);
+            record.thisObject = object;
+            record.construct = construct;
+            record.word = method;
+            record.function->aux().native(record);
+            return record.result;
+        };
+        callNative(17, true);
+        auto firstGenerationAnswer = [&] { return callNative(16, false) == legacy::ScriptAtom::makeBool(true); };
+
+        const std::vector<uint8_t> bytes(44100 * 4);
+        media::SoundData data;
+        data.format = 0x0f;
+        data.data = bytes.data();
+        data.length = int32_t(bytes.size());
+        data.sampleCount = 44100;
+        auto start = [&](player::SecurityContext* context) {
+            auto* channel = new media::CSoundChannel(&sound.soundPlayer());
+            channel->addRef();
+            channel->descriptor = &data;
+            channel->securityContext = context;
+            EXPECT_TRUE(sound.mixer()->addChannel(channel, 10));
+            return channel;
+        };
+        const struct {
+            const char* url;
+            bool inaccessible;
+        } cases[] = {{"http://a.test/sounds.swf", false}, {"http://b.test/sounds.swf", true}, {"https://a.test/sounds.swf", true}};
+        media::CSoundChannel* mine = start(own);
+        EXPECT_FALSE(firstGenerationAnswer()) << "the caller's own sound";
+        for (const auto& item : cases) {
+            media::CSoundChannel* channel = start(&player::testing::tableContext(item.url));
+            EXPECT_EQ(firstGenerationAnswer(), item.inaccessible) << item.url;
+            EXPECT_EQ(api::SoundMixerClass::soundsInaccessibleTo(sound, own), item.inaccessible) << item.url;
+            channel->stop();
+            channel->release();
+            EXPECT_FALSE(firstGenerationAnswer()) << "stopped: " << item.url;
+        }
+        mine->stop();
+        mine->release();
+        player.levels = nullptr;
+        delete root;
+    }
+    host::AudioEngine::setCurrent(nullptr);
 }
 
 } // namespace
