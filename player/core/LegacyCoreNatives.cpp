@@ -1,7 +1,7 @@
 // The core native classes of first-generation content: property flags (1), the action-context
 // query (2), conversions (3), native registration (4), pointer visibility (5), the update request
 // (9), the global text and number functions (100), math (200), the keyboard (800), the trusted
-// text sink (1066) and the host page check (2198).
+// text sink (1066), the host page check (2198) and local storage maintenance (2401).
 #include "player/core/LegacyNativeSupport.h"
 
 #include "legacy/LegacyValueConversion.h"
@@ -10,6 +10,7 @@
 #include "player/NumberText.h"
 #include "player/SkellanString.h"
 #include "player/SystemMemory.h"
+#include "player/core/AssetCache.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/LegacyStage.h"
 #include "player/core/UrlVariables.h"
@@ -293,12 +294,26 @@ void LegacyRuntime::hostPageNative(LegacyNativeCall& call)
     LegacyRuntime& runtime = nativeRuntime(call);
     CorePlayer* player = runtime.stage().corePlayer();
     // A maintenance call that only code of a trusted domain may make.
-    if (call.word != 101 || !runtime.securityContext || !runtime.securityContext->trusted || !player)
+    if (call.word != 101 || !runtime.callerTrusted() || !player)
         return;
     SecurityContext* page = nullptr;
     // 0 gives the hosting page's context and 1 says there is no page; anything else is a failure.
     const int32_t status = player->getHostPageSecurityContext(page, 0);
     call.result = ScriptAtom::makeBool(status == 0 || status == 1);
+}
+
+void LegacyRuntime::localStorageNative(LegacyNativeCall& call)
+{
+    LegacyRuntime& runtime = nativeRuntime(call);
+    CorePlayer* player = runtime.stage().corePlayer();
+    // The player's storage manager is its cache of signed libraries: what it counts is the usage.
+    AssetCache* storage = player ? player->assetCache() : nullptr;
+    if (!storage || !runtime.callerTrusted())
+        return;
+    if (call.word == 207)
+        call.result = runtime.number(double(storage->storedSize()));
+    else if (call.word == 206)
+        storage->checkSize();
 }
 
 void LegacyRuntime::trustedTextNative(LegacyNativeCall& call)
@@ -308,7 +323,7 @@ void LegacyRuntime::trustedTextNative(LegacyNativeCall& call)
         return;
     CorePlayer* player = runtime.stage().corePlayer();
     // Privileged code only has its text made (its toString may run); anyone else is reported.
-    if ((runtime.securityContext && runtime.securityContext->trusted) || (player && player->isPrivilegedContext(nullptr)))
+    if (runtime.callerTrusted() || (player && player->isPrivilegedContext(nullptr)))
         runtime.toText(call.arguments[0]);
     else
         runtime.reportError(3, "101");

@@ -252,7 +252,7 @@ const LegacyNativeClass legacyNativeClassTable[] = {
     {13, &legacy::LegacyIme::dispatch},   {12, kNone},   {666, &legacy::LegacyStage::dispatch},  {901, &legacy::LegacyDrawing::dispatch},  {1100, &legacy::LegacyBitmapData::dispatch},
     {1101, &legacy::LegacyDropShadowFilter::dispatch}, {1102, &legacy::LegacyBlurFilter::dispatch}, {1103, &legacy::LegacyGlowFilter::dispatch}, {1105, &legacy::LegacyColorTransform::dispatch}, {1106, &legacy::LegacyTransform::dispatch},
     {1107, &legacy::LegacyBevelFilter::dispatch}, {1108, &legacy::LegacyGradientFilter::dispatch}, {1109, &legacy::LegacyConvolutionFilter::dispatch}, {1110, &legacy::LegacyColorMatrixFilter::dispatch}, {1111, &legacy::LegacyDisplacementMapFilter::dispatch},
-    {1112, &legacy::LegacyFilterClone::dispatch}, {2401, kNone}, {2198, &LegacyRuntime::hostPageNative}, {100, &LegacyRuntime::globalFunctionNative}, {1021, &legacy::LegacyRedrawRegions::dispatch},
+    {1112, &legacy::LegacyFilterClone::dispatch}, {2401, &LegacyRuntime::localStorageNative}, {2198, &LegacyRuntime::hostPageNative}, {100, &LegacyRuntime::globalFunctionNative}, {1021, &legacy::LegacyRedrawRegions::dispatch},
     {1066, &LegacyRuntime::trustedTextNative}, {1067, &legacy::LegacyTextSnapshot::dispatch}, {103, &LegacyRuntime::dateNative}, {200, &LegacyRuntime::mathNative}, {102, &LegacyRuntime::caseConversionNative},
     {2, &LegacyRuntime::actionContextNative}, {3, &LegacyRuntime::conversionNative}, {1, &LegacyRuntime::propertyFlagsNative},
     {4, &LegacyRuntime::registrationNative}, {9, &LegacyRuntime::updateRequestNative},

@@ -155,7 +155,7 @@ bool LegacyRuntime::isContextRoot(SObject* clip)
 
 bool LegacyRuntime::levelAllowed(int32_t level)
 {
-    if (level >= kFirstReservedLevel && !(securityContext && securityContext->trusted))
+    if (level >= kFirstReservedLevel && !callerTrusted())
         return false;
     return !(securityContext && securityContext->barsLevels);
 }

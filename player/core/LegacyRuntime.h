@@ -239,6 +239,8 @@ public:
     LegacySecurityContext* contextOfDomain(int domain);
     // The context of a domain whose content the player loaded; the known one when it exists.
     LegacySecurityContext* addSecurityContext(int domain, bool trusted);
+    // The running code belongs to a trusted domain (the maintenance natives' condition).
+    bool callerTrusted() const { return securityContext && securityContext->trusted; }
     // access: 0 read, 1 write, 2 unchecked.
     bool canAccessObject(ScriptObject* object, int access) override;
     bool crossContextAccess(ScriptObject* object, int access);
@@ -463,6 +465,9 @@ public:
     static void selectionNative(legacy::LegacyNativeCall& call);
     static void hostPageNative(legacy::LegacyNativeCall& call);
     static void trustedTextNative(legacy::LegacyNativeCall& call);
+    // Class 2401, for trusted code: the player's local storage usage (207) and trimming it to its
+    // limit (206).
+    static void localStorageNative(legacy::LegacyNativeCall& call);
     static void pointerNative(legacy::LegacyNativeCall& call);
     // A new native function of the class's dispatcher and the method number into `out`; `out`
     // stays as it is for a class number the native class table does not hold.

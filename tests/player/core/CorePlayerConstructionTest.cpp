@@ -1,13 +1,18 @@
 #include "codecs/BackgroundThreadManager.h"
 #include "diagnostics/SettingsManager.h"
 #include "gc/GC.h"
+#include "legacy/LegacyContext.h"
+#include "legacy/LegacyNativeCall.h"
 #include "legacy/LegacyPlayerServices.h"
+#include "legacy/ScriptObject.h"
 #include "player/SystemMemory.h"
 #include "player/CTFile.h"
 #include "player/ConfigSettings.h"
+#include "player/core/AssetCache.h"
 #include "player/core/CTGlobals.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyNameTable.h"
+#include "player/core/LegacyRuntime.h"
 #include "player/core/PlayerDebuggerAgent.h"
 #include "player/core/PlayerHostContext.h"
 #include "player/core/ProcessPlayerList.h"
@@ -24,6 +29,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace player {
 namespace {
@@ -233,6 +240,51 @@ TEST_F(CorePlayerConstructionTest, ValuesBecomeNamesByTheirText)
     host.sevenRules = false;
     EXPECT_EQ(player->toNameAtom(ScriptAtom::undefined(), host), player->internName(""));
     delete player;
+}
+
+// Class 2401 gives trusted code the usage figure of the player's storage (its record when it keeps
+// one) and has the storage trimmed to its limit; anyone else gets nothing done.
+TEST_F(CorePlayerConstructionTest, TrustedCodeReadsAndTrimsThePlayersStorage)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "legacy-storage-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    globals.cacheBaseFolder = pattern;
+    TestPlayer* player = create();
+    ASSERT_NE(player, nullptr);
+    AssetCache* storage = player->assetCache();
+    ASSERT_FALSE(storage->folder().empty());
+    const std::string stray = storage->folder() + "/stray.bin";
+    std::ofstream(stray) << "ten bytes.";
+    LegacyRuntime& legacy = player->movieContent().legacyRuntime();
+    auto call = [&](int method) {
+        legacy::ScriptAtom function;
+        legacy.makeNativeFunction(2401, uint32_t(method), false, function);
+        legacy::LegacyNativeCall record;
+        record.player = &legacy;
+        record.host = &legacy;
+        record.function = legacy::LegacyContext::asObject(function);
+        record.thisObject = legacy.newScriptObject();
+        record.word = method;
+        record.function->aux().native(record);
+        return record.result == legacy::ScriptAtom::undefined() ? std::string("undefined") : legacy.toText(record.result);
+    };
+
+    LegacySecurityContext* trusted = legacy.addSecurityContext(legacy.getGlobalObject()->domain() + 1, true);
+    legacy.securityContext = trusted;
+    EXPECT_EQ(call(207), std::to_string(AssetCache::accountedSize(10)));
+    std::ofstream(storage->folder() + "/cacheSize.txt") << "99999999";
+    legacy.securityContext = nullptr;
+    EXPECT_EQ(call(207), "undefined");
+    call(206);
+    EXPECT_TRUE(std::filesystem::exists(stray)) << "untrusted code trims nothing";
+    legacy.securityContext = trusted;
+    EXPECT_EQ(call(207), "99999999") << "the usage record";
+    call(206);
+    EXPECT_FALSE(std::filesystem::exists(stray)) << "over the limit, what is no library goes";
+    EXPECT_EQ(call(207), "0");
+    legacy.securityContext = nullptr;
+    delete player;
+    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(CorePlayerConstructionTest, TeardownRunsOnceAndTheServicesStopWithTheLastPlayer)
