@@ -26,6 +26,32 @@ namespace {
 class PlayerSoundHostTest : public testing::ShellTest
 {
 protected:
+    // Four seconds of silence in the mixer's own format.
+    struct Silence
+    {
+        Silence()
+        {
+            data.format = 0x0f;
+            data.data = bytes.data();
+            data.length = int32_t(bytes.size());
+            data.sampleCount = 44100;
+        }
+        std::vector<uint8_t> bytes = std::vector<uint8_t>(44100 * 4);
+        media::SoundData data;
+    };
+
+    // A channel of the sound player admitted to the host's mixer; the caller stops and releases it.
+    static media::CSoundChannel* start(PlayerSoundHost& sound, media::SoundPlayer& player, media::SoundData& data,
+                                       const void* securityContext = nullptr)
+    {
+        auto* channel = new media::CSoundChannel(&player);
+        channel->addRef();
+        channel->descriptor = &data;
+        channel->securityContext = securityContext;
+        EXPECT_TRUE(sound.mixer()->addChannel(channel, 10));
+        return channel;
+    }
+
     player::ASyncManager async;
 };
 
@@ -79,16 +105,8 @@ TEST_F(PlayerSoundHostTest, PausingThePlayerClosesItsOutputAndResumingOpensItAga
         PlayerSoundHost sound;
         CTPlayer player(async, nullptr);
         sound.attach(player);
-        const std::vector<uint8_t> bytes(44100 * 4);
-        media::SoundData data;
-        data.format = 0x0f;
-        data.data = bytes.data();
-        data.length = int32_t(bytes.size());
-        data.sampleCount = 44100;
-        auto* channel = new media::CSoundChannel(&sound.soundPlayer());
-        channel->addRef();
-        channel->descriptor = &data;
-        ASSERT_TRUE(sound.mixer()->addChannel(channel, 10));
+        Silence silence;
+        media::CSoundChannel* channel = start(sound, sound.soundPlayer(), silence.data);
         EXPECT_TRUE(sound.mixer()->isOpen());
         EXPECT_EQ(player.activeSoundCount, 1);
 
@@ -118,33 +136,17 @@ TEST_F(PlayerSoundHostTest, UnloadingTheMovieStopsThePlayersSoundsOnBothSides)
         PlayerSoundHost sound;
         CTPlayer player(async, nullptr);
         sound.attach(player);
-        const std::vector<uint8_t> bytes(44100 * 4);
-        media::SoundData timeline, script, other;
+        Silence timeline, script, other;
         api::ScriptSoundPlayer otherPlayer(*sound.mixer());
-        struct Started
-        {
-            media::SoundData* data;
-            media::SoundPlayer* player;
-        };
-        std::vector<media::CSoundChannel*> channels;
-        for (Started started : {Started {&timeline, &sound.movieSounds()}, Started {&script, &sound.soundPlayer()},
-                                Started {&other, &otherPlayer}}) {
-            started.data->format = 0x0f;
-            started.data->data = bytes.data();
-            started.data->length = int32_t(bytes.size());
-            started.data->sampleCount = 44100;
-            auto* channel = new media::CSoundChannel(started.player);
-            channel->addRef();
-            channel->descriptor = started.data;
-            ASSERT_TRUE(sound.mixer()->addChannel(channel, 10));
-            channels.push_back(channel);
-        }
+        const std::vector<media::CSoundChannel*> channels = {start(sound, sound.movieSounds(), timeline.data),
+                                                             start(sound, sound.soundPlayer(), script.data),
+                                                             start(sound, otherPlayer, other.data)};
         EXPECT_EQ(player.activeSoundCount, 2);
 
         player.unloadMovie();
-        EXPECT_FALSE(sound.mixer()->isPlaying(&timeline));
-        EXPECT_FALSE(sound.mixer()->isPlaying(&script));
-        EXPECT_TRUE(sound.mixer()->isPlaying(&other));
+        EXPECT_FALSE(sound.mixer()->isPlaying(&timeline.data));
+        EXPECT_FALSE(sound.mixer()->isPlaying(&script.data));
+        EXPECT_TRUE(sound.mixer()->isPlaying(&other.data));
         EXPECT_EQ(player.activeSoundCount, 0);
         for (media::CSoundChannel* channel : channels) {
             channel->stop();
@@ -217,28 +219,15 @@ TEST_F(PlayerSoundHostTest, BothGenerationsFindSoundsOfContentTheCallerMayNotRea
         callNative(17, true);
         auto firstGenerationAnswer = [&] { return callNative(16, false) == legacy::ScriptAtom::makeBool(true); };
 
-        const std::vector<uint8_t> bytes(44100 * 4);
-        media::SoundData data;
-        data.format = 0x0f;
-        data.data = bytes.data();
-        data.length = int32_t(bytes.size());
-        data.sampleCount = 44100;
-        auto start = [&](player::SecurityContext* context) {
-            auto* channel = new media::CSoundChannel(&sound.soundPlayer());
-            channel->addRef();
-            channel->descriptor = &data;
-            channel->securityContext = context;
-            EXPECT_TRUE(sound.mixer()->addChannel(channel, 10));
-            return channel;
-        };
+        Silence silence;
         const struct {
             const char* url;
             bool inaccessible;
         } cases[] = {{"http://a.test/sounds.swf", false}, {"http://b.test/sounds.swf", true}, {"https://a.test/sounds.swf", true}};
-        media::CSoundChannel* mine = start(own);
+        media::CSoundChannel* mine = start(sound, sound.soundPlayer(), silence.data, own);
         EXPECT_FALSE(firstGenerationAnswer()) << "the caller's own sound";
         for (const auto& item : cases) {
-            media::CSoundChannel* channel = start(&player::testing::tableContext(item.url));
+            media::CSoundChannel* channel = start(sound, sound.soundPlayer(), silence.data, &player::testing::tableContext(item.url));
             EXPECT_EQ(firstGenerationAnswer(), item.inaccessible) << item.url;
             EXPECT_EQ(api::SoundMixerClass::soundsInaccessibleTo(sound, own), item.inaccessible) << item.url;
             channel->stop();
