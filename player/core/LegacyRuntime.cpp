@@ -14,6 +14,7 @@
 #include "player/core/LegacyLocalConnections.h"
 #include "player/core/LegacyStage.h"
 #include "player/core/LegacyNetConnections.h"
+#include "player/core/NetworkServices.h"
 #include "player/core/LegacyXmlSockets.h"
 #include "player/core/RemotingConnection.h"
 
@@ -147,6 +148,15 @@ bool LegacyRuntime::callerMayAccessRoot()
 {
     const LegacySecurityContext& caller = securityContext ? *securityContext : ownContext_;
     return &caller == &ownContext_ || caller.trusted || caller.domain == ownContext_.domain;
+}
+
+bool LegacyRuntime::callerTrusted()
+{
+    if (securityContext && securityContext != &ownContext_)
+        return securityContext->trusted;
+    CorePlayer* player = stage_.corePlayer();
+    const SecurityContext* content = player ? player->rootSecurityContext() : nullptr;
+    return ownContext_.trusted || (content && content->hasTrustedDomain());
 }
 
 const void* LegacyRuntime::securityContextOf(ScriptObject* object)

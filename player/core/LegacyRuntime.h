@@ -239,8 +239,10 @@ public:
     LegacySecurityContext* contextOfDomain(int domain);
     // The context of a domain whose content the player loaded; the known one when it exists.
     LegacySecurityContext* addSecurityContext(int domain, bool trusted);
-    // The running code belongs to a trusted domain (the maintenance natives' condition).
-    bool callerTrusted() const { return securityContext && securityContext->trusted; }
+    // The running code belongs to a trusted domain (the maintenance natives' condition): a
+    // context of its own says so, else the runtime's own does, whose code acts for the root
+    // movie's content and so is trusted with it.
+    bool callerTrusted();
     // access: 0 read, 1 write, 2 unchecked.
     bool canAccessObject(ScriptObject* object, int access) override;
     bool crossContextAccess(ScriptObject* object, int access);

@@ -358,6 +358,24 @@ TEST_F(LegacyLoadersTest, AUrlResolutionTellsTheObjectsListenersWhetherItsConten
     EXPECT_TRUE(seen.empty()) << "nothing is asked without a text or an object";
 }
 
+// The maintenance natives answer code of a trusted domain (the runtime's own): the root movie's
+// content, which first-generation code acts for, decides unless the code runs in a context of its
+// own.
+TEST_F(LegacyLoadersTest, TheMaintenanceNativesAnswerCodeOfATrustedDomainOnly)
+{
+    ScriptObject* hostPage = native(2198, 101);
+    auto answer = [&] { return call(runtime().newPlainObject(), hostPage, {}); };
+    player.content = player.contexts.runtimeContext();
+    EXPECT_EQ(answer(), ScriptAtom::makeBool(true));
+    runtime().securityContext = runtime().addSecurityContext(runtime().getGlobalObject()->domain() + 1, false);
+    EXPECT_EQ(answer(), ScriptAtom::undefined()) << "code of an untrusted context of its own";
+    runtime().securityContext = nullptr;
+    for (const char* url : {"app:/room.swf", "file:///trusted/room.swf", "http://example.test/room.swf"}) {
+        player.content = player.contexts.contextFor(url, 10, 0);
+        EXPECT_EQ(answer(), ScriptAtom::undefined()) << url;
+    }
+}
+
 TEST_F(LegacyLoadersTest, LoadsGoToTheServerAndTheirAnswersToTheTarget)
 {
     // A get send: the server reads the variables after a "?".
