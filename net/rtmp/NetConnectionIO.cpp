@@ -389,8 +389,10 @@ void NetConnectionIO::sendLoop()
             while (outputLength_ < outputCapacity_ && outputLength_ <= budget) {
                 bool wrote = false;
                 media::StreamMessage* sent = writer_.writeNext(wrote);
-                if (sent)
+                if (sent) {
+                    count(kOut, *sent);
                     sent->release();
+                }
                 if (!wrote && !sent)
                     break;
             }
@@ -418,6 +420,18 @@ void NetConnectionIO::sendLoop()
     writer_.clearQueues();
 }
 
+void NetConnectionIO::count(Direction direction, const media::StreamMessage& message)
+{
+    const Kind kind = message.type == media::StreamMessage::kAudio ? kAudio : message.type == media::StreamMessage::kVideo ? kVideo : kOther;
+    messageCounts_[direction][kind].fetch_add(1, std::memory_order_relaxed);
+    byteCounts_[direction][kind].fetch_add(uint64_t(message.payloadSize()), std::memory_order_relaxed);
+}
+
+NetConnectionIO::Traffic NetConnectionIO::traffic(Direction direction, Kind kind) const
+{
+    return {messageCounts_[direction][kind].load(std::memory_order_relaxed), byteCounts_[direction][kind].load(std::memory_order_relaxed)};
+}
+
 size_t NetConnectionIO::readInput(uint8_t* destination, size_t count, bool& more)
 {
     const size_t taken = std::min(count, inputLength_ - inputConsumed_);
@@ -442,6 +456,7 @@ void NetConnectionIO::receiveLoop()
         }
         bool more = false;
         while (media::StreamMessage* message = reader_.nextMessage(more)) {
+            count(kIn, *message);
             if (message->streamId == 0 && readByTheConnection(message->type))
                 commands_.pushIncoming(message);
             else if (message->streamId == 0 || !routeToStream(message))

@@ -89,6 +89,17 @@ public:
     std::vector<std::string> takeErrors();
     const char* stopReason() const { return reader_.stopReason(); }
 
+    // Whole messages that crossed the link, by direction and by kind (audio type 8, video 9, every
+    // other type), with their payload bytes; counted as the reader completes them and as the writer
+    // finishes sending them, so handshake and chunk headers are not in them.
+    enum Direction : uint8_t { kIn = 0, kOut = 1 };
+    enum Kind : uint8_t { kOther = 0, kAudio = 1, kVideo = 2 };
+    struct Traffic {
+        uint64_t messages = 0;
+        uint64_t bytes = 0;
+    };
+    Traffic traffic(Direction direction, Kind kind) const;
+
 private:
     void connectThread(std::string host, int32_t port);
     bool connectWithProxy(const std::string& host, int32_t port, bool portGiven);
@@ -107,6 +118,7 @@ private:
     size_t writeOutput(const uint8_t* bytes, size_t count);
     bool flush();
     void markClosed();
+    void count(Direction direction, const media::StreamMessage& message);
 
     // --- ChunkReaderSink: all but user control go to the writer ---
     bool onVersion(uint8_t version) override;
@@ -162,6 +174,9 @@ private:
     uint8_t output_[8192];
     size_t outputCapacity_ = 4096;
     size_t outputLength_ = 0;
+    // Written by one thread each (in by the receive thread, out by the send thread), read by any.
+    std::atomic<uint64_t> messageCounts_[2][3] {};
+    std::atomic<uint64_t> byteCounts_[2][3] {};
 };
 
 } // namespace net::rtmp

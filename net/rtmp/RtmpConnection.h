@@ -80,6 +80,8 @@ public:
     void engineEnding();
     // The ports the transport tried (the last transport's once it ended), for tests and logs.
     std::string transportAttempts() const;
+    // The live transport (null without one): what it carried so far, for tests and logs.
+    const NetConnectionIO* transport() const { return io_.get(); }
 
 private:
     enum : int32_t { kClose = 1, kCall = 2, kAddHeader = 3 };

@@ -6,12 +6,14 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "api/natives/media/VideoObject.h"
+#include "api/natives/net/NetConnectionObject.h"
 #include "api/natives/net/NetStreamObject.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/VideoAttachment.h"
 #include "display/bitmap/SBitmapCore.h"
+#include "net/rtmp/NetConnectionIO.h"
 #include "net/rtmp/RtmpConnection.h"
 #include "legacy/natives/CaptureDeviceList.h"
 #include "net/stream/NetStreamCore.h"
@@ -411,6 +413,26 @@ TEST_F(NetStreamRtmpTest, PlaysARecordedFileToItsEnd)
     EXPECT_GE(core->atomToNumber(get(stream, "time")), 3.9);
     // Script of this version also hears each data message as an event, at its time.
     EXPECT_TRUE(saw("mediaTypeData:onMetaData@0")) << ::testing::PrintToString(seen);
+    // The transport counted every message of the file nginx sent: ffprobe's packets, each with its
+    // tag's codec byte; what went out were commands only.
+    using Transport = net::rtmp::NetConnectionIO;
+    const Transport* transport = static_cast<net::rtmp::RtmpConnection*>(static_cast<NetConnectionObject*>(connection)->peer())->transport();
+    ASSERT_NE(transport, nullptr);
+    for (const auto& [kind, select] : {std::pair {Transport::kVideo, "v"}, std::pair {Transport::kAudio, "a"}}) {
+        std::istringstream sizes(outputOf("ffprobe -v error -select_streams " + std::string(select) + " -show_entries packet=size -of csv=p=0 " + folder.file));
+        uint64_t packets = 0;
+        uint64_t bytes = 0;
+        for (uint64_t size = 0; sizes >> size; ++packets)
+            bytes += size + 1;
+        ASSERT_GT(packets, 0u) << select;
+        EXPECT_EQ(transport->traffic(Transport::kIn, kind).messages, packets) << select;
+        EXPECT_EQ(transport->traffic(Transport::kIn, kind).bytes, bytes) << select;
+        EXPECT_EQ(transport->traffic(Transport::kOut, kind).messages, 0u) << select;
+    }
+    // Out: connect, createStream and play at least; in: their answers, the stream's statuses and data.
+    EXPECT_GE(transport->traffic(Transport::kOut, Transport::kOther).messages, 3u);
+    EXPECT_GE(transport->traffic(Transport::kIn, Transport::kOther).messages, 4u);
+    EXPECT_GT(transport->traffic(Transport::kIn, Transport::kOther).bytes, transport->traffic(Transport::kIn, Transport::kOther).messages);
     invoke(connection, "close");
 }
 
