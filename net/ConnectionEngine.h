@@ -33,6 +33,9 @@ struct ConnectionScript {
     int32_t discoveryPort = 67;
     bool discoveryOnly = false;
     int32_t discoveryWaitMs = -1;
+    // The connect command tells the server the object encoding; first-generation content, which
+    // has no choice of encoding, does not.
+    bool namesObjectEncoding = true;
 };
 
 // What the connection core tells the script side of one connection. Calls come on the player's

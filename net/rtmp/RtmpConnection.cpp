@@ -478,7 +478,8 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
         // An application has no hosting page.
         RtmpCommandCodec::writeName(values, "pageUrl");
         RtmpCommandCodec::writeUndefined(values);
-        numberMember("objectEncoding", script_.objectEncoding);
+        if (script_.namesObjectEncoding)
+            numberMember("objectEncoding", script_.objectEncoding);
         RtmpCommandCodec::endObject(values);
         for (int32_t i = 0; i < count; ++i)
             RtmpCommandCodec::encode(script_.toplevel, 0, arguments[i], values);
@@ -549,7 +550,8 @@ vm::Atom RtmpConnection::command(int32_t method, const vm::Atom* arguments, int3
     std::vector<uint8_t> values;
     RtmpCommandCodec::writeString(values, textOf(arguments[0]));
     int32_t transaction = 0;
-    if (count >= 2 && isObject(arguments[1])) {
+    // Any responder value: what it stands for is the listener's.
+    if (count >= 2 && !vm::atomIsNullOrUndefined(arguments[1])) {
         transaction = ++transactions_ - 1;
         pendingCalls_.emplace_back(transaction, arguments[1]);
     }
@@ -869,6 +871,9 @@ void RtmpConnection::endRemoting()
 
 void RtmpConnection::service()
 {
+    // The end of a connection that a peer-to-peer one replaced is told before anything of the new one.
+    if (handed_)
+        deliverStatuses();
     if (handed_) {
         // Its handlers may not connect again under it (as for any status).
         inStatusDispatch_ = true;

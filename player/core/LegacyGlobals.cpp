@@ -514,7 +514,7 @@ void LegacyRuntime::addGlobalClasses(ScriptObject* global)
     const char* netMethods[] = {"connect",  "close", "call",   "addHeader", "connectedProxyType", "usingTLS",
                                 "protocol", "nearID", "farID", "nearNonce", "farNonce"};
     for (int32_t id = 0; id < static_cast<int32_t>(std::size(netMethods)); ++id)
-        defineNativeFunction(prototype, netMethods[id], id <= LegacyNetConnections::kAddHeader ? &LegacyNetConnections::native : &unimplementedNative, id);
+        defineNativeFunction(prototype, netMethods[id], &LegacyNetConnections::native, id);
     global->setMemberByName("NetConnection", objectValue(netConnection));
     ScriptObject* sharedObject = makeNativeClass(&emptyConstructor, 0, nullptr);
     defineNativeFunction(sharedObject, "deleteAll", &LegacyRuntime::invokeSharedObject, kSharedObjectDeleteAll);

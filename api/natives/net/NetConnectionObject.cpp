@@ -1,6 +1,6 @@
 #include "api/natives/net/NetConnectionObject.h"
 
-#include "api/natives/net/NetConnectionUrl.h"
+#include "net/NetConnectionUrl.h"
 #include "api/natives/net/NetStatusEvents.h"
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/ScriptCalls.h"
@@ -63,12 +63,12 @@ void NetConnectionObject::connect(vm::String* command, vm::Atom* rest, int32_t r
     if (command) {
         const std::string given = NetText::utf8Of(command);
         // A function URL is refused before anything else looks at it.
-        if (NetConnectionUrl::isFunctionUrl(given))
+        if (net::NetConnectionUrl::isFunctionUrl(given))
             toplevel->throwError(vm::kClassSecurityError, kFunctionUrl, command);
         player::PlayerSystemServices* services = toplevel->systemServices();
         const std::string contentUrl = services ? services->contextUrl(toplevel->currentSecurityContext()) : std::string();
-        const std::optional<std::string> normalised = NetConnectionUrl::normalise(given, contentUrl);
-        if (!normalised && !NetConnectionUrl::isBarePeerToPeer(given))
+        const std::optional<std::string> normalised = net::NetConnectionUrl::normalise(given, contentUrl);
+        if (!normalised && !net::NetConnectionUrl::isBarePeerToPeer(given))
             toplevel->throwArgumentError(kInvalidParameter);
         url = normalised ? *normalised : given;
         if (!SkellanNetScript::checkLoadPolicy(this, "NetConnection.connect", url, true))

@@ -4,7 +4,7 @@
 #include "api/natives/net/GroupspecEncoding.h"
 #include "api/natives/net/NetConnectionClass.h"
 #include "api/natives/net/NetConnectionObject.h"
-#include "api/natives/net/NetConnectionUrl.h"
+#include "net/NetConnectionUrl.h"
 #include "api/natives/net/NetStatusEvents.h"
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/URLTransport.h"
@@ -228,7 +228,7 @@ void NetStreamObject::play(vm::Atom* rest, int32_t restCount)
     // A peer-to-peer connection's streams are named, never loaded.
     if (connectionPeer && !connectionPeer->hasServer() && !connectionPeer->isPeerToPeer() && isUrl) {
         const std::string url = NetText::utf8Of(firstText);
-        if (NetConnectionUrl::isFunctionUrl(url))
+        if (net::NetConnectionUrl::isFunctionUrl(url))
             toplevel->throwError(vm::kClassSecurityError, kFunctionUrl, firstText);
         if (!SkellanNetScript::checkLoadPolicy(this, "NetStream.play", url, false))
             return;

@@ -1,7 +1,7 @@
 #include "tests/api/natives/net/NetClassesFixture.h"
 #include "tests/api/natives/net/RtmpCommandPeer.h"
 
-#include "api/natives/net/NetConnectionUrl.h"
+#include "net/NetConnectionUrl.h"
 
 #include "PlayerApiFixtureBlock.h"
 
@@ -81,7 +81,7 @@ TEST(NetConnectionUrlTest, AUrlIsMadeWholeAgainstTheContentsUrl)
         {"https:", kRemote, nullptr},
     };
     for (const auto& c : kCases) {
-        const std::optional<std::string> whole = NetConnectionUrl::normalise(c.url, c.content);
+        const std::optional<std::string> whole = net::NetConnectionUrl::normalise(c.url, c.content);
         EXPECT_EQ(whole.value_or("(none)"), c.whole ? c.whole : "(none)") << c.url << " from " << c.content;
     }
 }

@@ -14,6 +14,13 @@
 #include "platform/host/testing/LoopbackSocat.h"
 #include "platform/host/testing/LoopbackTinyproxy.h"
 #include "player/core/script/PlayerCodeContext.h"
+#include "legacy/HeldValue.h"
+#include "legacy/LegacyContext.h"
+#include "legacy/LegacyNativeCall.h"
+#include "legacy/ScriptObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
 
 #include "vm/core/MethodFrame.h"
 #include "vm/types/Toplevel.h"
@@ -36,6 +43,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -47,6 +55,17 @@ namespace api::testing {
 namespace {
 
 using Block = PlayerApiFixtureBlock;
+
+// nginx's access log, which has the session once nginx sees it end.
+std::string sessionLog(const platform::host::testing::LoopbackNginx& nginx)
+{
+    std::string log;
+    for (int attempt = 0; attempt < 200 && log.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = nginx.accessLog();
+    }
+    return log;
+}
 
 class RtmpConnectionTest : public NetClassesTest {
 protected:
@@ -93,13 +112,7 @@ TEST_F(RtmpConnectionTest, ConnectsToNginxAndCloses)
     ASSERT_TRUE(serviceUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen[1], "netStatus:NetConnection.Connect.Closed");
     EXPECT_EQ(getText(target, "connected"), "false");
-    // The session is logged once nginx sees it end.
-    std::string log;
-    for (int attempt = 0; attempt < 200 && log.empty(); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        log = nginx.accessLog();
-    }
-    EXPECT_EQ(log, "app=live tcUrl=" + url + " swfUrl=http://games.example.com/room.swf\n");
+    EXPECT_EQ(sessionLog(nginx), "app=live tcUrl=" + url + " swfUrl=http://games.example.com/room.swf\n");
 }
 
 TEST_F(RtmpConnectionTest, AServerThatGoesEndsTheConnectionAsClosed)
@@ -1296,6 +1309,239 @@ TEST_F(RemotingTest, AGatewayThatIsNotThereFailsTheCall)
     invoke(target, "call", {str("rooms.list"), vm::kNullObjectAtom});
     ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
     EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Call.Failed"}));
+}
+
+// First-generation NetConnections reach the same servers through the connection core: the legacy
+// runtime of the test's player makes them, the connection object is its own client.
+class FirstGenerationConnectionTest : public RtmpConnectionTest {
+protected:
+    void SetUp() override
+    {
+        RtmpConnectionTest::SetUp();
+        const uint8_t header[8] = {'F', 'W', 'S', 10, 0xff, 0, 0, 0};
+        movie.pushData(header, 8, true);
+        player->levels = &movie;
+        player->systemServices = &net;
+        player->adoptQvmCore(core);
+        current = this;
+    }
+    void TearDown() override
+    {
+        current = nullptr;
+        net.rtmp.shutdownAll();
+        leaveMovieCode();
+        player->adoptQvmCore(nullptr);
+        player->systemServices = nullptr;
+        player->levels = nullptr;
+        core = nullptr;
+        RtmpConnectionTest::TearDown();
+    }
+
+    using Body = std::function<legacy::ScriptAtom(legacy::LegacyNativeCall&)>;
+    player::LegacyRuntime& runtime() { return player->movieContent().legacyRuntime(); }
+    legacy::ScriptAtom text(const std::string& value) { return runtime().string(value.c_str()); }
+    legacy::ScriptObject* function(Body body)
+    {
+        bodies.push_back(std::move(body));
+        legacy::ScriptObject* made = runtime().newScriptObject();
+        made->makeNativeFunction(&trampoline, int32_t(bodies.size() - 1));
+        return made;
+    }
+    // A status handler that writes down "name:code description" of the info it gets.
+    legacy::ScriptObject* statusRecorder(const std::string& name)
+    {
+        return function([this, name](legacy::LegacyNativeCall& call) {
+            std::string line = name + ":";
+            if (legacy::ScriptObject* info = call.argumentCount ? legacy::LegacyContext::asObject(call.arguments[0]) : nullptr) {
+                legacy::ScriptAtom code;
+                legacy::ScriptAtom description;
+                runtime().getMemberByName(info, "code", code);
+                line += runtime().toText(code);
+                if (runtime().getMemberByName(info, "description", description))
+                    line += " " + runtime().toText(description);
+            }
+            seen.push_back(line);
+            return legacy::ScriptAtom::undefined();
+        });
+    }
+    // A NetConnection as content makes one, with the class's methods and a recording onStatus.
+    legacy::ScriptObject* legacyConnection()
+    {
+        legacy::ScriptAtom constructor;
+        legacy::ScriptAtom prototype;
+        EXPECT_TRUE(runtime().getMemberByName(runtime().getGlobalObject(), "NetConnection", constructor));
+        EXPECT_TRUE(runtime().getMemberByName(legacy::LegacyContext::asObject(constructor), "prototype", prototype));
+        legacy::ScriptObject* connection = runtime().newPlainObject();
+        runtime().callLegacyFunction(connection, nullptr, legacy::ScriptAtom::undefined(), 0, true, legacy::LegacyContext::asObject(constructor));
+        runtime().pop();
+        for (const char* method : {"connect", "close", "call", "protocol", "usingTLS", "connectedProxyType"}) {
+            legacy::ScriptAtom native;
+            runtime().getMemberByName(legacy::LegacyContext::asObject(prototype), method, native);
+            connection->setMemberByName(method, native, 1);
+        }
+        connection->setMemberByName("onStatus", player::LegacyRuntime::objectValue(statusRecorder("onStatus")), 1);
+        held.emplace_back(connection);
+        return connection;
+    }
+    legacy::ScriptAtom call(legacy::ScriptObject* self, const char* method, std::initializer_list<legacy::ScriptAtom> arguments)
+    {
+        for (auto argument = std::rbegin(arguments); argument != std::rend(arguments); ++argument)
+            runtime().push(*argument);
+        runtime().callMethodByName(self, method, int(arguments.size()));
+        return runtime().pop();
+    }
+    std::string member(legacy::ScriptObject* object, const char* name)
+    {
+        legacy::ScriptAtom value;
+        return runtime().getMemberByName(object, name, value) ? runtime().toText(value) : "absent";
+    }
+    // The frames' service: the frame's flush of the first-generation connections, then the core's.
+    bool serviceUntil(const std::function<bool()>& done)
+    {
+        return pollUntil(
+            [&] {
+                runtime().flushRemoting();
+                net.rtmp.service();
+            },
+            done);
+    }
+
+    static void trampoline(legacy::LegacyNativeCall& call) { call.result = current->bodies[size_t(call.word)](call); }
+    static FirstGenerationConnectionTest* current;
+    std::vector<Body> bodies;
+    std::vector<legacy::HeldScriptObject> held;
+};
+
+FirstGenerationConnectionTest* FirstGenerationConnectionTest::current = nullptr;
+
+TEST_F(FirstGenerationConnectionTest, ConnectsToNginxAndCloses)
+{
+    platform::host::testing::LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    legacy::ScriptObject* target = legacyConnection();
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live";
+    EXPECT_EQ(call(target, "connect", {text(url)}), legacy::ScriptAtom::makeBool(true));
+    EXPECT_EQ(member(target, "uri"), url);
+    EXPECT_EQ(member(target, "isConnected"), "false");
+    EXPECT_EQ(call(target, "protocol", {}), legacy::ScriptAtom::undefined()) << "not connected yet";
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"onStatus:NetConnection.Connect.Success Connection succeeded."}));
+    EXPECT_EQ(member(target, "isConnected"), "true");
+    EXPECT_EQ(runtime().toText(call(target, "protocol", {})), "rtmp");
+    EXPECT_EQ(runtime().toText(call(target, "connectedProxyType", {})), "none");
+    EXPECT_EQ(call(target, "usingTLS", {}), legacy::ScriptAtom::makeBool(false));
+    call(target, "close", {});
+    EXPECT_EQ(member(target, "uri"), "absent");
+    ASSERT_TRUE(serviceUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen[1], "onStatus:NetConnection.Connect.Closed");
+    EXPECT_EQ(member(target, "isConnected"), "false");
+    EXPECT_EQ(sessionLog(nginx), "app=live tcUrl=" + url + " swfUrl=http://games.example.com/room.swf\n");
+}
+
+TEST_F(FirstGenerationConnectionTest, CallsResultsAndTheServersCalls)
+{
+    CommandPeer peer("commands");
+    ASSERT_GT(peer.port, 0);
+    legacy::ScriptObject* target = legacyConnection();
+    std::vector<std::string> results;
+    legacy::ScriptObject* responder = runtime().newPlainObject();
+    responder->setMemberByName("onResult", player::LegacyRuntime::objectValue(function([&](legacy::LegacyNativeCall& call) {
+                                                 results.push_back(runtime().toText(call.arguments[0]));
+                                                 return legacy::ScriptAtom::undefined();
+                                             })));
+    // The connection is its own client: its methods answer the server, its commands never do.
+    target->setMemberByName("greet", player::LegacyRuntime::objectValue(function([&](legacy::LegacyNativeCall& call) {
+                                         return text("hi " + runtime().toText(call.arguments[0]));
+                                     })));
+    net.contentUrl = "http://127.0.0.1/room.swf";
+    call(target, "connect", {text("rtmp::" + std::to_string(peer.port) + "/app"), text("extra")});
+    EXPECT_EQ(member(target, "uri"), "rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app");
+    // Both calls are made before the connect reply.
+    call(target, "call", {text("first"), player::LegacyRuntime::objectValue(responder), runtime().number(1)});
+    call(target, "call", {text("second"), legacy::ScriptAtom::null()});
+    ASSERT_TRUE(serviceUntil([&] { return results.size() == 1; }));
+    EXPECT_EQ(results, (std::vector<std::string> {"answer:first"}));
+    EXPECT_EQ(seen, (std::vector<std::string> {"onStatus:NetConnection.Connect.Success"}));
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), R"("transaction": 8.0)"); })) << peer.log();
+    EXPECT_EQ(member(target, "isConnected"), "true") << "the server's close reached no command";
+    call(target, "close", {});
+    const std::string log = peer.finish();
+    // AMF0 throughout, and the connect names no object encoding.
+    EXPECT_TRUE(holds(log, R"("type": 20, "name": "connect", "transaction": 1.0)")) << log;
+    EXPECT_TRUE(holds(log, R"x("videoFunction": 1.0, "pageUrl": "(undefined)"}, "extra"])x")) << log;
+    EXPECT_FALSE(holds(log, "objectEncoding")) << log;
+    EXPECT_TRUE(holds(log, R"("name": "first", "transaction": 2.0, "values": [null, 1.0], "afterReply": true)")) << log;
+    EXPECT_TRUE(holds(log, R"("name": "second", "transaction": 0.0, "values": [null], "afterReply": true)")) << log;
+    EXPECT_TRUE(holds(log, R"("name": "_error", "transaction": 5.0, "values": [null, {"code": "NetConnection.Call.Failed", "level": "error"}])"))
+        << log;
+    EXPECT_TRUE(holds(log, R"("name": "_result", "transaction": 6.0, "values": [null, "hi hello"])")) << log;
+    for (const char* id : {"7.0", "8.0"})
+        EXPECT_TRUE(holds(log, std::string(R"("name": "_error", "transaction": )") + id +
+                                   R"(, "values": [null, {"code": "NetConnection.Call.Failed", "level": "error"}])"))
+            << log;
+}
+
+TEST_F(FirstGenerationConnectionTest, TheServerReachesOnlyTheConnectionsOwnMethodsByPlainName)
+{
+    // The peer calls greet 5, missing 6, /greet 7, call 8, play 9, PUBLISH 10, appendBytesAction 11,
+    // fail 12 and Close 13, each with "hello".
+    CommandPeer peer("servercalls");
+    ASSERT_GT(peer.port, 0);
+    legacy::ScriptObject* target = legacyConnection();
+    std::vector<std::string> calls;
+    target->setMemberByName("greet", player::LegacyRuntime::objectValue(function([&](legacy::LegacyNativeCall& call) {
+                                         calls.push_back("greet " + runtime().toText(call.arguments[0]));
+                                         return runtime().number(9);
+                                     })));
+    for (const char* reserved : {"play", "publish", "appendBytesAction"})
+        target->setMemberByName(reserved, player::LegacyRuntime::objectValue(function([&calls, reserved](legacy::LegacyNativeCall&) {
+                                              calls.push_back(reserved);
+                                              return legacy::ScriptAtom::undefined();
+                                          })));
+    call(target, "connect", {text("rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app")});
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), R"("transaction": 13.0)"); })) << peer.log();
+    EXPECT_EQ(calls, (std::vector<std::string> {"greet hello"}));
+    EXPECT_EQ(member(target, "isConnected"), "true");
+    call(target, "close", {});
+    const std::string log = peer.finish();
+    EXPECT_TRUE(holds(log, R"("name": "_result", "transaction": 5.0, "values": [null, 9.0])")) << log;
+    for (int id = 6; id <= 13; ++id)
+        EXPECT_TRUE(holds(log, R"("name": "_error", "transaction": )" + std::to_string(id) +
+                                   R"(.0, "values": [null, {"code": "NetConnection.Call.Failed", "level": "error"}])"))
+            << id << log;
+}
+
+TEST_F(FirstGenerationConnectionTest, NullSucceedsAndFailuresReachSystemToo)
+{
+    legacy::ScriptAtom system;
+    ASSERT_TRUE(runtime().getMemberByName(runtime().getGlobalObject(), "System", system));
+    legacy::LegacyContext::asObject(system)->setMemberByName("onStatus", player::LegacyRuntime::objectValue(statusRecorder("System")));
+    legacy::ScriptObject* target = legacyConnection();
+    EXPECT_EQ(call(target, "connect", {}), legacy::ScriptAtom::undefined());
+    EXPECT_EQ(call(target, "connect", {legacy::ScriptAtom::null()}), legacy::ScriptAtom::makeBool(true));
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"onStatus:NetConnection.Connect.Success"}));
+    EXPECT_EQ(member(target, "isConnected"), "true");
+    // Nor does a peer-to-peer connection to no server need one.
+    seen.clear();
+    EXPECT_EQ(call(target, "connect", {text("rtmfp:")}), legacy::ScriptAtom::makeBool(true));
+    ASSERT_TRUE(serviceUntil([&] { return seen.size() >= 2; })) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen, (std::vector<std::string> {"onStatus:NetConnection.Connect.Closed", "onStatus:NetConnection.Connect.Success"}));
+    EXPECT_EQ(runtime().toText(call(target, "protocol", {})), "rtmfp");
+    // A relative server URL cannot be made whole: refused at once, also to System.
+    seen.clear();
+    EXPECT_EQ(call(target, "connect", {text("rtmp:live")}), legacy::ScriptAtom::makeBool(false));
+    EXPECT_EQ(seen, (std::vector<std::string> {"onStatus:NetConnection.Connect.Failed", "System:NetConnection.Connect.Failed"}));
+    // A server that is not there fails later, the same way.
+    seen.clear();
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port, 0);
+    EXPECT_EQ(call(target, "connect", {text("rtmp://127.0.0.1:" + std::to_string(refusing.port) + "/app")}), legacy::ScriptAtom::makeBool(true));
+    // The connection without a server ends first.
+    ASSERT_TRUE(serviceUntil([&] { return seen.size() >= 3; })) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen, (std::vector<std::string> {"onStatus:NetConnection.Connect.Closed", "onStatus:NetConnection.Connect.Failed",
+                                               "System:NetConnection.Connect.Failed"}));
+    EXPECT_EQ(member(target, "isConnected"), "false");
 }
 
 } // namespace

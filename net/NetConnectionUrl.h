@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace api {
+namespace net {
 
 // The URL of a connect, made whole against the URL of the content that connects: a known scheme
 // (http, https, rtmp, rtmpt, rtmps, rtmfp, any letter case) or "http:" put in front; "//" starts
@@ -19,4 +19,4 @@ public:
     static bool isBarePeerToPeer(const std::string& url);
 };
 
-} // namespace api
+} // namespace net

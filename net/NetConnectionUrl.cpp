@@ -1,9 +1,9 @@
-#include "api/natives/net/NetConnectionUrl.h"
+#include "net/NetConnectionUrl.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace api {
+namespace net {
 
 namespace {
 
@@ -101,4 +101,4 @@ std::optional<std::string> NetConnectionUrl::normalise(const std::string& url, c
     return content.folder + rest;
 }
 
-} // namespace api
+} // namespace net
