@@ -331,31 +331,40 @@ void HttpStream::Transfer::notifyLocked()
 
 void HttpStream::Transfer::deliver()
 {
-    std::shared_ptr<Client> told;
-    Event event;
     {
         std::lock_guard hold(lock);
         notifyPending = false;
-        if (closed || !client)
-            return;
-        told = client;
-        if (headReady() && !openTold) {
-            openTold = true;
-            event = openCompletedEvent;
-        } else if (!body.empty()) {
-            event = bytesAvailableEvent;
-        } else if (done && !endTold) {
-            endTold = true;
-            event = error ? errorEvent : endEvent;
-        } else {
-            return;
-        }
     }
-    (*told)(event);
-    // What the client left for later comes in the next turn.
-    std::lock_guard hold(lock);
-    if ((headReady() && !openTold) || !body.empty() || (done && !endTold))
-        notifyLocked();
+    // Whatever is ready goes in this one turn, in order: the head, the bytes, the end. Bytes the
+    // client leaves unread wait for the next turn, and with them the end.
+    bool bytesTold = false;
+    for (;;) {
+        std::shared_ptr<Client> told;
+        Event event;
+        {
+            std::lock_guard hold(lock);
+            if (closed || !client)
+                return;
+            told = client;
+            if (headReady() && !openTold) {
+                openTold = true;
+                event = openCompletedEvent;
+            } else if (!body.empty()) {
+                if (bytesTold) {
+                    notifyLocked();
+                    return;
+                }
+                bytesTold = true;
+                event = bytesAvailableEvent;
+            } else if (done && !endTold) {
+                endTold = true;
+                event = error ? errorEvent : endEvent;
+            } else {
+                return;
+            }
+        }
+        (*told)(event);
+    }
 }
 
 HttpStream::HttpStream(HttpMessage request) : transfer_(std::make_shared<Transfer>())

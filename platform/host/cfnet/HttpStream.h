@@ -76,7 +76,8 @@ public:
     HttpStream(const HttpStream&) = delete;
     HttpStream& operator=(const HttpStream&) = delete;
 
-    // Before open: events reach the client on that loop in those modes, one run-loop turn each.
+    // Before open: events reach the client on that loop in those modes, all that are ready in one
+    // run-loop turn.
     void setClient(Client client, ns::RunLoop& loop, std::vector<std::string> modes);
     // False when the URL cannot be fetched (errorCode says why); nothing is sent then.
     bool open();

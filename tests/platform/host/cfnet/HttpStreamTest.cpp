@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform::cfnet {
@@ -213,6 +215,20 @@ TEST_F(HttpStreamTest, CookiesComeBackOnlyToRequestsThatManageThem)
     Reading unmanaged;
     fetch(plain, unmanaged);
     EXPECT_EQ(unmanaged.body.find("Cookie:"), std::string::npos);
+}
+
+// A response that is whole before the loop turns reaches its client in that one turn.
+TEST_F(HttpStreamTest, WhatIsReadyIsToldInOneTurn)
+{
+    HttpStream stream(get("/status?code=204"));
+    std::vector<HttpStream::Event> events;
+    stream.setClient([&](HttpStream::Event event) { events.push_back(event); }, ns::RunLoop::main(), {ns::RunLoop::kDefaultMode});
+    ASSERT_TRUE(stream.open());
+    for (int wait = 0; wait < 1000 && stream.status() != HttpStream::Status::atEnd; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(stream.status(), HttpStream::Status::atEnd);
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+    EXPECT_EQ(events, (std::vector<HttpStream::Event> {HttpStream::openCompletedEvent, HttpStream::endEvent}));
 }
 
 TEST_F(HttpStreamTest, ClosingMidTransferEndsEveryEvent)
