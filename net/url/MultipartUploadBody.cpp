@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace net {
 
@@ -53,44 +52,38 @@ bool MultipartUploadBody::setFile(const std::string& path)
     return true;
 }
 
-bool MultipartUploadBody::fileHolds(const std::string& text)
+bool MultipartUploadBody::systemRandom(uint8_t* bytes, size_t count)
 {
-    if (!file_)
-        return false;
-    std::vector<char> window(kChunkBytes + text.size());
-    size_t kept = 0;
-    bool found = false;
-    std::rewind(file_.get());
-    for (;;) {
-        const size_t count = std::fread(window.data() + kept, 1, kChunkBytes, file_.get());
-        if (count == 0)
-            break;
-        const size_t filled = kept + count;
-        if (::memmem(window.data(), filled, text.data(), text.size())) {
-            found = true;
-            break;
-        }
-        // A match may straddle two reads.
-        kept = std::min(filled, text.size() - 1);
-        std::memmove(window.data(), window.data() + filled - kept, kept);
-    }
-    std::rewind(file_.get());
-    return found;
+    return ::getrandom(bytes, count, 0) == ssize_t(count);
 }
 
-bool MultipartUploadBody::makeBoundary()
+bool MultipartUploadBody::makeBoundary(RandomSource random)
 {
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        uint8_t random[30];
-        if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random))
-            return false;
-        boundary_.assign(10, '-');
-        for (uint8_t byte : random)
-            boundary_ += kAlphabet[byte % (sizeof kAlphabet - 1)];
-        if (!fileHolds(boundary_))
-            return true;
-    }
+    uint8_t drawn[30];
+    if (!random(drawn, sizeof drawn))
+        return false;
+    boundary_.assign(10, '-');
+    for (uint8_t byte : drawn)
+        boundary_ += kAlphabet[byte % (sizeof kAlphabet - 1)];
+    return true;
+}
+
+bool MultipartUploadBody::boundaryIn(const uint8_t* bytes, size_t count)
+{
+    if (boundary_.empty())
+        return false;
+    const size_t kept = boundary_.size() - 1;
+    // A match may straddle two reads.
+    seam_.assign(tail_);
+    seam_.append(reinterpret_cast<const char*>(bytes), std::min(count, kept));
+    if (::memmem(seam_.data(), seam_.size(), boundary_.data(), boundary_.size())
+        || ::memmem(bytes, count, boundary_.data(), boundary_.size()))
+        return true;
+    if (count >= kept)
+        tail_.assign(reinterpret_cast<const char*>(bytes) + count - kept, kept);
+    else
+        tail_.assign(seam_, seam_.size() - std::min(seam_.size(), kept));
     return false;
 }
 
@@ -151,6 +144,10 @@ int64_t MultipartUploadBody::read(uint8_t* buffer, size_t capacity)
         // The file shrank or failed under the upload: the announced length can no longer be kept.
         if (count == 0)
             return -1;
+        if (boundaryIn(buffer + written, count)) {
+            holdsBoundary_.store(true, std::memory_order_release);
+            return -1;
+        }
         written += count;
         position_ += count;
     }

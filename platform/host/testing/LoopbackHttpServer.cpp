@@ -50,7 +50,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, ("\n".join(lines) + "\n\n").encode() + body)
         elif path == "/target":
             self.answer(200, self.path.encode())
-        elif path == "/keep" and folder:
+        elif path == "/keep" and folder and len(body) == length:
             lines = [self.command] + ["%s: %s" % (k, v) for k, v in self.headers.items()]
             name = os.path.join(folder, os.path.basename(query.get("name", "kept")))
             with open(name + ".part", "wb") as f:

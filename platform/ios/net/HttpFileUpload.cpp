@@ -1,6 +1,5 @@
 #include "platform/ios/net/HttpFileUpload.h"
 
-#include "net/url/MultipartUploadBody.h"
 #include "platform/host/cfnet/HttpStream.h"
 #include "platform/host/foundation/RunLoop.h"
 
@@ -9,6 +8,9 @@
 namespace platform {
 
 namespace {
+
+// A file holding one random boundary is chance; one holding each of these many is not.
+constexpr int kMostAttempts = 4;
 
 // "Name: value" lines, each led by CR LF, as header fields.
 void addHeaderLines(const std::string& text, cfnet::HttpFields& fields)
@@ -28,7 +30,10 @@ void addHeaderLines(const std::string& text, cfnet::HttpFields& fields)
 
 } // namespace
 
-HttpFileUpload::HttpFileUpload(Listener& listener) : listener_(listener) {}
+HttpFileUpload::HttpFileUpload(Listener& listener, net::MultipartUploadBody::RandomSource random)
+    : listener_(listener), random_(random)
+{
+}
 
 HttpFileUpload::~HttpFileUpload()
 {
@@ -47,10 +52,20 @@ void HttpFileUpload::fail()
 void HttpFileUpload::start(const Request& request)
 {
     active_ = true;
-    openPending_ = ended_ = done_ = failed_ = false;
-    status_ = 0;
+    openPending_ = done_ = failed_ = false;
     sent_ = 0;
+    request_ = request;
+    attempts_ = 0;
+    send();
+}
+
+void HttpFileUpload::send()
+{
+    const Request& request = request_;
+    ended_ = false;
+    status_ = 0;
     response_.clear();
+    ++attempts_;
     body_ = std::make_shared<net::MultipartUploadBody>();
     if (request.path.empty() || !body_->setFile(request.path))
         return fail();
@@ -67,7 +82,7 @@ void HttpFileUpload::start(const Request& request)
         contentType = request.extraHeaders.substr(0, firstEnd);
         addHeaderLines(request.extraHeaders.substr(firstEnd), message.headers);
     } else {
-        if (!body_->makeBoundary())
+        if (!body_->makeBoundary(random_))
             return fail();
         contentType = body_->contentType("");
         body_->makePrefix(request.fileName, request.fieldName, request.postData);
@@ -88,7 +103,7 @@ void HttpFileUpload::start(const Request& request)
     }, ns::RunLoop::current(), {ns::RunLoop::kCommonModes});
     if (!stream_->open())
         return fail();
-    openPending_ = true;
+    openPending_ = openPending_ || attempts_ == 1;
 }
 
 void HttpFileUpload::onEvent(uint32_t event)
@@ -113,6 +128,12 @@ void HttpFileUpload::onEvent(uint32_t event)
         ended_ = true;
         return;
     case cfnet::HttpStream::errorEvent:
+        // The form would have ended inside the file: it goes again under a new boundary.
+        if (body_->holdsBoundary() && attempts_ < kMostAttempts) {
+            stream_->close();
+            send();
+            return;
+        }
         fail();
         return;
     default:
@@ -129,8 +150,9 @@ void HttpFileUpload::poll()
             openPending_ = false;
             listener_.opened();
         }
+        // A request sent again starts its count from nothing; what was told stands.
         const uint64_t sent = std::min<uint64_t>(stream_->bytesWritten(), fileSize_);
-        if (sent != sent_) {
+        if (sent > sent_) {
             sent_ = sent;
             listener_.progressed(sent_, fileSize_);
         }

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "net/url/MultipartUploadBody.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-namespace net {
-class MultipartUploadBody;
-}
 
 namespace platform {
 
@@ -51,7 +49,8 @@ public:
         bool manageCookies = true;
     };
 
-    explicit HttpFileUpload(Listener& listener);
+    // The form's boundaries are drawn from random.
+    explicit HttpFileUpload(Listener& listener, net::MultipartUploadBody::RandomSource random = net::MultipartUploadBody::systemRandom);
     ~HttpFileUpload();
     HttpFileUpload(const HttpFileUpload&) = delete;
     HttpFileUpload& operator=(const HttpFileUpload&) = delete;
@@ -66,10 +65,15 @@ public:
     const std::string& responseHeaders() const { return responseHeaders_; }
 
 private:
+    void send();
     void onEvent(uint32_t event);
     void fail();
 
     Listener& listener_;
+    net::MultipartUploadBody::RandomSource random_;
+    Request request_;
+    // Requests sent for this upload: each time the file held the boundary, another goes.
+    int attempts_ = 0;
     std::unique_ptr<cfnet::HttpStream> stream_;
     // Shared with the network thread, which reads the body while the request goes out.
     std::shared_ptr<net::MultipartUploadBody> body_;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -76,10 +77,11 @@ protected:
         return text.str();
     }
     // Uploads and polls, as the player's steps do, until the outcome is told.
-    RecordingListener upload(HttpFileUpload::Request request)
+    RecordingListener upload(HttpFileUpload::Request request,
+                             net::MultipartUploadBody::RandomSource random = net::MultipartUploadBody::systemRandom)
     {
         RecordingListener listener;
-        HttpFileUpload sending(listener);
+        HttpFileUpload sending(listener, random);
         sending.start(request);
         EXPECT_TRUE(runMainLoopUntil([&] {
             sending.poll();
@@ -170,6 +172,37 @@ TEST_F(HttpFileUploadTest, NamesWithQuotesAndLineBreaksStayInsideTheirParameter)
                                          "a%22b None " + hexOf("1") + "\n"
                                          "pho%22to say %22hi%22%0D%0AX-Injected: 1.bin " + hexOf("abc") + "\n"
                                          "Upload None " + hexOf("Submit Query") + "\n");
+}
+
+// The first boundary drawn is "----------" and 30 'a's, every later one 30 'b's; or always the first.
+int boundaryDraws = 0;
+bool firstDrawOnce(uint8_t* bytes, size_t count)
+{
+    std::memset(bytes, boundaryDraws++ == 0 ? 0 : 1, count);
+    return true;
+}
+bool firstDrawAlways(uint8_t* bytes, size_t count)
+{
+    std::memset(bytes, 0, count);
+    return true;
+}
+
+// A file that holds the form's boundary would end the form inside it: the upload goes again under
+// a new one, and the listener hears of one upload.
+TEST_F(HttpFileUploadTest, AFileHoldingTheBoundaryGoesAgainUnderANewOne)
+{
+    std::string bytes(200000, 'x');
+    bytes.replace(98304 - 20, 40, std::string(10, '-') + std::string(30, 'a'));
+    const std::string file = write("held.bin", bytes);
+    const RecordingListener listener = upload(request("/keep?name=kept", file), firstDrawOnce);
+    EXPECT_EQ(boundaryDraws, 2);
+    EXPECT_EQ(listener.calls, (std::vector<std::string> {"open", "progress", "complete 200"}));
+    EXPECT_EQ(listener.lastSent, bytes.size());
+    EXPECT_NE(read("kept").find("boundary=----------" + std::string(30, 'b')), std::string::npos);
+    EXPECT_NE(partsOf(folder + "/kept").find("photo note.bin " + hexOf(bytes) + "\n"), std::string::npos);
+
+    // A boundary drawn the same every time is not chance: the upload fails.
+    EXPECT_EQ(upload(request("/keep?name=never", file), firstDrawAlways).calls.back(), "fail 0");
 }
 
 TEST_F(HttpFileUploadTest, TheStatusDecidesTheOutcome)
