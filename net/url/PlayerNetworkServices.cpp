@@ -1,7 +1,9 @@
 #include "net/url/PlayerNetworkServices.h"
 
+#include "diagnostics/telemetry/Telemetry.h"
 #include "display/ScriptPlayer.h"
 #include "legacy/HeldValue.h"
+#include "net/security/SecurityContextTable.h"
 #include "net/security/UrlResolution.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "player/CStringFunctions.h"
@@ -36,8 +38,8 @@ constexpr int32_t kOwnDomainContentLoad = 4;
 class PlayerNetworkServices::LoadStream final : public player::URLStream, private URLStreamProvider::Callback
 {
 public:
-    LoadStream(player::CorePlayer& player, player::URLStreamStart start, const ProviderFactory& makeProvider)
-        : player_(player), start_(std::move(start)), listener_(std::exchange(start_.listener, nullptr))
+    LoadStream(player::CorePlayer& player, player::URLStreamStart start, const ProviderFactory& makeProvider, uint32_t id)
+        : player_(player), start_(std::move(start)), listener_(std::exchange(start_.listener, nullptr)), id_(id)
     {
         flags = start_.flags;
         contentVersion = start_.contentVersion;
@@ -111,8 +113,15 @@ public:
             return;
         }
         platform::ns::RunLoop::current().perform([this, alive = alive_] {
-            if (*alive && !ended_)
-                provider_->start();
+            if (!*alive || ended_)
+                return;
+            if (diag::Telemetry* telemetry = player_.telemetry(); telemetry && telemetry->isConnected()) {
+                telemetry->sendTime(".network.request.time");
+                // A profile holds no secret: the URL goes without its query and login.
+                telemetry->sendValue(".network.requesturl", urlForReport(provider_->url).c_str());
+                telemetry->sendValue(".network.request.id", id_);
+            }
+            provider_->start();
         });
     }
     bool ended() const { return ended_; }
@@ -215,6 +224,7 @@ private:
     {
         if (length <= 0 || ended_)
             return;
+        const Span span(player_.telemetry(), ".network.loader.receive", id_);
         if (policyPending_) {
             held_.insert(held_.end(), bytes, bytes + length);
             return;
@@ -232,6 +242,7 @@ private:
             completeHeld_ = true;
             return;
         }
+        const Span span(player_.telemetry(), ".network.loader.close", id_);
         if (!listener_)
             reportHttpStatus();
         const int32_t status = provider_ ? provider_->status : 0;
@@ -363,9 +374,38 @@ private:
         }
     }
 
+    // A span of the load's work, valued with the load's number.
+    class Span
+    {
+    public:
+        Span(diag::Telemetry* telemetry, const char* name, uint32_t id)
+            : telemetry_(telemetry && telemetry->spansLive() ? telemetry : nullptr), name_(name), id_(id)
+        {
+            if (telemetry_)
+                begin_ = telemetry_->beginSpan();
+        }
+        ~Span()
+        {
+            if (!telemetry_)
+                return;
+            if (telemetry_->isConnected())
+                telemetry_->sendSpanValue(name_, begin_, id_, false, false);
+            telemetry_->spanEnded();
+        }
+        Span(const Span&) = delete;
+        Span& operator=(const Span&) = delete;
+
+    private:
+        diag::Telemetry* telemetry_;
+        const char* name_;
+        uint32_t id_;
+        uint64_t begin_ = 0;
+    };
+
     player::CorePlayer& player_;
     player::URLStreamStart start_;
     player::LoaderListener* listener_ = nullptr;
+    const uint32_t id_;
     std::unique_ptr<URLStreamProvider> provider_;
     bool started_ = false;
     bool ended_ = false;
@@ -397,7 +437,7 @@ void PlayerNetworkServices::resolvePath(const std::string& path, player::UrlReso
 
 player::URLStream* PlayerNetworkServices::startStream(player::URLStreamStart start)
 {
-    streams_.push_back(std::make_unique<LoadStream>(player_, std::move(start), makeProvider_));
+    streams_.push_back(std::make_unique<LoadStream>(player_, std::move(start), makeProvider_, ++lastLoadId_));
     LoadStream* stream = streams_.back().get();
     stream->begin();
     return stream;

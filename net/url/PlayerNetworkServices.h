@@ -51,6 +51,8 @@ private:
     player::CorePlayer& player_;
     ProviderFactory makeProvider_;
     std::vector<std::unique_ptr<LoadStream>> streams_;
+    // Each load's number in the profile.
+    uint32_t lastLoadId_ = 0;
     player::PolicyFileManager* policyFiles_ = nullptr;
 };
 

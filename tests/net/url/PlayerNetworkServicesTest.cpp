@@ -1,5 +1,8 @@
 #include "net/url/PlayerNetworkServices.h"
 
+#include "diagnostics/telemetry/SocketTransport.h"
+#include "diagnostics/telemetry/Telemetry.h"
+#include "diagnostics/telemetry/TelemetryConfig.h"
 #include "display/ScriptPlayer.h"
 #include "platform/host/testing/HostTest.h"
 #include "platform/host/testing/LoopbackServerTest.h"
@@ -7,6 +10,7 @@
 #include "player/core/ASyncManager.h"
 #include "player/core/PolicyFileManager.h"
 #include "player/core/URLRequest.h"
+#include "tests/diagnostics/telemetry/TelemetryListener.h"
 #include "tests/player/core/LoadingPlayer.h"
 #include "tools/moviewriter/MovieScript.h"
 
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace net {
 namespace {
@@ -104,6 +109,46 @@ protected:
     std::string folder;
     std::string movie;
 };
+
+// A profiling tool sees each load start, named by its number and its URL without query or login,
+// and the load's data and end timed under that number.
+TEST_F(PlayerNetworkServicesTest, AProfileTimesEachLoadUnderItsNumberAndNamesNoSecret)
+{
+    diag::testing::TelemetryListener tool;
+    ASSERT_NE(tool.port(), 0);
+    player.attachTelemetry(new diag::SocketTransport(manager, &player, "127.0.0.1", tool.port()), diag::TelemetryConfig());
+    // Every span counts, however short.
+    player.telemetry()->setSpanThreshold(0);
+    const std::string plain = server->url("/size");
+    const std::string secret = "http://user:secret@" + plain.substr(7) + "?n=70000&token=secret";
+    for (const std::string& url : {plain + "?n=10", secret})
+        load(url, 10, URLRequest::loadVariables);
+    ASSERT_TRUE(runUntilIdle());
+    player.telemetry()->sendValue(".test.end", true);
+    const std::string end = tool.waitFor([](const std::string& line) { return diag::testing::jsonField(line, "name") == ".test.end"; }, [&] {
+        player.serviceTelemetry();
+        player.telemetry()->flush();
+    });
+    ASSERT_FALSE(end.empty());
+    std::vector<std::string> starts;
+    std::map<std::string, std::vector<std::string>> spans;
+    for (const std::string& line : tool.lines()) {
+        const std::string name = diag::testing::jsonField(line, "name");
+        const std::string value = diag::testing::jsonField(line, "value");
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+        if (name == ".network.loader.receive" || name == ".network.loader.close") {
+            // A load's data may come in any number of chunks.
+            if (spans[value].empty() || spans[value].back() != name)
+                spans[value].push_back(name);
+        } else if (name.rfind(".network.", 0) == 0) {
+            starts.push_back(name + " " + value);
+        }
+    }
+    EXPECT_EQ(starts, (std::vector<std::string> {".network.request.time ", ".network.requesturl " + plain, ".network.request.id 1",
+                                                 ".network.request.time ", ".network.requesturl " + plain, ".network.request.id 2"}));
+    const std::vector<std::string> life = {".network.loader.receive", ".network.loader.close"};
+    EXPECT_EQ(spans, (std::map<std::string, std::vector<std::string>> {{"1", life}, {"2", life}}));
+}
 
 TEST_F(PlayerNetworkServicesTest, TheRootMovieArrivesIntoLevelZero)
 {
