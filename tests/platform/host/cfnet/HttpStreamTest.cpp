@@ -187,6 +187,31 @@ TEST_F(HttpStreamTest, ALargeBodyArrivesWholeThroughTheHeldChunks)
     EXPECT_EQ(reading.events.back(), HttpStream::endEvent);
 }
 
+// A reader that takes nothing holds the transfer: a few chunks wait, the rest stays with the server
+// until the reader catches up.
+TEST_F(HttpStreamTest, AnUnreadBodyHoldsTheTransferAtAFewChunks)
+{
+    constexpr size_t kSize = 1 << 20;
+    HttpStream stream(get("/size?n=" + std::to_string(kSize)));
+    bool ended = false;
+    stream.setClient([&](HttpStream::Event event) { ended = ended || event == HttpStream::endEvent; }, ns::RunLoop::main(),
+                     {ns::RunLoop::kDefaultMode});
+    ASSERT_TRUE(stream.open());
+    ASSERT_TRUE(runMainLoopUntil([&] { return stream.hasBytesAvailable(); }));
+    runMainLoopUntil([] { return false; }, 0.5);
+    std::vector<uint8_t> all(kSize);
+    const int64_t held = stream.read(all.data(), all.size());
+    EXPECT_GT(held, 0);
+    EXPECT_LE(held, int64_t(5 * HttpStream::kChunkBytes));
+    size_t total = size_t(held);
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        for (int64_t count; (count = stream.read(all.data() + total, all.size() - total)) > 0;)
+            total += size_t(count);
+        return ended;
+    }));
+    EXPECT_EQ(total, kSize);
+}
+
 TEST_F(HttpStreamTest, MethodHeadersAndBodyGoOutAsGiven)
 {
     HttpMessage request = get("/echo");
