@@ -5,6 +5,7 @@
 namespace legacy {
 
 class ScriptObject;
+struct ScriptSlot;
 
 // What the legacy object model and its value conversions ask of the running player: the version
 // rules of the code that runs, the conversions only the player can make, calls into legacy script,
@@ -60,6 +61,19 @@ public:
     virtual void reportAccessors(ScriptObject* object) { (void)object; }
     // Every new object, for a debugger to hear of.
     virtual void objectCreated(ScriptObject* object) { (void)object; }
+    // A member was assigned (into a new slot when `created`): a debugger hears of it and its watch
+    // on the member sees the write.
+    virtual void memberAssigned(ScriptObject* object, ScriptSlot& slot, bool created)
+    {
+        (void)object;
+        (void)slot;
+        (void)created;
+    }
+    virtual void memberDeleted(ScriptObject* object, ScriptAtom name)
+    {
+        (void)object;
+        (void)name;
+    }
 };
 
 }  // namespace legacy

@@ -530,13 +530,18 @@ void ScriptObject::removeAccessor(ScriptAtom name)
     ScriptWatchRecord* record = findWatchRecord(name);
     if (!record)
         return;
-    store(record->getter, ScriptAtom::undefined());
-    store(record->setter, ScriptAtom::undefined());
+    dropAccessorFunctions(*record);
     if (record->callback != ScriptAtom::undefined())
         return;
     if (ScriptSlot* slot = findOwnSlot(name, m_context.caseSensitiveNames()))
         slot->attributes &= static_cast<std::uint16_t>(~ScriptSlot::kHasAccessor);
     m_aux->watchTable->remove(name.resolved(), m_context.caseSensitiveNames());
+}
+
+void ScriptObject::dropAccessorFunctions(ScriptWatchRecord& record)
+{
+    store(record.getter, ScriptAtom::undefined());
+    store(record.setter, ScriptAtom::undefined());
 }
 
 bool ScriptObject::enterRecord(ScriptWatchRecord& record)
@@ -687,8 +692,7 @@ ScriptSlot* ScriptObject::setMember(ScriptAtom name, ScriptAtom value, std::uint
                                    ((accessorAttributes & ScriptSlot::kVersion9Only) && version <= 8) ||
                                    ((accessorAttributes & ScriptSlot::kVersion10Only) && version <= 9);
         if (versionHidden && !accessorOwner) {
-            store(record->getter, ScriptAtom::undefined());
-            store(record->setter, ScriptAtom::undefined());
+            dropAccessorFunctions(*record);
             slot->attributes &= static_cast<std::uint16_t>(~ScriptSlot::kHasAccessor);
         } else {
             bool called = false;
@@ -722,6 +726,8 @@ ScriptSlot* ScriptObject::setMember(ScriptAtom name, ScriptAtom value, std::uint
     applyNameEffects(text, value, true);
     if (m_activation)
         slot->attributes |= ScriptSlot::kActivationMember;
+    if (LegacyPlayerServices* services = m_context.services())
+        services->memberAssigned(this, *slot, created);
     return slot;
 }
 
@@ -745,6 +751,8 @@ bool ScriptObject::deleteMember(ScriptAtom name)
     m_context.noteVariablesChanged();
     applyNameEffects(*LegacyContext::asText(slotName), value, false);
     removeAccessor(slotName);
+    if (LegacyPlayerServices* services = m_context.services())
+        services->memberDeleted(this, slotName);
     return true;
 }
 

@@ -59,6 +59,9 @@ struct ScriptSlot {
     ScriptAtom value;
     std::uint16_t attributes = 0;
     std::uint8_t flags = 0;
+    // The debugger's watch on the member: the accesses it stops at, and the client's tag.
+    std::uint16_t watchFlags = 0;
+    std::uint16_t watchTag = 0;
 
     bool inUse() const { return name.tag() == ScriptAtom::kNameTag; }
 };
@@ -90,6 +93,10 @@ struct AuxiliaryData {
     std::int32_t cursor = -1;
     // What display-object references to the object point at (made on first use).
     ScriptObjectHandle* handle = nullptr;
+    // The debugger's watch on the members that hold this object (a slot's own pair is for other
+    // values).
+    std::uint16_t watchFlags = 0;
+    std::uint16_t watchTag = 0;
 };
 
 // A first-generation script object: a kind, an ordered property table, a prototype and an
@@ -256,6 +263,9 @@ public:
     bool addProperty(ScriptAtom name, ScriptAtom getter, ScriptAtom setter, std::uint32_t flags = 0);
     ScriptWatchRecord* findWatchRecord(ScriptAtom name) const;
     void removeAccessor(ScriptAtom name);
+    // The getter and setter of a record go: the member stands for its plain value (content the
+    // accessor is hidden from sees it so).
+    void dropAccessorFunctions(ScriptWatchRecord& record);
     static bool isCallable(ScriptAtom value);
     // Nested watch callbacks beyond this depth are skipped (content of version 7 and later).
     static constexpr int kMaxWatchDepth = 64;

@@ -149,6 +149,11 @@ public:
     // The clips of a first-generation player's display tree, each before its children; false,
     // with none, for a player of the script VM.
     virtual bool placedObjects(std::vector<DebuggerPlacedObject>& objects) = 0;
+    // The objects a first-generation player's last connection was told of, with their members;
+    // each is forgotten (a new connection hears of them first).
+    virtual void takeReportedObjects(std::vector<DebuggerPlacedObject>& objects) { (void)objects; }
+    // A first-generation player's global objects, with their members.
+    virtual void globalObjects(std::vector<DebuggerPlacedObject>& objects) { (void)objects; }
     // Messages 20 and 14 of every movie, then 19 with its breakpoints.
     virtual void writeScripts(DataRecorder& out, bool wideLines) = 0;
     virtual bool setBreakpoint(uint32_t fileIndex, uint32_t line) = 0;

@@ -304,11 +304,23 @@ void PlayerDebugger::checkDebugInformationStep(bool fresh)
 
 void PlayerDebugger::sendObjectTree()
 {
+    std::vector<DebuggerPlacedObject> told;
+    target_.takeReportedObjects(told);
+    for (const DebuggerPlacedObject& object : told) {
+        objectCreated(object.id);
+        for (const DebuggerPlacedObject::Member& member : object.members)
+            sendVariable(object.id, member.name, member.value, member.flags);
+    }
     std::vector<DebuggerPlacedObject> objects;
     if (!target_.placedObjects(objects))
         return;
     for (const DebuggerPlacedObject& object : objects)
         objectPlaced(object);
+    std::vector<DebuggerPlacedObject> globals;
+    target_.globalObjects(globals);
+    for (const DebuggerPlacedObject& global : globals)
+        for (const DebuggerPlacedObject::Member& member : global.members)
+            sendVariable(global.id, member.name, member.value, member.flags);
     // The global object goes by a name of its own, with an id of 4 bytes.
     const int32_t start = beginMessage(out_, OutMessage::ObjectPlaced);
     out_.writeU32(0xFFFFFFFE);

@@ -185,6 +185,12 @@ public:
     bool consoleErrors() const { return consoleErrors_; }
     bool swfLoadMessages() const { return swfLoadMessages_; }
     int32_t breakReason() const { return breakReason_; }
+    // A watched member was written: the next chance to halt is taken, for a watch.
+    void watchTriggered()
+    {
+        breakReason_ = 2;
+        haltRequested_ = true;
+    }
 
 private:
     // Sends whole messages, when connected and this session may speak.
@@ -195,7 +201,8 @@ private:
     void handle(DebuggerEvent& event);
     void dispatch(uint32_t type, MessageReader& reader);
     void sendInitialState();
-    // A first-generation player's placed clips with their members, then the global object.
+    // What a first-generation player shows a new connection: the objects the last one was told
+    // of, the placed clips, the global objects' members, then the global object.
     void sendObjectTree();
     bool connectToHost(const std::string& host, int32_t port);
     std::string option(const std::string& name) const;

@@ -9,7 +9,9 @@ class ScriptPlayer;
 }
 
 namespace legacy {
+class ScriptAtom;
 class ScriptObject;
+struct ScriptSlot;
 }
 
 namespace player {
@@ -46,6 +48,10 @@ public:
     virtual void reportAccessors(legacy::ScriptObject* object) = 0;
     // A first-generation object was made: the client hears of its id (which keeps it no longer).
     virtual void objectCreated(legacy::ScriptObject* object) = 0;
+    // A first-generation member was assigned (into a new slot when created): the client hears of
+    // it, and its watch on the member sees the write.
+    virtual void memberAssigned(legacy::ScriptObject* object, legacy::ScriptSlot& slot, bool created) = 0;
+    virtual void memberDeleted(legacy::ScriptObject* object, legacy::ScriptAtom name) = 0;
     // A first-generation movie's debug-information file arrived.
     virtual void debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length) = 0;
     // The session of one of this (main) player's workers, on the connection this one opens; made

@@ -334,15 +334,20 @@ void LegacyRuntime::runDeferredCalls(bool debuggerActive)
     deferredCalls.clear();
 }
 
-bool LegacyRuntime::broadcastToGlobals(const char* objectPath, const char* method, const ScriptAtom* arguments, int count)
+std::vector<ScriptObject*> LegacyRuntime::globalObjects()
 {
     std::vector<ScriptObject*> globals{getGlobalObject()};
     for (auto& context : contexts_) {
         if (context->globalObject && context->globalObject != globals.front())
             globals.push_back(context->globalObject);
     }
+    return globals;
+}
+
+bool LegacyRuntime::broadcastToGlobals(const char* objectPath, const char* method, const ScriptAtom* arguments, int count)
+{
     bool called = false;
-    for (ScriptObject* global : globals) {
+    for (ScriptObject* global : globalObjects()) {
         ScriptObject* target = global;
         std::string path = objectPath ? objectPath : "";
         std::size_t start = 0;

@@ -417,6 +417,20 @@ void LegacyRuntime::objectCreated(ScriptObject* object)
         session->objectCreated(object);
 }
 
+void LegacyRuntime::memberAssigned(ScriptObject* object, legacy::ScriptSlot& slot, bool created)
+{
+    CorePlayer* player = buildingGlobal_ ? nullptr : stage_.corePlayer();
+    if (DebuggerSession* session = player ? player->debuggerSession() : nullptr)
+        session->memberAssigned(object, slot, created);
+}
+
+void LegacyRuntime::memberDeleted(ScriptObject* object, ScriptAtom name)
+{
+    CorePlayer* player = buildingGlobal_ ? nullptr : stage_.corePlayer();
+    if (DebuggerSession* session = player ? player->debuggerSession() : nullptr)
+        session->memberDeleted(object, name);
+}
+
 bool LegacyRuntime::createGlobalObject()
 {
     LegacySecurityContext& context = securityContext ? *securityContext : ownContext_;

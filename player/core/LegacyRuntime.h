@@ -344,6 +344,8 @@ public:
     // ---- Global object and classes ----
 
     ScriptObject* getGlobalObject();
+    // The global objects of every security context, the current one's first.
+    std::vector<ScriptObject*> globalObjects();
     ScriptObject* newScriptObject(int kind = 0);
     ScriptObject* newArray(int32_t length);
     ScriptObject* newArray() override { return newArray(0); }
@@ -374,6 +376,8 @@ public:
     // prototypes are no news to a debugger).
     void reportAccessors(ScriptObject* object) override;
     void objectCreated(ScriptObject* object) override;
+    void memberAssigned(ScriptObject* object, legacy::ScriptSlot& slot, bool created) override;
+    void memberDeleted(ScriptObject* object, ScriptAtom name) override;
     // The XML classes' natives (class 253): constructors, node and document methods.
     static void xmlNative(legacy::LegacyNativeCall& call);
     // The TextFormat natives (class 110): the constructor, the property methods and getTextExtent.

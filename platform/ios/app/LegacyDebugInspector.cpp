@@ -8,6 +8,7 @@
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
+#include "legacy/HeapScriptNameHashTable.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacySharedObject.h"
 #include "legacy/ScriptObject.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -32,6 +34,8 @@ using legacy::ScriptSlot;
 namespace {
 
 constexpr uint32_t kListMembers = 2;
+// The access of a watch that stops at writes.
+constexpr uint16_t kWatchWrites = 2;
 // What a record of an object or clip that is gone carries instead of its id.
 constexpr uint32_t kGone = 0xFFFFFFFF;
 
@@ -125,6 +129,18 @@ public:
         const auto found = cells_.find(id);
         return found == cells_.end() ? nullptr : static_cast<ScriptObject*>(found->second->target());
     }
+    // The live objects told of, in no order; the table is emptied.
+    std::vector<ScriptObject*> take()
+    {
+        std::vector<ScriptObject*> objects;
+        for (const auto& [id, cell] : cells_)
+            if (ScriptObject* object = static_cast<ScriptObject*>(cell->target()))
+                objects.push_back(object);
+        cells_.clear();
+        clips_.clear();
+        pruneAt_ = kFirstPrune;
+        return objects;
+    }
     // The id of the reported object standing for the display object, which goes: forgotten.
     uint64_t takeClipOf(const void* displayObject)
     {
@@ -155,9 +171,60 @@ private:
     size_t pruneAt_ = kFirstPrune;
 };
 
+// The client's watches: the names watched, matched by the running content's case rule, each with
+// the watch the client keeps on that member of each object.
+class LegacyDebugInspector::Watches
+{
+public:
+    explicit Watches(LegacyContext& context) : context_(context), table_(16) {}
+    using Pair = std::pair<uint16_t, uint16_t>;
+    bool empty() const { return names_.empty(); }
+    // The client's watch on the member of that name of the object, if it keeps one.
+    const Pair* find(ScriptAtom name, uint64_t id) const
+    {
+        const auto* entry = static_cast<const Name*>(table_.lookup(name.resolved(), context_.caseSensitiveNames()));
+        if (!entry)
+            return nullptr;
+        const auto found = entry->byObject.find(id);
+        return found == entry->byObject.end() ? nullptr : &found->second;
+    }
+    // Flags 0 ends the object's watch; a name stays in the table while any object's is on.
+    void set(ScriptAtom name, uint64_t id, uint16_t flags, uint16_t tag)
+    {
+        auto* entry = static_cast<Name*>(table_.lookup(name.resolved(), context_.caseSensitiveNames()));
+        if (flags == 0) {
+            if (!entry)
+                return;
+            entry->byObject.erase(id);
+            if (entry->byObject.empty()) {
+                table_.remove(entry->name, context_.caseSensitiveNames());
+                names_.remove_if([entry](const Name& held) { return &held == entry; });
+            }
+            return;
+        }
+        if (!entry) {
+            entry = &names_.emplace_back(context_, name.resolved());
+            table_.insert(entry->name, entry, context_.caseSensitiveNames());
+        }
+        entry->byObject[id] = {flags, tag};
+    }
+
+private:
+    struct Name {
+        Name(LegacyContext& context, ScriptAtom text) : name(context, text) {}
+        // Held: the table keys on the interned name.
+        legacy::HeldValue name;
+        std::unordered_map<uint64_t, Pair> byObject;
+    };
+    LegacyContext& context_;
+    legacy::HeapScriptNameHashTable table_;
+    std::list<Name> names_;
+};
+
 LegacyDebugInspector::LegacyDebugInspector(player::LegacyRuntime& runtime)
     : runtime_(runtime)
     , reported_(std::make_unique<ReportedObjects>(runtime.context().collector()))
+    , watches_(std::make_unique<Watches>(runtime.context()))
 {
 }
 
@@ -425,12 +492,86 @@ bool LegacyDebugInspector::placedObject(display::SObject* node, diag::DebuggerPl
     ScriptObject* object = runtime_.clipObject(node);
     placed.id = idOf(object);
     placed.path = runtime_.getTargetPath(node, '/', 0);
+    listMembers(object, placed.members, accessors);
+    return true;
+}
+
+void LegacyDebugInspector::listMembers(ScriptObject* object, std::vector<diag::DebuggerPlacedObject::Member>& members,
+                                       bool accessors)
+{
     for (const ScriptSlot& slot : object->slots())
         if (slot.inUse())
-            placed.members.push_back({runtime_.toText(slot.name), slot.attributes, debuggerValue(slot.value)});
+            members.push_back(memberRecord(slot));
     if (accessors)
-        accessorMembers(object, placed.members);
+        accessorMembers(object, members);
+}
+
+diag::DebuggerPlacedObject::Member LegacyDebugInspector::memberRecord(const ScriptSlot& slot)
+{
+    return {runtime_.toText(slot.name), slot.attributes, debuggerValue(slot.value)};
+}
+
+void LegacyDebugInspector::takeReportedObjects(std::vector<diag::DebuggerPlacedObject>& objects, bool accessors)
+{
+    std::vector<legacy::HeldValue> held;
+    for (ScriptObject* object : reported_->take())
+        held.emplace_back(object);
+    // Listing makes ids again: they are the new connection's, and the table starts empty.
+    for (const legacy::HeldValue& object : held) {
+        diag::DebuggerPlacedObject told;
+        told.id = reinterpret_cast<uintptr_t>(object.object());
+        listMembers(object.object(), told.members, accessors);
+        objects.push_back(std::move(told));
+    }
+    reported_->take();
+}
+
+void LegacyDebugInspector::globalObjects(std::vector<diag::DebuggerPlacedObject>& objects)
+{
+    for (ScriptObject* global : runtime_.globalObjects()) {
+        diag::DebuggerPlacedObject told;
+        told.id = idOf(global);
+        listMembers(global, told.members, false);
+        objects.push_back(std::move(told));
+    }
+}
+
+std::pair<uint16_t*, uint16_t*> LegacyDebugInspector::watchPair(ScriptSlot& slot)
+{
+    const ScriptAtom value = slot.value.resolved();
+    ScriptObject* object = value.kind() == ScriptAtom::kObject ? LegacyContext::asObject(value) : nullptr;
+    if (value.kind() == ScriptAtom::kDisplayObject)
+        if (display::SObject* node = player::LegacyRuntime::toDisplayObject(value))
+            object = runtime_.clipObject(node);
+    if (!object)
+        return {&slot.watchFlags, &slot.watchTag};
+    legacy::AuxiliaryData& aux = object->makeAuxiliaryPrivate();
+    return {&aux.watchFlags, &aux.watchTag};
+}
+
+bool LegacyDebugInspector::setWatch(uint64_t id, const std::string& name, uint16_t flags, uint16_t tag,
+                                    uint16_t& previousFlags, uint16_t& previousTag)
+{
+    ScriptObject* object = reportedObject(id);
+    const ScriptAtom member = runtime_.name(name.c_str());
+    ScriptSlot* slot = object ? object->findSlot(member) : nullptr;
+    if (!slot)
+        return false;
+    const auto [flagsAt, tagAt] = watchPair(*slot);
+    previousFlags = std::exchange(*flagsAt, flags);
+    previousTag = std::exchange(*tagAt, tag);
+    watches_->set(member, id, flags, tag);
     return true;
+}
+
+bool LegacyDebugInspector::watchSeesWrite(ScriptObject* object, ScriptSlot& slot, bool created)
+{
+    if (watches_->empty())
+        return false;
+    if (created)
+        if (const Watches::Pair* kept = watches_->find(slot.name, reinterpret_cast<uintptr_t>(object)))
+            std::tie(slot.watchFlags, slot.watchTag) = *kept;
+    return (*watchPair(slot).first & kWatchWrites) != 0;
 }
 
 uint64_t LegacyDebugInspector::accessorMembers(ScriptObject* object, std::vector<diag::DebuggerPlacedObject::Member>& members)
@@ -446,14 +587,19 @@ uint64_t LegacyDebugInspector::accessorMembers(ScriptObject* object, std::vector
         for (const ScriptSlot& slot : slots) {
             if (!slot.inUse() || !(slot.attributes & ScriptSlot::kHasAccessor))
                 continue;
-            const legacy::ScriptWatchRecord* record = holder->findWatchRecord(slot.name);
-            if (!record || !LegacyContext::asObject(record->getter))
+            legacy::ScriptWatchRecord* record = holder->findWatchRecord(slot.name);
+            if (!record)
                 continue;
-            // Held while it runs: the getter may replace itself.
-            const legacy::HeldValue getter(runtime_.context(), record->getter);
-            ScriptAtom value;
-            if (!runtime_.callFunction(LegacyContext::asObject(getter), object, nullptr, 0, value))
-                runtime_.handleScriptFault(value);
+            // Content the member is hidden from sees its plain value, as its assignments do.
+            if ((slot.attributes & ScriptSlot::kVersion8Only) && runtime_.context().contentVersion() <= 7)
+                holder->dropAccessorFunctions(*record);
+            ScriptAtom value = slot.value;
+            if (LegacyContext::asObject(record->getter)) {
+                // Held while it runs: the getter may replace itself.
+                const legacy::HeldValue getter(runtime_.context(), record->getter);
+                if (!runtime_.callFunction(LegacyContext::asObject(getter), object, nullptr, 0, value))
+                    runtime_.handleScriptFault(value);
+            }
             members.push_back({runtime_.toText(slot.name), slot.attributes, debuggerValue(value)});
         }
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace diag {
@@ -21,6 +22,7 @@ class SObject;
 
 namespace legacy {
 class ScriptObject;
+struct ScriptSlot;
 }
 
 namespace player {
@@ -62,12 +64,32 @@ public:
     uint64_t takeReportedClipOf(const display::SObject* node);
     // The id the client knows the object by from now on.
     uint64_t idOf(legacy::ScriptObject* object);
+    // The objects the client was told of, with their members, each forgotten: what a new
+    // connection is told first.
+    void takeReportedObjects(std::vector<diag::DebuggerPlacedObject>& objects, bool accessors);
+    // The global object of every security context with its members.
+    void globalObjects(std::vector<diag::DebuggerPlacedObject>& objects);
+    // The client's watch on a member of a reported object (flags 0 ends it), kept by the object
+    // the member holds, else by its slot. False when the object has no such member.
+    bool setWatch(uint64_t id, const std::string& name, uint16_t flags, uint16_t tag, uint16_t& previousFlags,
+                  uint16_t& previousTag);
+    // A member was assigned: whether a watch on it stops at writes. A new slot first takes the
+    // watch the client keeps on that member of that object.
+    bool watchSeesWrite(legacy::ScriptObject* object, legacy::ScriptSlot& slot, bool created);
+    // The record of an assigned member, as its notification carries it.
+    diag::DebuggerPlacedObject::Member memberRecord(const legacy::ScriptSlot& slot);
     bool setFocus(uint64_t id);
     bool focusProperties(std::array<std::optional<std::string>, 22>& texts);
     void setProperty(int32_t index, const char* typeName, const char* valueText);
 
 private:
     class ReportedObjects;
+    class Watches;
+
+    // The slot's members (then, with accessors, the accessor members of its chain).
+    void listMembers(legacy::ScriptObject* object, std::vector<diag::DebuggerPlacedObject::Member>& members, bool accessors);
+    // Where a member's watch is kept: the pair of the object its value is, else the slot's.
+    std::pair<uint16_t*, uint16_t*> watchPair(legacy::ScriptSlot& slot);
 
     // The record of one variable in the legacy form; an object or clip in it becomes nameable.
     void writeRecord(diag::DataRecorder& out, uint64_t parentId, const std::string& name, legacy::ScriptAtom value,
@@ -85,6 +107,7 @@ private:
 
     player::LegacyRuntime& runtime_;
     std::unique_ptr<ReportedObjects> reported_;
+    std::unique_ptr<Watches> watches_;
     legacy::HeldScriptObject focus_;
 };
 

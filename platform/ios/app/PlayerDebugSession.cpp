@@ -5,6 +5,7 @@
 #include "display/DisplayList.h"
 #include "display/ScriptPlayer.h"
 #include "legacy/LegacyContext.h"
+#include "legacy/ScriptObject.h"
 #include "net/security/UrlResolution.h"
 #include "platform/ios/app/LegacyDebugInspector.h"
 #include "platform/ios/app/RemoteDebuggingAlert.h"
@@ -383,6 +384,27 @@ void PlayerDebugSession::objectCreated(legacy::ScriptObject* object)
 {
     if (LegacyDebugInspector* legacy = session_.isConnected() ? legacyInspector() : nullptr)
         session_.objectCreated(legacy->idOf(object));
+}
+
+void PlayerDebugSession::memberAssigned(legacy::ScriptObject* object, legacy::ScriptSlot& slot, bool created)
+{
+    LegacyDebugInspector* legacy = session_.isConnected() ? legacyInspector() : nullptr;
+    if (!legacy)
+        return;
+    if (legacy->watchSeesWrite(object, slot, created))
+        session_.watchTriggered();
+    // Under squelch only "$version" is told: nothing else needs its record or an id.
+    if (session_.squelched() && player_.movieContent().legacyRuntime().toText(slot.name) != "$version")
+        return;
+    const diag::DebuggerPlacedObject::Member member = legacy->memberRecord(slot);
+    session_.sendVariable(legacy->idOf(object), member.name, member.value, member.flags);
+}
+
+void PlayerDebugSession::memberDeleted(legacy::ScriptObject* object, legacy::ScriptAtom name)
+{
+    LegacyDebugInspector* legacy = session_.isConnected() && !session_.squelched() ? legacyInspector() : nullptr;
+    if (legacy)
+        session_.variableDeleted(legacy->idOf(object), player_.movieContent().legacyRuntime().toText(name));
 }
 
 void PlayerDebugSession::reportAccessors(legacy::ScriptObject* object)
@@ -1142,6 +1164,8 @@ bool PlayerDebugSession::setWatch(uint64_t id, const char* name, uint16_t flags,
                                   uint16_t& previousTag)
 {
     constexpr uint16_t kReadWatch = 1;
+    if (LegacyDebugInspector* legacy = legacyInspector())
+        return name && legacy->setWatch(id, name, flags, tag, previousFlags, previousTag);
     if (!script_ || !name)
         return false;
     const vm::Atom object = vm::Atom(id);
@@ -1521,6 +1545,18 @@ bool PlayerDebugSession::placedObjects(std::vector<diag::DebuggerPlacedObject>& 
     if (legacy)
         legacy->placedObjects(objects, !session_.squelched());
     return legacy != nullptr;
+}
+
+void PlayerDebugSession::takeReportedObjects(std::vector<diag::DebuggerPlacedObject>& objects)
+{
+    if (legacy_ && legacyInspector())
+        legacy_->takeReportedObjects(objects, !session_.squelched());
+}
+
+void PlayerDebugSession::globalObjects(std::vector<diag::DebuggerPlacedObject>& objects)
+{
+    if (LegacyDebugInspector* legacy = legacyInspector())
+        legacy->globalObjects(objects);
 }
 
 bool PlayerDebugSession::setFocus(uint64_t id)

@@ -74,6 +74,11 @@ public:
     void reportAccessors(legacy::ScriptObject* object) override;
     // While connected; message 3 unless squelched.
     void objectCreated(legacy::ScriptObject* object) override;
+    // While connected: a watch on the member may stop at the write; messages 28 or 10 unless
+    // squelched.
+    void memberAssigned(legacy::ScriptObject* object, legacy::ScriptSlot& slot, bool created) override;
+    // Message 11, while connected and not squelched.
+    void memberDeleted(legacy::ScriptObject* object, legacy::ScriptAtom name) override;
     // Joins the movie to the list with its scripts, lines and breakpoints, told to the client.
     void debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length) override;
     player::DebuggerSession* workerSession(player::CorePlayer& worker) override;
@@ -123,6 +128,8 @@ private:
     void evaluateOperator(diag::DataRecorder& out, uint8_t op, const char* leftType, const char* leftText,
                           const char* rightType, const char* rightText) override;
     bool placedObjects(std::vector<diag::DebuggerPlacedObject>& objects) override;
+    void takeReportedObjects(std::vector<diag::DebuggerPlacedObject>& objects) override;
+    void globalObjects(std::vector<diag::DebuggerPlacedObject>& objects) override;
     bool setFocus(uint64_t id) override;
     bool focusProperties(std::array<std::optional<std::string>, 22>& texts) override;
     void setProperty(int32_t index, const char* typeName, const char* valueText) override;

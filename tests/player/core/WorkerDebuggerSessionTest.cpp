@@ -66,6 +66,8 @@ public:
     void displayObjectPlaced(display::SObject*) override {}
     void reportAccessors(legacy::ScriptObject*) override {}
     void objectCreated(legacy::ScriptObject*) override {}
+    void memberAssigned(legacy::ScriptObject*, legacy::ScriptSlot&, bool) override {}
+    void memberDeleted(legacy::ScriptObject*, legacy::ScriptAtom) override {}
     void debugFileLoaded(display::ScriptPlayer*, const uint8_t*, int32_t) override {}
 
     std::function<void()> hold;

@@ -9,6 +9,7 @@
 #include "tests/player/core/HeadlessPlayer.h"
 #include "tests/diagnostics/DebuggerClient.h"
 
+#include "diagnostics/SettingsManager.h"
 #include "platform/host/foundation/Timer.h"
 #include "platform/ios/app/PlayerDebugSession.h"
 #include "platform/ios/app/PlayerIsolate.h"
@@ -57,6 +58,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -465,6 +467,31 @@ protected:
         variable(0, "_root");
     }
     static std::string u64(uint64_t value) { return u32(uint32_t(value)) + u32(uint32_t(value >> 32)); }
+    static std::string u16(uint16_t value) { return u32(value).substr(0, 4); }
+    static std::string f64(double value)
+    {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return u64(bits);
+    }
+    // The break reason the player answers (request 35).
+    std::string breakReason()
+    {
+        client.command("send 35");
+        return serveUntil("recv 40 ").back().substr(8, 4);
+    }
+    // Waits in listen mode for the client, which dials once the wait has begun.
+    bool reconnect(const std::function<void()>& ask)
+    {
+        bool dialled = false;
+        const std::shared_ptr<ns::Timer> dial = ns::Timer::scheduled(0.5, false, [&](ns::Timer&) {
+            client.command("connect 127.0.0.1 " + std::to_string(player->debuggerPort));
+            dialled = client.next() == "connected";
+        });
+        ask();
+        dial->invalidate();
+        return dialled;
+    }
     static uint64_t idOf(const legacy::ScriptObject* object) { return reinterpret_cast<uintptr_t>(object); }
 
     player::LegacyRuntime& runtime() { return player->movieContent().legacyRuntime(); }
@@ -524,6 +551,22 @@ TEST_F(LegacyDebuggerTest, AccessorMembersAreToldWithTheirGettersValues)
     legacy::ScriptObject* last = legacy.newPlainObject();
     last->setProto(prototype);
     EXPECT_EQ(serveUntil("recv 28 ").back().substr(0, 8 + 16), "recv 28 " + u64(idOf(last)));
+
+    // Content of version 7 does not see an accessor kept for version 8: its getter is not run and
+    // goes, and the member is told as its plain value.
+    legacy.context().setContentVersion(7);
+    legacy::ScriptObject* later = legacy.newPlainObject();
+    const legacy::HeldValue keptLater(legacy.context(), player::LegacyRuntime::objectValue(later));
+    ASSERT_TRUE(later->addProperty(legacy.name("soon"), player::LegacyRuntime::objectValue(getter), legacy::ScriptAtom::null(),
+                                   legacy::ScriptSlot::kVersion8Only));
+    const uint32_t laterFlags = later->findSlot(legacy.name("soon"))->attributes;
+    legacy::ScriptObject* older = legacy.newPlainObject();
+    older->setProto(later);
+    const std::string plain = serveUntil("recv 28 " + u64(idOf(older)) + text("soon")).back();
+    legacy.context().setContentVersion(8);
+    EXPECT_EQ(plain, "recv 28 " + u64(idOf(older)) + text("soon") + "0600" + u32(laterFlags));
+    EXPECT_EQ(getterCalls, 2);
+    EXPECT_EQ(later->findWatchRecord(legacy.name("soon"))->getter, legacy::ScriptAtom::undefined());
     client.command("close");
 }
 
@@ -572,6 +615,109 @@ TEST_F(LegacyDebuggerTest, AnObjectsRecordNamesItsKindsType)
     legacy.makeNativeFunction(105, 1, false, function);
     const std::string record = variable(idOf(legacy::LegacyContext::asObject(function)), "");
     EXPECT_EQ(record.substr(record.size() - 8 - text("Function").size()), "0100" "0000" + text("Function")) << record;
+    client.command("close");
+}
+
+// Members' assignments and deletions are told as they happen. A client's write watch is kept by
+// the member's slot, or by the object the member holds (the watch goes where that object goes);
+// a watched write becomes the break reason, and a member made again takes its watch back.
+TEST_F(LegacyDebuggerTest, MembersChangesAreToldAndAWatchedWriteIsTheBreakReason)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the waiting panel listens in debug builds only";
+#endif
+    player::LegacyRuntime& legacy = runtime();
+    legacy::HeldValue kept(legacy.context(), player::LegacyRuntime::objectValue(legacy.newPlainObject()));
+    legacy::ScriptObject* object = kept.object();
+    const uint64_t id = idOf(object);
+    const legacy::ScriptAtom score = legacy.name("score");
+    object->setMember(score, legacy.number(1), legacy::ScriptSlot::kVersion7Only);
+    EXPECT_EQ(serveUntil("recv 28 " + u64(id)).back(), "recv 28 " + u64(id) + text("score") + "0000" + u32(0x400) + f64(1));
+    EXPECT_EQ(breakReason(), "0000");
+
+    const auto watch = [&](const std::string& name, uint16_t flags, uint16_t tag) {
+        client.command(flags ? "send 49 " + u64(id) + text(name) + u16(flags) + u16(tag) : "send 50 " + u64(id) + text(name));
+        return serveUntil("recv 55 ").back();
+    };
+    EXPECT_EQ(watch("score", 2, 7), "recv 55 " + u16(1) + u16(0) + u16(0) + u16(2) + u16(7) + u64(id) + text("score"));
+    EXPECT_EQ(watch("nothing", 2, 8).substr(0, 12), "recv 55 " + u16(0));
+    object->setMember(score, legacy.number(2));
+    EXPECT_EQ(breakReason(), "0200");
+    client.command("send 15");
+    EXPECT_EQ(breakReason(), "0000");
+
+    object->deleteMember(score);
+    EXPECT_EQ(serveUntil("recv 11 ").back(), "recv 11 " + u64(id) + text("score"));
+    object->setMember(score, legacy.number(3));
+    EXPECT_EQ(object->findSlot(score)->watchFlags, 2);
+    EXPECT_EQ(object->findSlot(score)->watchTag, 7);
+    EXPECT_EQ(breakReason(), "0200");
+    client.command("send 15");
+    EXPECT_EQ(breakReason(), "0000");
+    EXPECT_EQ(watch("score", 0, 0), "recv 55 " + u16(1) + u16(2) + u16(7) + u16(0) + u16(0) + u64(id) + text("score"));
+    object->setMember(score, legacy.number(4));
+    EXPECT_EQ(breakReason(), "0000");
+
+    legacy::ScriptObject* child = legacy.newPlainObject();
+    object->setMemberByName("child", player::LegacyRuntime::objectValue(child));
+    EXPECT_EQ(watch("child", 2, 9).substr(0, 28), "recv 55 " + u16(1) + u16(0) + u16(0) + u16(2) + u16(9));
+    EXPECT_EQ(child->aux().watchFlags, 2);
+    EXPECT_EQ(object->findSlot(legacy.name("child"))->watchFlags, 0);
+    object->setMemberByName("copy", player::LegacyRuntime::objectValue(child));
+    EXPECT_EQ(breakReason(), "0200");
+    client.command("close");
+}
+
+// A client that connects again hears first of the objects the last one was told of (each with
+// its members) and not of those that died; the global objects' members follow the placed clips.
+TEST_F(LegacyDebuggerTest, ANewConnectionHearsOfTheObjectsTheLastOneKnew)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the waiting panel listens in debug builds only";
+#endif
+    player::LegacyRuntime& legacy = runtime();
+    legacy::HeldValue kept(legacy.context(), player::LegacyRuntime::objectValue(legacy.newPlainObject()));
+    const uint64_t keptId = idOf(kept.object());
+    kept.object()->setMemberByName("n", legacy.number(5));
+    const uint64_t droppedId = idOf(legacy.newPlainObject());
+    legacy::ScriptObject* global = legacy.getGlobalObject();
+    global->setMemberByName("answer", legacy.number(42));
+    serveUntil("recv 28 " + u64(idOf(global)));
+    legacy.context().collector().collect(false);
+
+    client.command("send 13 00");
+    serveUntil("eof");
+    player->settings().setBool("debuggerDontShow", false);
+    ASSERT_TRUE(reconnect([&] { player->debuggerSession()->setMoviePassword("again"); }));
+    const std::vector<std::string> heard = serveUntil("recv 13 feffffff");
+    const auto at = [&](const std::string& prefix, ptrdiff_t from = 0) {
+        return std::find_if(heard.begin() + from, heard.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }) -
+               heard.begin();
+    };
+    const auto end = ptrdiff_t(heard.size());
+    const auto created = at("recv 3 " + u64(keptId));
+    const auto member = at("recv 28 " + u64(keptId) + text("n"));
+    const auto placed = at("recv 13 ");
+    const auto answer = at("recv 28 " + u64(idOf(global)) + text("answer"), placed);
+    EXPECT_LT(created, member);
+    EXPECT_LT(member, placed);
+    EXPECT_LT(placed, answer);
+    EXPECT_LT(answer, end - 1);
+    EXPECT_EQ(at("recv 3 " + u64(droppedId)), end) << "a dead object is told of again";
+    client.command("close");
+}
+
+// First-generation code runs in no action frames here: a frame request answers that there is
+// none, and a movie's constant pool is empty.
+TEST_F(LegacyDebuggerTest, FirstGenerationCodeShowsNoFrameAndNoConstantPool)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the waiting panel listens in debug builds only";
+#endif
+    client.command("send 26 " + u32(0));
+    EXPECT_EQ(serveUntil("recv 31 ").back(), "recv 31 ffffffff");
+    client.command("send 39 0000");
+    EXPECT_EQ(serveUntil("recv 43 ").back(), "recv 43 0000" "00000000");
     client.command("close");
 }
 
