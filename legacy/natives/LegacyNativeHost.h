@@ -203,6 +203,8 @@ public:
     // The player's security context of the code working for the object (the content's when the
     // object names none), opaque here; null without a player.
     virtual const void* securityContextOf(ScriptObject* object) = 0;
+    // Code was refused the content of a clip (null: of the root movie), which a debugger hears of.
+    virtual void reportDeniedAccess(display::SObject* node) { (void)node; }
     // A copy of a clip below its movie's root at a depth of its parent (0 to 2130706428), with the
     // init object's members applied; null when refused or nothing was placed.
     virtual display::SObject* duplicateClip(display::SObject* clip, const char* newName, int32_t depth, ScriptObject* initObject) = 0;

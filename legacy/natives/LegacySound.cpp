@@ -342,8 +342,12 @@ void LegacySound::dispatch(LegacyNativeCall& call)
     // A clip's sounds are its movie's, the player's own the root movie's: code of another
     // domain may be refused either.
     const bool accessible = target.clip ? host.mayAccess(target.clip) : host.callerMayAccessRoot();
-    if ((call.word <= 7 || call.word == 32) && !accessible)
+    if ((call.word <= 7 || call.word == 32) && !accessible) {
+        // Changes and the tags are refused out loud: a debugger hears whose content it was.
+        if ((call.word >= 3 && call.word <= 6) || (call.word == 32 && record->soundId != -1))
+            host.reportDeniedAccess(target.clip);
         return;
+    }
     display::StreamSoundTransform* transform = target.transform;
     switch (call.word) {
     case 0:

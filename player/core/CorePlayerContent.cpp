@@ -1184,6 +1184,12 @@ display::ScriptVmServices* CorePlayerContent::ensureVmCore()
     return player_.qvmCore();
 }
 
+const char* CorePlayerContent::movieUrl(const display::SObject* clip)
+{
+    const display::ScriptPlayer* movie = clip->timeline ? clip->timeline->movie() : nullptr;
+    return movie ? movie->resolvedUrl().c_str() : nullptr;
+}
+
 int32_t CorePlayerContent::movieVersion(const display::SObject* clip)
 {
     return clip->swfVersion();

@@ -255,7 +255,7 @@ public:
     int32_t framesLoaded(const display::SObject* clip) override;
     int32_t findLabel(const display::SObject* clip, const char* label) override;
     void setNumericProperty(display::SObject* clip, int index, double value) override { tree_.setNumericProperty(clip, index, value); }
-    const char* movieUrl(const display::SObject*) override { return nullptr; }
+    const char* movieUrl(const display::SObject* clip) override;
     void gotoRootFrame(int32_t frame) override;
     display::SObject* duplicateClip(display::SObject* clip, const std::string& name, int32_t depth) override;
     void removeClip(display::SObject* clip) override;

@@ -52,6 +52,8 @@ public:
     // it, and its watch on the member sees the write.
     virtual void memberAssigned(legacy::ScriptObject* object, legacy::ScriptSlot& slot, bool created) = 0;
     virtual void memberDeleted(legacy::ScriptObject* object, legacy::ScriptAtom name) = 0;
+    // First-generation code was refused the content of the movie at that URL.
+    virtual void accessDenied(const std::string& url) = 0;
     // A first-generation movie's debug-information file arrived.
     virtual void debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length) = 0;
     // The session of one of this (main) player's workers, on the connection this one opens; made

@@ -431,6 +431,17 @@ void LegacyRuntime::memberDeleted(ScriptObject* object, ScriptAtom name)
         session->memberDeleted(object, name);
 }
 
+void LegacyRuntime::reportDeniedAccess(SObject* node)
+{
+    CorePlayer* player = stage_.corePlayer();
+    DebuggerSession* session = player ? player->debuggerSession() : nullptr;
+    if (!session)
+        return;
+    SObject* refused = node ? node : levelRoot(0);
+    const char* url = refused ? stage_.movieUrl(refused) : nullptr;
+    session->accessDenied(url ? url : "");
+}
+
 bool LegacyRuntime::createGlobalObject()
 {
     LegacySecurityContext& context = securityContext ? *securityContext : ownContext_;

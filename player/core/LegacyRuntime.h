@@ -404,6 +404,8 @@ public:
     bool outsideActions() const override { return actionContextVersion < 0; }
     bool mayAccess(SObject* node) override { return node && canAccessObject(clipObject(node), 0); }
     const void* securityContextOf(ScriptObject* object) override;
+    // A connected debugger hears of the URL of the content refused.
+    void reportDeniedAccess(SObject* node) override;
     // A field's variable is found from the timeline the field stands on.
     bool variableText(SObject* field, const std::string& name, std::string& out) override;
     void setVariableText(SObject* field, const std::string& name, const std::string& text) override;

@@ -407,6 +407,11 @@ void PlayerDebugSession::memberDeleted(legacy::ScriptObject* object, legacy::Scr
         session_.variableDeleted(legacy->idOf(object), player_.movieContent().legacyRuntime().toText(name));
 }
 
+void PlayerDebugSession::accessDenied(const std::string& url)
+{
+    session_.reportError(diag::PlayerDebugger::kUrlNotOpened, url);
+}
+
 void PlayerDebugSession::reportAccessors(legacy::ScriptObject* object)
 {
     LegacyDebugInspector* legacy = session_.isConnected() && !session_.squelched() ? legacyInspector() : nullptr;

@@ -79,6 +79,8 @@ public:
     void memberAssigned(legacy::ScriptObject* object, legacy::ScriptSlot& slot, bool created) override;
     // Message 11, while connected and not squelched.
     void memberDeleted(legacy::ScriptObject* object, legacy::ScriptAtom name) override;
+    // Message 24 with the URL of the content refused.
+    void accessDenied(const std::string& url) override;
     // Joins the movie to the list with its scripts, lines and breakpoints, told to the client.
     void debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length) override;
     player::DebuggerSession* workerSession(player::CorePlayer& worker) override;

@@ -68,6 +68,7 @@ public:
     void objectCreated(legacy::ScriptObject*) override {}
     void memberAssigned(legacy::ScriptObject*, legacy::ScriptSlot&, bool) override {}
     void memberDeleted(legacy::ScriptObject*, legacy::ScriptAtom) override {}
+    void accessDenied(const std::string&) override {}
     void debugFileLoaded(display::ScriptPlayer*, const uint8_t*, int32_t) override {}
 
     std::function<void()> hold;

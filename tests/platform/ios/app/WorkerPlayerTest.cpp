@@ -431,6 +431,11 @@ protected:
         enable.insert(enable.end(), password.begin(), password.end());
         enable.push_back(0);
         writer.tag(64, enable);
+        // A sound exported as "beep": 4 silent 16-bit mono samples.
+        std::vector<uint8_t> sound {1, 0, 0x02, 4, 0, 0, 0};
+        sound.resize(sound.size() + 8);
+        writer.tag(14, sound);
+        writer.tag(56, {1, 0, 1, 0, 'b', 'e', 'e', 'p', 0});
         writer.showFrame();
         writer.showFrame();
         writer.end();
@@ -718,6 +723,39 @@ TEST_F(LegacyDebuggerTest, FirstGenerationCodeShowsNoFrameAndNoConstantPool)
     EXPECT_EQ(serveUntil("recv 31 ").back(), "recv 31 ffffffff");
     client.command("send 39 0000");
     EXPECT_EQ(serveUntil("recv 43 ").back(), "recv 43 0000" "00000000");
+    client.command("close");
+}
+
+// A sound refused to code of another domain tells the debugger whose it was for the changes
+// (methods 3 to 6) and the tags (32, for an attached sound); the reads say nothing.
+TEST_F(LegacyDebuggerTest, ASoundsRefusedChangesAreToldWithItsMoviesUrl)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the waiting panel listens in debug builds only";
+#endif
+    player::LegacyRuntime& legacy = runtime();
+    legacy::ScriptAtom soundClass;
+    legacy.makeNativeFunction(500, 17, true, soundClass);
+    legacy::ScriptAtom sound;
+    ASSERT_TRUE(legacy.construct(legacy::LegacyContext::asObject(soundClass), sound));
+    const legacy::HeldValue kept(legacy.context(), sound);
+    const auto call = [&](uint32_t method, std::vector<legacy::ScriptAtom> arguments) {
+        legacy::ScriptAtom function;
+        legacy.makeNativeFunction(500, method, false, function);
+        legacy::ScriptAtom result;
+        legacy.callFunction(legacy::LegacyContext::asObject(function), kept.object(), arguments.data(), int(arguments.size()), result);
+    };
+    call(7, {legacy.string("beep")});
+    legacy.securityContext = legacy.addSecurityContext(legacy.getGlobalObject()->domain() + 1, false);
+    const std::string refused = "recv 24 " + text("file:///main.mov");
+    for (uint32_t method : {0u, 3u, 4u, 5u, 6u, 32u}) {
+        call(method, {legacy.number(10)});
+        // The answer to a request after each call closes what the call told.
+        client.command("send 35");
+        const std::vector<std::string> heard = serveUntil("recv 40 ");
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), refused), method != 0) << method;
+    }
+    legacy.securityContext = nullptr;
     client.command("close");
 }
 
