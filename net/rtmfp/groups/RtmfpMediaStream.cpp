@@ -137,6 +137,7 @@ double RtmfpMediaStream::rate(int which) const
 void RtmfpMediaStream::setWindowDuration(uint32_t ms)
 {
     windowDuration_ = std::max<uint32_t>(ms, media::StreamDescriptor::ShortestWindow);
+    reindexAges();
     if (windowTimer_)
         windowTimer_->fireAfter(0);
 }
@@ -153,6 +154,7 @@ void RtmfpMediaStream::setIdleLimit(uint32_t ms)
 void RtmfpMediaStream::setRelayMargin(uint32_t ms)
 {
     relayMargin_ = ms;
+    reindexAges();
     if (relayTimer_)
         relayTimer_->fireAfter(0);
 }
@@ -231,6 +233,68 @@ RtmfpMediaFragment* RtmfpMediaStream::findFragment(uint64_t sequence) const
 {
     auto at = fragments_.find(sequence);
     return at == fragments_.end() ? nullptr : at->second;
+}
+
+RtmfpMediaFragment* RtmfpMediaStream::makeFragment(uint64_t sequence)
+{
+    uint32_t time = now();
+    auto* fragment = new RtmfpMediaFragment(this, sequence, time);
+    fragments_[sequence] = fragment;
+    byAge_.push_back({sequence, time});
+    flags_ |= Changed;
+    return fragment;
+}
+
+void RtmfpMediaStream::noteAged(RtmfpMediaFragment* fragment)
+{
+    if (!fragment->hasData())
+        return;
+    if (fragment->pastWindow && (!windowAgedAny_ || fragment->sequence > windowAgedMax_)) {
+        windowAgedAny_ = true;
+        windowAgedMax_ = fragment->sequence;
+    }
+    if (fragment->pastRelay && !(fragment->flags & media::EndOfStream))
+        relayDroppable_.insert(fragment->sequence);
+}
+
+void RtmfpMediaStream::ageFragments(uint32_t time)
+{
+    auto age = [&](size_t& aged, uint32_t span, bool RtmfpMediaFragment::*mark) {
+        for (; aged < byAge_.size() && timeBefore(byAge_[aged].created + span, time); ++aged) {
+            RtmfpMediaFragment* fragment = findFragment(byAge_[aged].sequence);
+            // A dropped number is not made again, but a number never held below the drop may be.
+            if (!fragment || fragment->created != byAge_[aged].created)
+                continue;
+            fragment->*mark = true;
+            noteAged(fragment);
+        }
+    };
+    age(agedPastWindow_, windowDuration_, &RtmfpMediaFragment::pastWindow);
+    age(agedPastRelay_, windowDuration_ + relayMargin_, &RtmfpMediaFragment::pastRelay);
+    size_t done = std::min(agedPastWindow_, agedPastRelay_);
+    byAge_.erase(byAge_.begin(), byAge_.begin() + long(done));
+    agedPastWindow_ -= done;
+    agedPastRelay_ -= done;
+}
+
+// A changed span can make aged fragments fresh again: they age anew from their creation times.
+void RtmfpMediaStream::reindexAges()
+{
+    uint32_t time = now();
+    std::vector<RtmfpMediaFragment*> all;
+    for (auto& entry : fragments_) {
+        entry.second->pastWindow = entry.second->pastRelay = false;
+        all.push_back(entry.second);
+    }
+    std::stable_sort(all.begin(), all.end(), [time](const RtmfpMediaFragment* a, const RtmfpMediaFragment* b) {
+        return uint32_t(time - a->created) > uint32_t(time - b->created);
+    });
+    byAge_.clear();
+    for (RtmfpMediaFragment* fragment : all)
+        byAge_.push_back({fragment->sequence, fragment->created});
+    agedPastWindow_ = agedPastRelay_ = 0;
+    windowAgedAny_ = false;
+    relayDroppable_.clear();
 }
 
 void RtmfpMediaStream::moveToBack(std::deque<RtmfpMediaLink*>& list, RtmfpMediaLink* link)
@@ -367,9 +431,7 @@ int RtmfpMediaStream::store(RtmfpMediaLink* link, uint8_t flags, uint64_t sequen
     if (!fragment) {
         if (sequence < nextToDeliver_ || sequence < lowestKept_)
             return -1;
-        fragment = new RtmfpMediaFragment(this, sequence, now());
-        fragments_[sequence] = fragment;
-        flags_ |= Changed;
+        fragment = makeFragment(sequence);
     }
     if (fragment->hasData()) {
         ++duplicates_;
@@ -385,6 +447,7 @@ int RtmfpMediaStream::store(RtmfpMediaLink* link, uint8_t flags, uint64_t sequen
     fragment->storeData(link, flags, remaining, bytes, length);
     ++receivedCount_;
     flags_ |= Changed;
+    noteAged(fragment);
     haveSet_.addValue(sequence);
     lastActivity_ = now();
     highestKnown_ = std::max(highestKnown_, sequence);
@@ -443,9 +506,7 @@ void RtmfpMediaStream::onAvailability(RtmfpMediaLink* link, const RtmfpRangeSet&
         if (!fragment) {
             if (n < nextToDeliver_ || n < lowestKept_)
                 break;
-            fragment = new RtmfpMediaFragment(this, n, now());
-            fragments_[n] = fragment;
-            flags_ |= Changed;
+            fragment = makeFragment(n);
         }
         highestKnown_ = std::max(highestKnown_, n);
         if (!(flags_ & Publisher) && !fetchTimer_ && n >= nextToDeliver_ && !fragment->hasData()
@@ -469,6 +530,9 @@ void RtmfpMediaStream::dropUpTo(uint64_t n)
         fragments_.erase(fragments_.begin());
         fragment->release();
     }
+    if (windowAgedAny_ && windowAgedMax_ <= n)
+        windowAgedAny_ = false;
+    relayDroppable_.erase(relayDroppable_.begin(), relayDroppable_.upper_bound(n));
     // Everything up to n is gone, removed or never held.
     uint64_t kept = removed ? last + 1 : lowestKept_;
     lowestKept_ = std::max(kept, n + 1);
@@ -579,28 +643,14 @@ void RtmfpMediaStream::onAvailabilityTimer()
 void RtmfpMediaStream::onWindowTimer()
 {
     uint32_t time = now();
-    uint64_t giveUp = 0;
-    bool found = false;
-    uint32_t oldestFresh = 0;
-    bool anyFresh = false;
-    for (auto at = fragments_.rbegin(); at != fragments_.rend(); ++at) {
-        RtmfpMediaFragment* fragment = at->second;
-        if (!timeBefore(fragment->created + windowDuration_, time)) {
-            oldestFresh = fragment->created;
-            anyFresh = true;
-            continue;
-        }
-        if (fragment->hasData()) {
-            giveUp = fragment->sequence;
-            found = true;
-            break;
-        }
-    }
+    ageFragments(time);
     retain();
-    if (found)
-        giveUpTo(giveUp);
+    if (windowAgedAny_)
+        giveUpTo(windowAgedMax_);
     if (windowTimer_ && !(flags_ & Dead))
-        windowTimer_->fireAfter(anyFresh ? atLeastOne(oldestFresh + windowDuration_ - time) : windowDuration_);
+        windowTimer_->fireAfter(agedPastWindow_ < byAge_.size()
+                                    ? atLeastOne(byAge_[agedPastWindow_].created + windowDuration_ - time)
+                                    : windowDuration_);
     release();
 }
 
@@ -608,27 +658,14 @@ void RtmfpMediaStream::onRelayTimer()
 {
     uint32_t time = now();
     uint32_t span = windowDuration_ + relayMargin_;
-    uint64_t dropTo = 0;
-    bool found = false;
-    uint32_t oldestFresh = 0;
-    bool anyFresh = false;
-    for (auto at = fragments_.rbegin(); at != fragments_.rend(); ++at) {
-        RtmfpMediaFragment* fragment = at->second;
-        if (!timeBefore(fragment->created + span, time)) {
-            oldestFresh = fragment->created;
-            anyFresh = true;
-            continue;
-        }
-        if (fragment->hasData() && fragment->sequence <= nextToDeliver_ && !(fragment->flags & media::EndOfStream)) {
-            dropTo = fragment->sequence;
-            found = true;
-            break;
-        }
-    }
-    if (found)
-        dropUpTo(dropTo);
+    ageFragments(time);
+    auto above = relayDroppable_.upper_bound(nextToDeliver_);
+    if (above != relayDroppable_.begin())
+        dropUpTo(*std::prev(above));
     if (relayTimer_ && !(flags_ & Dead))
-        relayTimer_->fireAfter(anyFresh ? atLeastOne(oldestFresh + span - time) : span);
+        relayTimer_->fireAfter(agedPastRelay_ < byAge_.size()
+                                   ? atLeastOne(byAge_[agedPastRelay_].created + span - time)
+                                   : span);
 }
 
 void RtmfpMediaStream::onPushRotationTimer()
@@ -681,6 +718,7 @@ void RtmfpMediaStream::close()
     for (auto& entry : fragments_)
         entry.second->release();
     fragments_.clear();
+    reindexAges();
     haveSet_.clear();
     mesh_->removeStream(this, id_);
     mesh_->notifyStreamGone(this);

@@ -44,6 +44,9 @@ public:
     RtmfpTimer* requestTimer = nullptr;
     std::set<RtmfpMediaLink*> asked;
     bool noMoreFetches = false;
+    // Made longer ago than the window, and than the window and relay margin.
+    bool pastWindow = false;
+    bool pastRelay = false;
 
 private:
     bool hasData_ = false;
@@ -146,6 +149,10 @@ protected:
     void dropUpTo(uint64_t n);
     void giveUpTo(uint64_t n);
     void startTimers();
+    RtmfpMediaFragment* makeFragment(uint64_t sequence);
+    void noteAged(RtmfpMediaFragment* fragment);
+    void ageFragments(uint32_t time);
+    void reindexAges();
     void startLinger();
     void stopTimers();
     void push(RtmfpMediaFragment* fragment);
@@ -170,6 +177,21 @@ protected:
     std::deque<RtmfpMediaLink*> pushTargets_, pushRotation_, fetchRotation_, availabilityRotation_;
     uint32_t linkRateWindow_ = 5000;
     std::map<uint64_t, RtmfpMediaFragment*> fragments_;
+    // The fragments in the order they were made, which is the order they age in: the window and
+    // relay timers take what aged past them from the front instead of walking the store each time
+    // a fragment ages. The two counts are the entries already past each span.
+    struct Made {
+        uint64_t sequence;
+        uint32_t created;
+    };
+    std::deque<Made> byAge_;
+    size_t agedPastWindow_ = 0;
+    size_t agedPastRelay_ = 0;
+    // The highest number past the window that holds data, and every number past the relay span that
+    // holds data and does not end the stream: the two timers' scans, kept as fragments age or fill.
+    bool windowAgedAny_ = false;
+    uint64_t windowAgedMax_ = 0;
+    std::set<uint64_t> relayDroppable_;
     RtmfpRangeSet haveSet_;
     uint64_t lowestKept_ = 0;
     uint64_t nextToDeliver_ = 1;

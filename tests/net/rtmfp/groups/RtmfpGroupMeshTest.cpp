@@ -633,6 +633,48 @@ TEST(RtmfpMediaStreamTest, AFragmentNobodySuppliesIsSkippedAfterItsWindow)
     EXPECT_EQ(fragment(5), 0);
 }
 
+// The store ages by the spans in force: fragments handed on are dropped once the window and the
+// relay margin have passed, and a window widened later makes a fragment that had aged fresh again,
+// so the gap before it is waited for rather than given up.
+TEST(RtmfpMediaStreamTest, FragmentsAgeByTheSpansInForce)
+{
+    Member a;
+    ASSERT_TRUE(a.join("ages"));
+    RtmfpMediaSubscriber* stream = announceStream(a, 5);
+    ASSERT_NE(stream, nullptr);
+    stream->setWindowDuration(40);
+    stream->setRelayMargin(20);
+    auto fragment = [&](uint64_t n) {
+        RtmfpBuffer message;
+        std::string data = "fragment " + std::to_string(n);
+        media::writeFragment(media::FirstFragment, n, 0, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                             &message);
+        return stream->onFragmentMessage(nullptr, message.data(), message.length());
+    };
+    platform::host::Clock& clock = platform::host::Clock::current();
+    auto runFor = [&](uint64_t ms) {
+        uint64_t until = clock.monotonicNanoseconds() + ms * 1'000'000;
+        while (clock.monotonicNanoseconds() < until)
+            a.host.runOnce(5);
+    };
+    // The first availability is where a subscriber starts.
+    stream->announceAvailable(1);
+    ASSERT_EQ(fragment(1), 0);
+    ASSERT_EQ(fragment(2), 0);
+    stream->announceAvailable(4);
+    runFor(200);
+    EXPECT_FALSE(stream->haveSet().contains(1));
+    EXPECT_FALSE(stream->haveSet().contains(2));
+    EXPECT_EQ(stream->nextToDeliver(), 3u);
+    stream->setWindowDuration(5000);
+    ASSERT_EQ(fragment(4), 0);
+    // Set again, the window timer runs at once.
+    stream->setWindowDuration(5000);
+    runFor(100);
+    EXPECT_EQ(a.streamed, (std::vector<std::string>{"fragment 1", "fragment 2"}));
+    EXPECT_EQ(stream->nextToDeliver(), 3u);
+}
+
 // A number only the server side holds and no neighbor can supply is asked of the server side
 // once its fetch is due, and only while a server margin is set.
 TEST(RtmfpMediaStreamTest, AFragmentOnlyTheServerHoldsIsAskedOfTheServer)
