@@ -3,15 +3,21 @@
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
 #include "net/rtmfp/RtmfpEngine.h"
+#include "net/rtmfp/RtmfpMetadataCodec.h"
+#include "net/rtmfp/RtmfpRecvFlow.h"
 #include "net/rtmfp/RtmfpRingId.h"
+#include "net/rtmfp/RtmfpSendFlow.h"
 #include "net/rtmfp/RtmfpSocketAddress.h"
 #include "net/rtmfp/RtmfpTimer.h"
 #include "net/rtmfp/RtmfpVlu.h"
+#include "net/rtmfp/groups/RtmfpGroupFlowAdapter.h"
 #include "net/rtmfp/groups/RtmfpGroupHandle.h"
 #include "net/rtmfp/groups/RtmfpGroupManager.h"
 #include "net/rtmfp/groups/RtmfpGroupMesh.h"
 #include "net/rtmfp/groups/RtmfpGroupSpecifier.h"
+#include "net/rtmfp/groups/RtmfpMediaMessages.h"
 #include "net/rtmfp/groups/RtmfpMediaStream.h"
+#include "net/rtmfp/groups/RtmfpServerStreamLink.h"
 
 #include <cstring>
 
@@ -20,6 +26,11 @@ namespace net {
 namespace {
 
 constexpr uint64_t kPeerIdOption = 15;
+constexpr uint8_t kChannelOpening = 0x01;
+constexpr uint64_t kChannelGroupId = 21;
+constexpr uint32_t kChannelCapacity = 65536;
+constexpr int kChannelPriority = 3;
+constexpr uint32_t kServerReceiveCapacity = 130048;
 
 std::string hexOf(const uint8_t* bytes, size_t length)
 {
@@ -45,7 +56,7 @@ RtmfpGroup::RtmfpGroup(const std::string& groupIdText, const std::string& proper
                        RtmfpGroupManager* manager, uint64_t version, uint8_t flags)
     : groupIdText_(groupIdText), mesh_(static_cast<RtmfpGroupMesh*>(mesh->retain())),
       manager_(static_cast<RtmfpGroupManager*>(manager->retain())), version_(version), proper_(proper),
-      flags_(static_cast<uint8_t>(flags & ~Left))
+      flowAdapter_(new RtmfpGroupFlowAdapter(this)), flags_(static_cast<uint8_t>(flags & ~Left))
 {
     onCoverageChanged();
 }
@@ -60,7 +71,10 @@ RtmfpGroup::~RtmfpGroup()
     }
     for (RtmfpMulticastAddress* record : multicast_)
         record->release();
+    closeServerFlows();
     dropStreams();
+    flowAdapter_->detach();
+    flowAdapter_->release();
     mesh_->release();
     manager_->release();
 }
@@ -282,11 +296,171 @@ void RtmfpGroup::dropStreams()
     waiting_.clear();
 }
 
-bool RtmfpGroup::requestFragment(RtmfpMediaStream* stream, uint64_t)
+bool RtmfpGroup::requestFragment(RtmfpMediaStream* stream, uint64_t sequence)
 {
-    // This end keeps no server links for streams: nothing can be asked.
+    RtmfpServerStreamLink* link = serverLink(stream);
+    if (link && link->request(sequence))
+        return true;
     stream->setServerMargin(0);
     return false;
+}
+
+RtmfpServerStreamLink* RtmfpGroup::serverLink(RtmfpMediaStream* stream) const
+{
+    auto at = serverLinks_.find(stream);
+    return at == serverLinks_.end() ? nullptr : at->second;
+}
+
+bool RtmfpGroup::openServerChannel(const uint8_t* groupId, size_t length, RtmfpRecvFlow* serverFlow)
+{
+    if (serverSend_ || !serverFlow || hasLeft() || length > UINT32_MAX)
+        return false;
+    RtmfpFlowMetadata descriptor;
+    descriptor.setMetadataKind(RtmfpFlowMetadata::GroupControl);
+    serverSend_ = mesh_->engine()->openReturnFlow(serverFlow, &descriptor, kChannelCapacity, kChannelPriority, nullptr);
+    if (!serverSend_)
+        return false;
+    serverSend_->setKind(RtmfpFlowMetadata::GroupControl);
+    serverSend_->setListener(flowAdapter_);
+    RtmfpBuffer opening;
+    opening.append(&kChannelOpening, 1);
+    if (appendOption(kChannelGroupId, groupId, static_cast<uint32_t>(length), &opening)
+        && serverSend_->write(opening.data(), opening.length()))
+        return true;
+    serverSend_->close();
+    serverSend_->release();
+    serverSend_ = nullptr;
+    return false;
+}
+
+void RtmfpGroup::onGroupFlow(RtmfpRecvFlow* flow)
+{
+    const RtmfpFlowMetadata* metadata = flow->metadata();
+    if (hasLeft() || !metadata)
+        return;
+    flow->setKind(metadata->metadataKind());
+    if (flow->kind() == RtmfpFlowMetadata::GroupControl) {
+        if (serverReceive_ || !flow->accept(kServerReceiveCapacity, nullptr, RtmfpRecvFlow::InOrder))
+            return;
+        serverReceive_ = static_cast<RtmfpRecvFlow*>(flow->retain());
+    } else if (flow->kind() == RtmfpFlowMetadata::SignatureFD) {
+        if (flow->accept(kServerReceiveCapacity, nullptr, RtmfpRecvFlow::InOrder)
+            && streamDataFlows_.insert(flow).second)
+            flow->retain();
+    }
+}
+
+void RtmfpGroup::onGroupMessage(RtmfpRecvFlow* flow, void* context, const uint8_t* bytes, size_t length)
+{
+    if (hasLeft())
+        return;
+    if (flow->kind() == RtmfpFlowMetadata::SignatureFD) {
+        onServerStreamMessage(flow, static_cast<RtmfpServerStreamLink*>(context), bytes, length);
+        return;
+    }
+    uint64_t type;
+    size_t used;
+    if (flow->kind() != RtmfpFlowMetadata::GroupControl || !(used = readVluChecked(bytes, &type, bytes + length)))
+        return;
+    if (type == ServerMemberHint)
+        addMemberHint(bytes + used, length - used, 2);
+    else if (type == ServerBootstrapPeer)
+        addMemberHint(bytes + used, length - used, 0);
+}
+
+void RtmfpGroup::onServerStreamMessage(RtmfpRecvFlow* flow, RtmfpServerStreamLink* link, const uint8_t* bytes,
+                                       size_t length)
+{
+    if (!link) {
+        // The first message names the stream the flow feeds.
+        if (streamDataFlows_.erase(flow))
+            flow->release();
+        RtmfpMediaStream* stream = mesh_->onStreamAnnouncedBy(bytes, length);
+        if (!stream || hasLeft() || serverLinks_.count(stream)) {
+            flow->close();
+            return;
+        }
+        link = new RtmfpServerStreamLink(stream, flow);
+        flow->setUserContext(link);
+        flow->setDeliveryMode(RtmfpRecvFlow::AsComplete);
+        serverLinks_[stream] = link;
+        stream->setServerMargin(ServerMargin);
+        return;
+    }
+    if (!length)
+        return;
+    RtmfpMediaStream* stream = link->stream();
+    uint64_t value;
+    switch (bytes[0]) {
+    case RtmfpServerStreamLink::Fragment: {
+        media::Fragment fragment;
+        int stored = stream->onFragmentMessage(nullptr, bytes + 1, length - 1);
+        if (stored == 1 && media::readFragment(bytes + 1, length - 1, &fragment))
+            link->sendDuplicate(fragment.sequence);
+        else if (stored == 0)
+            link->countReceived(length - 1);
+        break;
+    }
+    case RtmfpServerStreamLink::Available:
+        if (readVluChecked(bytes + 1, &value, bytes + length))
+            stream->announceAvailable(value);
+        break;
+    case RtmfpServerStreamLink::Statistics:
+        link->sendStatistics(streamStats(stream));
+        break;
+    default:
+        break;
+    }
+}
+
+void RtmfpGroup::onGroupFlowClosed(RtmfpRecvFlow* flow, void* context)
+{
+    if (flow->kind() != RtmfpFlowMetadata::SignatureFD)
+        return;
+    auto* link = static_cast<RtmfpServerStreamLink*>(context);
+    if (link) {
+        closeServerLink(link->stream());
+    } else if (streamDataFlows_.erase(flow)) {
+        flow->release();
+    }
+}
+
+void RtmfpGroup::onGroupFlowException(RtmfpSendFlow* flow, void* context)
+{
+    if (flow->kind() == RtmfpFlowMetadata::SignatureFC && context)
+        static_cast<RtmfpServerStreamLink*>(context)->stream()->setServerMargin(0);
+}
+
+void RtmfpGroup::closeServerLink(RtmfpMediaStream* stream)
+{
+    auto at = serverLinks_.find(stream);
+    if (at == serverLinks_.end())
+        return;
+    RtmfpServerStreamLink* link = at->second;
+    serverLinks_.erase(at);
+    link->close(streamStats(stream));
+    link->release();
+}
+
+void RtmfpGroup::closeServerFlows()
+{
+    if (serverSend_) {
+        serverSend_->close();
+        serverSend_->release();
+        serverSend_ = nullptr;
+    }
+    if (serverReceive_) {
+        serverReceive_->close();
+        serverReceive_->release();
+        serverReceive_ = nullptr;
+    }
+    for (RtmfpRecvFlow* flow : streamDataFlows_) {
+        flow->close();
+        flow->release();
+    }
+    streamDataFlows_.clear();
+    while (!serverLinks_.empty())
+        closeServerLink(serverLinks_.begin()->first);
 }
 
 const RtmfpStreamStats* RtmfpGroup::streamStats(RtmfpMediaStream* stream) const
@@ -342,6 +516,8 @@ void RtmfpGroup::onStreamAnnounced(RtmfpMediaSubscriber* stream)
 void RtmfpGroup::onStreamData(RtmfpMediaStream* stream, const uint8_t* bytes, size_t length, uint64_t first,
                               uint64_t count)
 {
+    if (RtmfpServerStreamLink* link = serverLink(stream))
+        link->countNotified(first, count, length);
     auto at = streamHandles_.find(stream);
     if (at == streamHandles_.end())
         return;
@@ -375,6 +551,7 @@ void RtmfpGroup::onStreamGone(RtmfpMediaStream* stream)
     if (at == streamHandles_.end())
         return;
     retain();
+    closeServerLink(stream);
     std::vector<RtmfpGroupHandle*> playing(at->second.begin(), at->second.end());
     streamHandles_.erase(at);
     auto stats = streamStats_.find(stream);
@@ -428,6 +605,7 @@ void RtmfpGroup::leave()
     retain();
     flags_ |= Left;
     mesh_->close();
+    closeServerFlows();
     for (RtmfpGroupHandle* handle : handleList())
         handle->close();
     for (RtmfpGroupHandle* handle : handleList()) {

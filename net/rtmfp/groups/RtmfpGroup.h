@@ -14,6 +14,7 @@
 namespace net {
 
 class RtmfpCertificate;
+class RtmfpGroupFlowAdapter;
 class RtmfpGroupHandle;
 class RtmfpGroupManager;
 class RtmfpGroupMesh;
@@ -21,7 +22,10 @@ class RtmfpMediaStream;
 class RtmfpMediaSubscriber;
 class RtmfpMulticastAddress;
 class RtmfpObjectRequest;
+class RtmfpRecvFlow;
 class RtmfpRingId;
+class RtmfpSendFlow;
+class RtmfpServerStreamLink;
 class RtmfpSocketAddress;
 class RtmfpTimer;
 
@@ -39,7 +43,8 @@ struct RtmfpStreamStats : RtmfpRateMeter {
 };
 
 // One joined group on the application's side: the mesh under it, the handles the application
-// holds, and the group's IP-multicast side (sealed member announcements on its addresses).
+// holds, the group's IP-multicast side (sealed member announcements on its addresses) and its
+// channel to the server, which hints at members and feeds multicast streams over links of their own.
 class RtmfpGroup : public RtmfpObject {
 public:
     enum Flags : uint8_t {
@@ -53,6 +58,11 @@ public:
     static constexpr int32_t MemberHintLimit = 10;
     // Streams opened from IP-multicast descriptors while fewer than this many are known.
     static constexpr size_t StreamLimit = 16;
+    // Messages on the server channel: a member hint, a bootstrap peer.
+    static constexpr uint64_t ServerMemberHint = 27;
+    static constexpr uint64_t ServerBootstrapPeer = 11;
+    // How long before a fragment's window ends a stream with a server link asks the server, ms.
+    static constexpr uint32_t ServerMargin = 2000;
 
     RtmfpGroup(const std::string& groupIdText, const std::string& proper, RtmfpGroupMesh* mesh,
                RtmfpGroupManager* manager, uint64_t version, uint8_t flags);
@@ -68,6 +78,9 @@ public:
     bool addHandle(RtmfpGroupHandle* handle);
     void removeHandle(RtmfpGroupHandle* handle);
     void leave();
+    // Opens the channel to the server on the server flow's session, naming the group by its ID
+    // bytes; false when one is open or it cannot be opened.
+    bool openServerChannel(const uint8_t* groupId, size_t length, RtmfpRecvFlow* serverFlow);
     void onMulticastDatagram(const uint8_t* bytes, size_t length, const RtmfpSocketAddress& source);
 
     // Mesh events, through the manager's adapter.
@@ -87,6 +100,14 @@ public:
     // Asks the server side for the fragment; without a server link for the stream, the stream
     // stops asking (server margin 0).
     bool requestFragment(RtmfpMediaStream* stream, uint64_t sequence);
+
+    // Flows of the server channel, through the group flow adapter.
+    void onGroupFlow(RtmfpRecvFlow* flow);
+    void onGroupMessage(RtmfpRecvFlow* flow, void* context, const uint8_t* bytes, size_t length);
+    void onGroupFlowClosed(RtmfpRecvFlow* flow, void* context);
+    void onGroupFlowException(RtmfpSendFlow* flow, void* context);
+    RtmfpSendFlow* serverChannel() const { return serverSend_; }
+    RtmfpServerStreamLink* serverLink(RtmfpMediaStream* stream) const;
 
     // From handles: wait for a stream of the handle's play name; stop waiting.
     void waitForStream(RtmfpGroupHandle* handle);
@@ -116,6 +137,10 @@ private:
     std::vector<RtmfpGroupHandle*> handleList() const;
     void dropStreams();
     void openPendingStreams();
+    void onServerStreamMessage(RtmfpRecvFlow* flow, RtmfpServerStreamLink* link, const uint8_t* bytes,
+                               size_t length);
+    void closeServerLink(RtmfpMediaStream* stream);
+    void closeServerFlows();
 
     std::string groupIdText_;
     RtmfpGroupMesh* mesh_;
@@ -138,6 +163,12 @@ private:
     std::vector<RtmfpMulticastAddress*> multicast_;
     std::map<std::string, RtmfpGroupNeighborInfo> neighbors_;
     RtmfpMulticastSeal seal_;
+    RtmfpGroupFlowAdapter* flowAdapter_;
+    RtmfpSendFlow* serverSend_ = nullptr;
+    RtmfpRecvFlow* serverReceive_ = nullptr;
+    // Data flows the server opened that have not named their stream yet.
+    std::set<RtmfpRecvFlow*> streamDataFlows_;
+    std::map<RtmfpMediaStream*, RtmfpServerStreamLink*> serverLinks_;
     int32_t memberHints_ = 0;
     uint8_t flags_;
 };

@@ -3,7 +3,7 @@
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
 #include "net/rtmfp/RtmfpEngine.h"
-#include "net/rtmfp/RtmfpFlow.h"
+#include "net/rtmfp/RtmfpRecvFlow.h"
 #include "net/rtmfp/RtmfpRandomSource.h"
 #include "net/rtmfp/RtmfpSha256.h"
 #include "net/rtmfp/RtmfpSocketAddress.h"
@@ -176,7 +176,7 @@ void RtmfpGroupManager::shutdown()
     setServerFlow(nullptr);
 }
 
-void RtmfpGroupManager::setServerFlow(RtmfpFlow* flow)
+void RtmfpGroupManager::setServerFlow(RtmfpRecvFlow* flow)
 {
     retain(flow);
     release(serverFlow_);
@@ -246,6 +246,11 @@ RtmfpGroupHandle* RtmfpGroupManager::joinGroup(const std::string& text, void* co
         uint8_t h1[RtmfpSha256::DigestBytes];
         specifier.digestOfProper(h1);
         group->setMulticastKeys(h1, specifier.proper);
+        if (specifier.serverChannel && serverFlow_) {
+            uint8_t id[RtmfpSha256::DigestBytes];
+            specifier.groupId(id);
+            group->openServerChannel(id, sizeof id, serverFlow_);
+        }
         group->mesh()->setReceiveMode(0);
     }
     group->addMulticastAddresses(specifier.multicastAddresses);

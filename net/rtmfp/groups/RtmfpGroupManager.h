@@ -18,6 +18,7 @@ class RtmfpGroupHandle;
 class RtmfpGroupHandleListener;
 class RtmfpGroupManager;
 class RtmfpMulticastAddress;
+class RtmfpRecvFlow;
 class RtmfpSocketAddress;
 class RtmfpTimer;
 
@@ -68,7 +69,9 @@ public:
     ~RtmfpGroupManager() override;
 
     void shutdown();
-    void setServerFlow(RtmfpFlow* flow);
+    // A flow of the connection's server session: groups whose specifier enables it open their
+    // server channel on its session.
+    void setServerFlow(RtmfpRecvFlow* flow);
     RtmfpEngine* engine() const { return engine_; }
     // None for a text that is not a specifier. The caller holds one reference to the handle.
     RtmfpGroupHandle* joinGroup(const std::string& specifier, void* context, RtmfpGroupHandleListener* listener);
@@ -87,7 +90,7 @@ public:
 private:
     RtmfpEngine* engine_;
     RtmfpGroupEventAdapter* adapter_;
-    RtmfpFlow* serverFlow_ = nullptr;
+    RtmfpRecvFlow* serverFlow_ = nullptr;
     RtmfpMulticastSocketListener* sockets_;
     void* context_;
     std::map<std::string, RtmfpGroup*> groups_;

@@ -5,6 +5,8 @@
 #include "net/rtmfp/RtmfpEngine.h"
 #include "net/rtmfp/RtmfpFlowListener.h"
 #include "net/rtmfp/RtmfpMetadataCodec.h"
+#include "net/rtmfp/RtmfpRecvFlow.h"
+#include "net/rtmfp/RtmfpSendFlow.h"
 #include "net/rtmfp/RtmfpSha256.h"
 #include "net/rtmfp/RtmfpSocketAddress.h"
 #include "net/rtmfp/RtmfpVlu.h"
@@ -16,6 +18,7 @@
 #include "net/rtmfp/groups/RtmfpMediaMessages.h"
 #include "net/rtmfp/groups/RtmfpMediaStream.h"
 #include "net/rtmfp/groups/RtmfpMulticastDatagram.h"
+#include "net/rtmfp/groups/RtmfpServerStreamLink.h"
 #include "net/rtmfp/host/RtmfpUdpHost.h"
 #include "platform/host/core/Clock.h"
 
@@ -86,6 +89,12 @@ struct Node : RtmfpFlowListener, RtmfpMulticastSocketListener, RtmfpGroupHandleL
         return static_cast<int32_t>(joined.size());
     }
     void closeMulticast(RtmfpGroupManager*, void*, int32_t socket) override { joined[size_t(socket) - 1].index = -1; }
+    // A flow from the test's server side becomes the manager's server flow.
+    void onReceiveFlow(RtmfpRecvFlow* flow) override
+    {
+        if (acceptServer && flow->accept(65536, nullptr, RtmfpRecvFlow::InOrder))
+            manager->setServerFlow(flow);
+    }
     void sendMulticast(RtmfpGroupManager*, void*, const uint8_t* bytes, size_t length,
                        const RtmfpSocketAddress& address) override;
 
@@ -141,6 +150,7 @@ struct Node : RtmfpFlowListener, RtmfpMulticastSocketListener, RtmfpGroupHandleL
     std::vector<std::string> streamLog;
     size_t messages = 0;
     size_t sent = 0;
+    bool acceptServer = false;
 };
 
 struct Bus {
@@ -559,6 +569,204 @@ TEST(RtmfpGroupManagerTest, ASpecifiersStreamDescriptorOpensItsStream)
     EXPECT_EQ(handle->mesh()->findStream(id, sizeof id)->idleLimit(), 0u);
     // The join's report names it once.
     EXPECT_EQ(node.streamLog, (std::vector<std::string>{"published tv"}));
+}
+
+// The server side of a member, played by an engine of the test: it opens a flow to the member,
+// takes every flow the member opens back on it and keeps each message with its flow's kind.
+struct ServerSide : RtmfpFlowListener {
+    ServerSide()
+    {
+        EXPECT_TRUE(host.open(0, 0));
+        provider = RtmfpCryptoProvider::create(nullptr, nullptr);
+        engine = RtmfpEngine::create(&host, this, provider, &codec);
+        host.attach(engine);
+    }
+    ~ServerSide() override
+    {
+        for (RtmfpSendFlow* flow : sent) {
+            flow->close();
+            flow->release();
+        }
+        for (RtmfpRecvFlow* flow : received)
+            flow->release();
+        engine->shutdown();
+        for (int i = 0; i < 50 && !host.shutdownComplete(); ++i)
+            host.runOnce(2);
+        engine->release();
+        provider->release();
+    }
+    void openTo(Node& member)
+    {
+        RtmfpAddressValue where = member.unicast();
+        uint8_t address[RtmfpSocketAddress::StorageBytes];
+        size_t length = sizeof address;
+        ASSERT_TRUE(where.value.getSockaddr(address, &length));
+        const uint8_t* addresses[] = {address};
+        RtmfpBuffer epd;
+        member.provider->peerIdOfCertificate(member.provider->ownCertificateObject(), &epd);
+        RtmfpFlowMetadata descriptor(0, 1);
+        RtmfpSendFlow* flow =
+            engine->openFlowToEndpoint(addresses, 1, 0, epd.data(), epd.length(), &descriptor, 65536, 1, nullptr);
+        ASSERT_NE(flow, nullptr);
+        sent.push_back(flow);
+    }
+    // A flow back on the member's flow of `kind`, carrying `first` as its first message.
+    RtmfpSendFlow* openBack(int32_t kind, int32_t onKind, const RtmfpBuffer& first)
+    {
+        for (RtmfpRecvFlow* on : received) {
+            if (on->kind() != onKind)
+                continue;
+            RtmfpFlowMetadata descriptor;
+            descriptor.setMetadataKind(kind);
+            RtmfpSendFlow* flow = engine->openReturnFlow(on, &descriptor, 65536, 1, nullptr);
+            if (!flow)
+                return nullptr;
+            sent.push_back(flow);
+            flow->write(first.data(), first.length());
+            return flow;
+        }
+        return nullptr;
+    }
+    void onReceiveFlow(RtmfpRecvFlow* flow) override
+    {
+        flow->setKind(flow->metadata() ? flow->metadata()->metadataKind() : 0);
+        if (flow->accept(65536, nullptr, RtmfpRecvFlow::InOrder))
+            received.push_back(static_cast<RtmfpRecvFlow*>(flow->retain()));
+    }
+    void onMessage(RtmfpRecvFlow* flow, void*, const uint8_t* bytes, size_t length, uint64_t, uint32_t) override
+    {
+        heard.push_back({flow->kind(), std::vector<uint8_t>(bytes, bytes + length)});
+    }
+    // The first message of that kind that begins with `type`.
+    const std::vector<uint8_t>* find(int64_t kind, uint8_t type) const
+    {
+        for (const auto& message : heard)
+            if (message.first == kind && !message.second.empty() && message.second[0] == type)
+                return &message.second;
+        return nullptr;
+    }
+
+    RtmfpUdpHost host;
+    RtmfpCryptoProvider* provider = nullptr;
+    RtmfpSignatureCodec codec;
+    RtmfpEngine* engine = nullptr;
+    std::vector<RtmfpSendFlow*> sent;
+    std::vector<RtmfpRecvFlow*> received;
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> heard;
+};
+
+// A group whose specifier enables the server channel opens it on the server flow's session and
+// names the group there; the server's hints teach the mesh peers at the server's address; a data
+// flow the server opens on the channel feeds a multicast stream over a link of its own, which
+// counts what it brings, answers a duplicate with its number, asks the server for a fragment no
+// neighbor has, reports its figures when asked, and goes with its flow.
+TEST(RtmfpGroupManagerTest, TheServerChannelHintsAtMembersAndFeedsAStream)
+{
+    Bus bus;
+    Node& node = bus.add();
+    node.acceptServer = true;
+    ServerSide server;
+    server.openTo(node);
+    auto spin = [&](double seconds, auto done) {
+        return bus.spin(seconds, [&] {
+            server.host.runOnce(0);
+            return done();
+        });
+    };
+    // A flow is announced with its first message.
+    ASSERT_TRUE(spin(10, [&] { return server.sent[0]->isWritable(); }));
+    const uint8_t hello[] = {'h', 'i'};
+    ASSERT_TRUE(server.sent[0]->write(hello, sizeof hello));
+    RtmfpSocketAddress serverAddress;
+    ASSERT_TRUE(spin(10, [&] { return node.manager->serverAddress(&serverAddress); }));
+    // Multicast and the server channel.
+    RtmfpGroupHandle* handle = node.join("G:0101010c");
+    ASSERT_NE(handle, nullptr);
+    ASSERT_NE(handle->group()->serverChannel(), nullptr);
+    const std::vector<uint8_t>* opening = nullptr;
+    ASSERT_TRUE(spin(10, [&] { return (opening = server.find(RtmfpFlowMetadata::GroupControl, 0x01)) != nullptr; }));
+    std::string named;
+    for (size_t i = 3; i < opening->size(); ++i) {
+        static const char digits[] = "0123456789abcdef";
+        named += digits[(*opening)[i] >> 4];
+        named += digits[(*opening)[i] & 15];
+    }
+    EXPECT_EQ(opening->size(), 35u);
+    EXPECT_EQ((std::vector<uint8_t>(opening->begin(), opening->begin() + 3)), (std::vector<uint8_t>{0x01, 33, 21}));
+    EXPECT_EQ(named, handle->group()->groupIdText());
+
+    // A member hint: the peer is heard of at the server's address.
+    std::vector<uint8_t> hinted(32, 0x42);
+    RtmfpBuffer hint;
+    appendVlu(RtmfpGroup::ServerMemberHint, &hint);
+    hint.append(hinted.data(), 32);
+    ASSERT_NE(server.openBack(RtmfpFlowMetadata::GroupControl, RtmfpFlowMetadata::GroupControl, hint), nullptr);
+    RtmfpBuffer epd;
+    appendOption(15, hinted.data(), 32, &epd);
+    ASSERT_TRUE(spin(10, [&] { return handle->mesh()->findOrCreatePeer(epd, false) != nullptr; }));
+
+    // The stream's data flow.
+    uint8_t id[32];
+    std::memset(id, 0x66, sizeof id);
+    RtmfpBuffer descriptor;
+    tvDescriptor(id, &descriptor);
+    RtmfpSendFlow* data = server.openBack(RtmfpFlowMetadata::SignatureFD, RtmfpFlowMetadata::GroupControl, descriptor);
+    ASSERT_NE(data, nullptr);
+    RtmfpMediaSubscriber* stream = nullptr;
+    ASSERT_TRUE(spin(10, [&] {
+        stream = handle->mesh()->findStream(id, sizeof id);
+        return stream && handle->group()->serverLink(stream);
+    }));
+    RtmfpServerStreamLink* link = handle->group()->serverLink(stream);
+    EXPECT_EQ(stream->serverMargin(), RtmfpGroup::ServerMargin);
+    stream->setFetchPeriod(30);
+    RtmfpBuffer fragment;
+    fragment.append(reinterpret_cast<const uint8_t*>(" "), 1);
+    media::writeFragment(media::FirstFragment, 1, 0, reinterpret_cast<const uint8_t*>("one"), 3, &fragment);
+    data->write(fragment.data(), fragment.length());
+    data->write(fragment.data(), fragment.length());
+    RtmfpBuffer available;
+    available.append(reinterpret_cast<const uint8_t*>("\""), 1);
+    appendVlu(3, &available);
+    data->write(available.data(), available.length());
+    ASSERT_TRUE(spin(10, [&] {
+        return server.find(RtmfpFlowMetadata::SignatureFC, RtmfpServerStreamLink::Duplicate)
+               && server.find(RtmfpFlowMetadata::SignatureFC, RtmfpServerStreamLink::Request);
+    }));
+    EXPECT_EQ(*server.find(RtmfpFlowMetadata::SignatureFC, RtmfpServerStreamLink::Duplicate),
+              (std::vector<uint8_t>{RtmfpServerStreamLink::Duplicate, 1}));
+    EXPECT_EQ(*server.find(RtmfpFlowMetadata::SignatureFC, RtmfpServerStreamLink::Request),
+              (std::vector<uint8_t>{RtmfpServerStreamLink::Request, 3}));
+    // Highest notified, notified, their bytes, received over the link, their bytes.
+    EXPECT_EQ((std::vector<uint64_t>(link->counters, link->counters + 5)), (std::vector<uint64_t>{1, 1, 3, 1, 5}));
+
+    const uint8_t ask[] = {RtmfpServerStreamLink::Statistics};
+    data->write(ask, sizeof ask);
+    const std::vector<uint8_t>* asked = nullptr;
+    ASSERT_TRUE(spin(10, [&] {
+        return (asked = server.find(RtmfpFlowMetadata::SignatureFC, RtmfpServerStreamLink::Statistics)) != nullptr;
+    }));
+    const std::vector<uint8_t>& figures = *asked;
+    std::map<uint64_t, uint64_t> values;
+    const uint8_t* end = figures.data() + figures.size();
+    for (const uint8_t* p = figures.data() + 1; p < end;) {
+        uint64_t type, value;
+        const uint8_t* bytes;
+        uint32_t length;
+        size_t used = readOption(p, end, &type, &bytes, &length);
+        ASSERT_NE(used, 0u);
+        p += used;
+        if (type != UINT64_MAX && readVluChecked(bytes, &value, bytes + length))
+            values[type] = value;
+    }
+    // The link's five, the stream's eight fragments first, and its IP-multicast figures.
+    EXPECT_EQ(values.size(), 15u);
+    EXPECT_EQ(values[3], 1u);
+    EXPECT_EQ(values[13], 0u);
+
+    // The server closes the data flow: the link goes.
+    data->close();
+    ASSERT_TRUE(spin(10, [&] { return handle->group()->serverLink(stream) == nullptr; }));
 }
 
 } // namespace
