@@ -1,7 +1,10 @@
 // A 500 kbit/s multicast stream from one engine to eight members on loopback beside the same
 // messages sent over one flow per member. Reported: processor time per member over the run and the
 // share of messages delivered; the goal is at most twice the flows' processor time per member
-// and at least 99% delivered.
+// and at least 99% delivered. Argument 0 runs every engine in turn from one thread with a short
+// sleep between turns, so the figures hold that loop's polling for as long as the run lasts;
+// argument 1 gives each engine a thread of its own that waits in its host for packets and timers,
+// as a member's network thread does, so the figures hold the engines' work.
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
 #include "net/rtmfp/RtmfpEngine.h"
@@ -18,7 +21,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -76,13 +81,15 @@ struct Node : RtmfpFlowListener, RtmfpGroupListener {
     void onReceiveFlow(RtmfpRecvFlow* flow) override { flow->accept(1 << 20, this, RtmfpRecvFlow::InOrder); }
     void onMessage(RtmfpRecvFlow*, void*, const uint8_t* bytes, size_t length, uint64_t, uint32_t) override
     {
-        messages += length && bytes[0] == kCounted;
+        if (length && bytes[0] == kCounted)
+            ++messages;
     }
     void onStreamAnnounced(RtmfpGroupMesh*, void*, RtmfpMediaSubscriber* stream) override { stream->start(this, 0); }
     void onStreamMessage(RtmfpGroupMesh*, void*, RtmfpMediaStream*, const uint8_t* bytes, size_t length, uint64_t,
                          uint64_t) override
     {
-        messages += length && bytes[0] == kCounted;
+        if (length && bytes[0] == kCounted)
+            ++messages;
     }
 
     RtmfpUdpHost host;
@@ -91,7 +98,7 @@ struct Node : RtmfpFlowListener, RtmfpGroupListener {
     RtmfpEngine* engine = nullptr;
     RtmfpGroupMesh* mesh = nullptr;
     RtmfpBuffer epd;
-    long messages = 0;
+    std::atomic<long> messages{0};
 };
 
 using Nodes = std::vector<std::unique_ptr<Node>>;
@@ -110,10 +117,43 @@ template<typename Done> bool run(Nodes& nodes, double seconds, Done done)
     return true;
 }
 
+// Runs the engines as the argument says until `done` (which reads only atomics when engines have
+// threads) or `seconds` pass. `turn` runs on the first engine's thread after each of its turns and
+// answers how long that engine may wait for its next turn, in ms.
+template<typename Turn, typename Done> bool runFor(Nodes& nodes, bool threads, double seconds, Turn turn, Done done)
+{
+    if (!threads)
+        return run(nodes, seconds, [&] {
+            turn();
+            return done();
+        });
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> running;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        running.emplace_back([&, i] {
+            uint32_t wait = 20;
+            while (!stop.load()) {
+                nodes[i]->host.runOnce(wait);
+                if (i == 0)
+                    wait = turn();
+            }
+        });
+    double deadline = now(CLOCK_MONOTONIC) + seconds;
+    bool met = false;
+    while (!(met = done()) && now(CLOCK_MONOTONIC) < deadline)
+        usleep(1000);
+    stop = true;
+    for (std::thread& thread : running)
+        thread.join();
+    return met;
+}
+
 // Writes a message every interval for `warmUp` seconds, then kSeconds more counted, then lets the
 // members catch up; reports processor time per member and the delivered share of the counted part.
-template<typename Write> void stream(benchmark::State& state, Nodes& nodes, double warmUp, Write write)
+template<typename Write, typename Counted>
+void stream(benchmark::State& state, Nodes& nodes, double warmUp, Write write, Counted counted)
 {
+    const bool threads = state.range(0) != 0;
     std::vector<uint8_t> message(kMessageBytes, 0x3c);
     long sent = 0;
     auto delivered = [&] {
@@ -125,22 +165,27 @@ template<typename Write> void stream(benchmark::State& state, Nodes& nodes, doub
     auto writeFor = [&](double seconds) {
         double start = now(CLOCK_MONOTONIC);
         long written = 0;
-        run(nodes, seconds, [&] {
-            double elapsed = now(CLOCK_MONOTONIC) - start;
-            while (double(written) * kMessageInterval <= elapsed) {
-                write(message);
-                ++written;
-            }
-            return false;
-        });
+        runFor(
+            nodes, threads, seconds,
+            [&] {
+                double elapsed = now(CLOCK_MONOTONIC) - start;
+                while (double(written) * kMessageInterval <= elapsed) {
+                    write(message);
+                    ++written;
+                }
+                return uint32_t((double(written) * kMessageInterval - elapsed) * 1000) + 1;
+            },
+            [] { return false; });
         return written;
     };
     if (warmUp > 0)
         writeFor(warmUp);
     message[0] = kCounted;
+    counted();
     double cpuStart = now(CLOCK_PROCESS_CPUTIME_ID);
     sent = writeFor(kSeconds);
-    run(nodes, 10, [&] { return delivered() >= sent * long(kMembers); });
+    runFor(
+        nodes, threads, 10, [] { return uint32_t(20); }, [&] { return delivered() >= sent * long(kMembers); });
     double cpu = now(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
     state.SetIterationTime(cpu);
     state.counters["cpu_ms_per_member"] = cpu * 1000 / kMembers;
@@ -187,23 +232,31 @@ void multicastStream(benchmark::State& state)
             if (started)
                 break;
         }
+        // Fragments members received more than once, and those they had to fetch.
+        auto figures = [&] {
+            std::pair<double, double> sums;
+            for (size_t i = 1; i < nodes.size(); ++i)
+                if (RtmfpMediaSubscriber* played = nodes[i]->mesh->findStream(publisher->streamId(), 32)) {
+                    sums.first += double(played->duplicates());
+                    sums.second += double(played->counters[7]);
+                }
+            return sums;
+        };
+        std::pair<double, double> before;
         // Members ask for pushes one residue class at a time, every 1950 ms: the stream settles
         // after eight rounds.
-        stream(state, nodes, kWarmUp, [&](const std::vector<uint8_t>& m) { publisher->publish(m.data(), m.size()); });
-        // Fragments a member received more than once, and those it had to fetch, over the whole run.
-        double duplicates = 0, fetched = 0;
-        for (size_t i = 1; i < nodes.size(); ++i)
-            if (RtmfpMediaSubscriber* played = nodes[i]->mesh->findStream(publisher->streamId(), 32)) {
-                duplicates += double(played->duplicates());
-                fetched += double(played->counters[7]);
-            }
-        state.counters["duplicates_per_member"] = duplicates / kMembers;
-        state.counters["fetched_per_member"] = fetched / kMembers;
+        stream(
+            state, nodes, kWarmUp, [&](const std::vector<uint8_t>& m) { publisher->publish(m.data(), m.size()); },
+            [&] { before = figures(); });
+        // Over the counted part only.
+        std::pair<double, double> after = figures();
+        state.counters["duplicates_per_member"] = (after.first - before.first) / kMembers;
+        state.counters["fetched_per_member"] = (after.second - before.second) / kMembers;
         publisher->unpublish();
         published->release();
     }
 }
-BENCHMARK(multicastStream)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(multicastStream)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void flowPerMember(benchmark::State& state)
 {
@@ -224,10 +277,13 @@ void flowPerMember(benchmark::State& state)
                     return false;
             return true;
         });
-        stream(state, nodes, 0, [&](const std::vector<uint8_t>& m) {
-            for (RtmfpSendFlow* flow : flows)
-                flow->write(m.data(), m.size());
-        });
+        stream(
+            state, nodes, 0,
+            [&](const std::vector<uint8_t>& m) {
+                for (RtmfpSendFlow* flow : flows)
+                    flow->write(m.data(), m.size());
+            },
+            [] {});
         for (RtmfpSendFlow* flow : flows) {
             if (flow) {
                 flow->close();
@@ -236,7 +292,7 @@ void flowPerMember(benchmark::State& state)
         }
     }
 }
-BENCHMARK(flowPerMember)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(flowPerMember)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
