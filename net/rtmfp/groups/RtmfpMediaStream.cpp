@@ -488,31 +488,51 @@ void RtmfpMediaStream::onAvailability(RtmfpMediaLink* link, const RtmfpRangeSet&
     if (ranges.isEmpty())
         return;
     startLinks();
-    struct Walk {
-        std::vector<uint64_t> values;
-    } walk;
-    ranges.forEachValue(
-        [](uint64_t value, void* data) {
-            auto* w = static_cast<Walk*>(data);
-            if (w->values.size() >= StoreLimit)
-                return false;
-            w->values.push_back(value);
+    // The lowest StoreLimit numbers offered, walked from the highest down with the store's
+    // iterator beside them: an availability names every number a neighbor holds, each time.
+    std::vector<std::pair<uint64_t, uint64_t>> offeredRanges;
+    ranges.forEachRange(
+        [](uint64_t start, uint64_t end, void* data) {
+            static_cast<std::vector<std::pair<uint64_t, uint64_t>>*>(data)->emplace_back(start, end);
             return true;
         },
-        &walk);
-    for (auto at = walk.values.rbegin(); at != walk.values.rend(); ++at) {
-        uint64_t n = *at;
-        RtmfpMediaFragment* fragment = findFragment(n);
-        if (!fragment) {
-            if (n < nextToDeliver_ || n < lowestKept_)
-                break;
-            fragment = makeFragment(n);
+        &offeredRanges);
+    uint64_t budget = StoreLimit;
+    size_t kept = 0;
+    for (; kept < offeredRanges.size() && budget; ++kept) {
+        uint64_t count = offeredRanges[kept].second - offeredRanges[kept].first;
+        if (count >= budget) {
+            offeredRanges[kept].second = offeredRanges[kept].first + budget - 1;
+            budget = 0;
+        } else {
+            budget -= count + 1;
         }
-        highestKnown_ = std::max(highestKnown_, n);
-        if (!(flags_ & Publisher) && !fetchTimer_ && n >= nextToDeliver_ && !fragment->hasData()
-            && fragment->suppliers.empty())
-            startMediaTimer(mesh_->engine(), fetchTimer_, fetchPeriod_, [this](RtmfpTimer*, uint32_t) { onFetchTimer(); });
-        fragment->suppliers.insert(link);
+    }
+    offeredRanges.resize(kept);
+    bool refused = false;
+    for (auto range = offeredRanges.rbegin(); range != offeredRanges.rend() && !refused; ++range) {
+        // The first entry above the number in hand.
+        auto above = fragments_.upper_bound(range->second);
+        for (uint64_t n = range->second;; --n) {
+            RtmfpMediaFragment* fragment =
+                above != fragments_.begin() && std::prev(above)->first == n ? std::prev(above)->second : nullptr;
+            if (!fragment) {
+                if (n < nextToDeliver_ || n < lowestKept_) {
+                    refused = true;
+                    break;
+                }
+                fragment = makeFragment(n);
+            }
+            --above;
+            highestKnown_ = std::max(highestKnown_, n);
+            if (!(flags_ & Publisher) && !fetchTimer_ && n >= nextToDeliver_ && !fragment->hasData()
+                && fragment->suppliers.empty())
+                startMediaTimer(mesh_->engine(), fetchTimer_, fetchPeriod_,
+                                [this](RtmfpTimer*, uint32_t) { onFetchTimer(); });
+            fragment->suppliers.insert(link);
+            if (n == range->first)
+                break;
+        }
     }
     if (highestKnown_ > StoreLimit && fragments_.size() > StoreLimit)
         dropUpTo(highestKnown_ - StoreLimit);
