@@ -73,9 +73,12 @@ public:
 
     // First-generation sound objects. False when the sound was not admitted.
     virtual bool startObjectSound(const ObjectSoundStart&) { return false; }
-    // Stops what was started from the timeline (every movie sound of the player when null); with
-    // a name, only the sounds exported under it (ASCII case ignored).
+    // Stops what was started from the timeline; with a name, only the sounds exported under it
+    // (ASCII case ignored).
     virtual void stopTimelineSounds(const ScriptThread*, const char*) {}
+    // Stops the timelines' stream sounds and every sound of the player whose security context
+    // code of the given one may access; the services that know the access rule judge.
+    virtual void stopSoundsAccessibleTo(const void*) {}
     // 44.1 kHz samples played (from the in point) by the owner's latest sound; -1 when it started none.
     virtual int32_t objectSoundPosition(const ObjectSoundKey*) { return -1; }
     // The player's own transform of its movies' sounds; null without sound output.

@@ -124,7 +124,7 @@ void stop(LegacyNativeHost& host, const LegacyNativeCall& call, const SoundTarge
     if (named)
         services->stopTimelineSounds(target.movie, name.c_str());
     else
-        services->stopTimelineSounds(nullptr, nullptr);
+        services->stopSoundsAccessibleTo(host.securityContextOf(call.thisObject));
 }
 
 // A streamed load that has arrived plays from the frame of the offset (seconds).

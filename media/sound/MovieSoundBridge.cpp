@@ -210,16 +210,23 @@ void MovieSoundBridge::releaseOrphanedObjectSounds()
 
 void MovieSoundBridge::stopTimelineSounds(const display::ScriptThread* timeline, const char* name)
 {
-    if (!timeline && !name) {
-        std::vector<display::ScriptThread*> streaming;
-        for (const auto& [id, stream] : streams_)
-            streaming.push_back(stream->timeline);
-        for (display::ScriptThread* streamTimeline : streaming)
-            streamTimeline->stopStreamSound();
-        mixer_.stopPlayer(this);
-        return;
-    }
     mixer_.stopTimelineSounds(timeline, name);
+}
+
+void MovieSoundBridge::stopSoundsAccessibleTo(const void*)
+{
+    stopStreamSounds();
+    mixer_.stopPlayer(this);
+}
+
+void MovieSoundBridge::stopStreamSounds()
+{
+    // Stopping a timeline's stream sound ends its stream record: the list is copied first.
+    std::vector<display::ScriptThread*> streaming;
+    for (const auto& [id, stream] : streams_)
+        streaming.push_back(stream->timeline);
+    for (display::ScriptThread* streamTimeline : streaming)
+        streamTimeline->stopStreamSound();
 }
 
 int32_t MovieSoundBridge::objectSoundPosition(const display::ObjectSoundKey* owner)

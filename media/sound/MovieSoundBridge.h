@@ -36,6 +36,9 @@ public:
     void decodeStreamBlock(int channel, const display::StreamBlock& block) override;
     bool startObjectSound(const display::ObjectSoundStart& start) override;
     void stopTimelineSounds(const display::ScriptThread* timeline, const char* name) override;
+    // Knowing no access rule, the bridge takes every movie's sounds for the caller's.
+    void stopSoundsAccessibleTo(const void* caller) override;
+    void stopStreamSounds();
     int32_t objectSoundPosition(const display::ObjectSoundKey* owner) override;
     display::StreamSoundTransform* globalSoundTransform() override { return &globalTransform_; }
 

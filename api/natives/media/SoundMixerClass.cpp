@@ -67,13 +67,17 @@ void SoundMixerClass::checkRootAccess()
 
 void SoundMixerClass::stopAll()
 {
-    SoundHost* soundHost = host();
-    media::SoundMix* mixer = soundHost ? soundHost->mixer() : nullptr;
+    if (SoundHost* soundHost = host())
+        stopSoundsAccessibleTo(*soundHost, playerToplevel()->currentSecurityContext());
+}
+
+void SoundMixerClass::stopSoundsAccessibleTo(SoundHost& host, player::SecurityContext* caller)
+{
+    media::SoundMix* mixer = host.mixer();
     if (!mixer)
         return;
-    player::SecurityContext* caller = playerToplevel()->currentSecurityContext();
-    const media::SoundPlayer* own = &soundHost->soundPlayer();
-    const media::SoundPlayer* movies = soundHost->movieSoundPlayer();
+    const media::SoundPlayer* own = &host.soundPlayer();
+    const media::SoundPlayer* movies = host.movieSoundPlayer();
     // Script channels let go of their engine channels too, so they read as stopped.
     std::vector<SoundChannelObject*> stopped;
     {
@@ -81,7 +85,7 @@ void SoundMixerClass::stopAll()
         for (media::CSoundChannel* channel = mixer->channels(); channel; channel = channel->next) {
             auto* context = static_cast<player::SecurityContext*>(const_cast<void*>(channel->securityContext));
             const bool ofThisPlayer = channel->player == own || (movies && channel->player == movies);
-            if (!ofThisPlayer || (context != caller && soundHost->soundAccess(caller, context) != 1))
+            if (!ofThisPlayer || (context != caller && host.soundAccess(caller, context) != 1))
                 continue;
             channel->stopRequested = 1;
             if (channel->scriptChannel)

@@ -23,6 +23,9 @@ public:
     static vm::VMObject* createInstance(vm::ClassClosure* classObject);
 
     void stopAll();
+    // Stops every channel of the host's players whose security context code of the caller's may
+    // access; both script generations stop so.
+    static void stopSoundsAccessibleTo(SoundHost& host, player::SecurityContext* caller);
     bool areSoundsInaccessible();
     // Whether the host's mixer plays a sound whose security context code of the caller's may not
     // access; both script generations ask this.

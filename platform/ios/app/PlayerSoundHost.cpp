@@ -137,6 +137,12 @@ bool PlayerSoundHost::soundsInaccessibleTo(const void* caller)
     return api::SoundMixerClass::soundsInaccessibleTo(*this, static_cast<player::SecurityContext*>(const_cast<void*>(caller)));
 }
 
+void PlayerSoundHost::stopSoundsAccessibleTo(const void* caller)
+{
+    bridge_.stopStreamSounds();
+    api::SoundMixerClass::stopSoundsAccessibleTo(*this, static_cast<player::SecurityContext*>(const_cast<void*>(caller)));
+}
+
 std::string PlayerSoundHost::contextUrl(player::SecurityContext* context)
 {
     return context ? context->url() : std::string();

@@ -78,6 +78,7 @@ public:
     display::StreamSoundTransform* globalSoundTransform() override { return bridge_.globalSoundTransform(); }
     // The caller is a player security context: first-generation sounds are judged as script's are.
     bool soundsInaccessibleTo(const void* caller) override;
+    void stopSoundsAccessibleTo(const void* caller) override;
 
 private:
     // What the timeline and script sides share as one player: its pause, and its record of

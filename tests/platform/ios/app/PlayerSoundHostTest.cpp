@@ -180,8 +180,8 @@ TEST_F(PlayerSoundHostTest, SoundDataReachesContentOfTheSameOriginOnly)
 
 // A first-generation Sound's method 16 and SoundMixer.areSoundsInaccessible ask one question of
 // the mixer: whether some channel playing was started by content the caller may not reach. The
-// first-generation caller is the root movie's content.
-TEST_F(PlayerSoundHostTest, BothGenerationsFindSoundsOfContentTheCallerMayNotReach)
+// first-generation caller is the root movie's content; its stop of every sound spares those.
+TEST_F(PlayerSoundHostTest, BothGenerationsFindSoundsOfContentTheCallerMayNotReachAndStopOnlyTheOthers)
 {
     host::AudioEngine engine(nullptr);
     host::AudioEngine::setCurrent(&engine);
@@ -233,6 +233,18 @@ TEST_F(PlayerSoundHostTest, BothGenerationsFindSoundsOfContentTheCallerMayNotRea
             channel->stop();
             channel->release();
             EXPECT_FALSE(firstGenerationAnswer()) << "stopped: " << item.url;
+        }
+        // Method 6 without a clip or name stops what the caller may reach and leaves the rest.
+        media::CSoundChannel* sameOrigin = start(sound, sound.soundPlayer(), silence.data, &player::testing::tableContext(cases[0].url));
+        media::CSoundChannel* other = start(sound, sound.soundPlayer(), silence.data, &player::testing::tableContext(cases[1].url));
+        callNative(6, false);
+        EXPECT_EQ(mine->mixer, nullptr);
+        EXPECT_EQ(sameOrigin->mixer, nullptr);
+        EXPECT_NE(other->mixer, nullptr);
+        EXPECT_TRUE(firstGenerationAnswer());
+        for (media::CSoundChannel* channel : {sameOrigin, other}) {
+            channel->stop();
+            channel->release();
         }
         mine->stop();
         mine->release();
