@@ -97,7 +97,7 @@ Sampler::~Sampler()
 
 uint64_t Sampler::nowMicros() const
 {
-    return tickScale_.microseconds(platform::host::Clock::current().ticks());
+    return tickScale_.microseconds(platform::host::Clock::currentTicks());
 }
 
 void Sampler::rootLabels()

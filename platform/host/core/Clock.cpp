@@ -3,6 +3,7 @@
 #include "platform/host/core/SystemClock.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace platform::host {
 
@@ -10,7 +11,14 @@ namespace {
 
 std::atomic<Clock*> installedClock{nullptr};
 
+// Orders installing a clock against the system clock's finding that it counts cycles, so that
+// an installed clock is never bypassed.
+std::mutex cyclesMutex;
+bool systemCountsCycles = false;
+
 } // namespace
+
+std::atomic<bool> Clock::cyclesCurrent_{false};
 
 uint64_t Clock::scheduleAlarm(uint64_t, std::function<void()>)
 {
@@ -29,7 +37,16 @@ Clock& Clock::current()
 
 void Clock::setCurrent(Clock* clock)
 {
+    std::lock_guard<std::mutex> guard(cyclesMutex);
     installedClock.store(clock, std::memory_order_release);
+    cyclesCurrent_.store(!clock && systemCountsCycles, std::memory_order_relaxed);
+}
+
+void Clock::systemClockCountsCycles(bool counts)
+{
+    std::lock_guard<std::mutex> guard(cyclesMutex);
+    systemCountsCycles = counts;
+    cyclesCurrent_.store(counts && !installedClock.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 } // namespace platform::host

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -47,6 +48,24 @@ public:
     static Clock& current();
     // Installs a clock (null restores the system clock); the caller keeps it alive while installed.
     static void setCurrent(Clock* clock);
+
+    // current().ticks() for readers at a high rate: while the system clock is current and counts
+    // processor cycles, the counter is read in line, without a call.
+    static uint64_t currentTicks()
+    {
+#if defined(__x86_64__)
+        if (cyclesCurrent_.load(std::memory_order_relaxed))
+            return __builtin_ia32_rdtsc();
+#endif
+        return current().ticks();
+    }
+
+private:
+    friend class SystemClock;
+    // By the system clock once it knows whether it counts cycles.
+    static void systemClockCountsCycles(bool counts);
+
+    static std::atomic<bool> cyclesCurrent_;
 };
 
 // Tick counts to whole microseconds, truncated, in one multiplication: the high half of ticks

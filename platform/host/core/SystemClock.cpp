@@ -92,6 +92,16 @@ const CycleCounter& cycleCounter()
 
 } // namespace
 
+bool SystemClock::countsCycles()
+{
+    static const bool counts = [] {
+        const bool used = cycleCounter().used;
+        systemClockCountsCycles(used);
+        return used;
+    }();
+    return counts;
+}
+
 uint64_t SystemClock::realMonotonicNanoseconds()
 {
     timespec now{};
@@ -114,7 +124,7 @@ uint64_t SystemClock::monotonicNanoseconds() const
 uint64_t SystemClock::ticks() const
 {
 #if defined(__x86_64__)
-    if (cycleCounter().used)
+    if (countsCycles())
         return __rdtsc();
 #endif
     return realMonotonicNanoseconds();

@@ -22,6 +22,10 @@ public:
     static uint64_t realMonotonicNanoseconds();
     // The processor time the calling thread has used (run statistics).
     static uint64_t threadCpuNanoseconds();
+
+private:
+    // Measured once; tells Clock, which then reads the counter in line while this clock is current.
+    static bool countsCycles();
 };
 
 } // namespace platform::host

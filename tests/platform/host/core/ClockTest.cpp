@@ -49,6 +49,19 @@ TEST(Clock, TicksMoveWithTheMonotonicReadingAtTheirRate)
     EXPECT_EQ(manual.ticks(), 1500u);
 }
 
+// Read in line while the system clock counts cycles: an installed clock must still be read.
+TEST(Clock, CurrentTicksAreTheInstalledClocks)
+{
+    const uint64_t system = Clock::current().ticks();
+    EXPECT_GE(Clock::currentTicks(), system);
+    ManualClock manual;
+    manual.advance(1500);
+    Clock::setCurrent(&manual);
+    EXPECT_EQ(Clock::currentTicks(), 1500u);
+    Clock::setCurrent(nullptr);
+    EXPECT_GE(Clock::currentTicks(), system);
+}
+
 TEST(Clock, TickScaleTruncatesToWholeMicroseconds)
 {
     const TickScale nanoseconds(1000000000u);
