@@ -28,8 +28,6 @@ constexpr const char* kBufferLengthGet = ".bufferLength.get";
 constexpr const char* kBufferLengthSet = ".bufferLength.set";
 constexpr const char* kSpanThresholdSet = ".spanThreshold.set";
 
-uint64_t ticks() { return platform::host::Clock::current().ticks(); }
-
 int64_t timeMillis() { return platform::host::Clock::current().wallNanoseconds() / 1000000; }
 
 TelemetryRecordValue recordValue(TelemetryRecordValue::Form form)
@@ -67,7 +65,7 @@ void respondError(Telemetry& telemetry, const TelemetryRequest& request, int32_t
 class Telemetry::Lock
 {
 public:
-    void lock()
+    [[gnu::always_inline]] void lock()
     {
         const void* self = platform::host::FavouredLock::threadMark();
         if (owner_.load(std::memory_order_relaxed) == self) {
@@ -78,7 +76,7 @@ public:
         owner_.store(self, std::memory_order_relaxed);
         depth_ = 1;
     }
-    void unlock()
+    [[gnu::always_inline]] void unlock()
     {
         if (--depth_ > 0)
             return;
@@ -131,10 +129,7 @@ Telemetry::~Telemetry()
     delete lock_;
 }
 
-uint64_t Telemetry::now() const
-{
-    return tickScale_.microseconds(ticks() - startTicks_);
-}
+uint64_t Telemetry::now() const { return elapsed(); }
 
 void Telemetry::connect(bool open)
 {
@@ -162,7 +157,7 @@ void Telemetry::connect(bool open)
     reader_ = new TelemetryReader(*codec_, roles_);
     filter_ = new TelemetryMetricFilter;
     tickScale_ = platform::host::TickScale(platform::host::Clock::current().ticksPerSecond());
-    startTicks_ = ticks();
+    startTicks_ = platform::host::Clock::currentTicks();
     spanThreshold_ = 5;
     lastFlushTime_ = timeMillis();
     codec_->classRegistry().add(&TelemetryRecordTraits::request());
@@ -185,27 +180,30 @@ void Telemetry::handOn(const uint8_t* bytes, uint32_t length)
         transport_->send(bytes, length);
 }
 
-bool Telemetry::passesFilter(const char* name, bool dynamicName) const
+[[gnu::always_inline]] inline bool Telemetry::passesFilter(const char* name, bool dynamicName) const
 {
     if (filter_->changeCount() == 0)
         return true;
     return dynamicName ? filter_->query(name) : filter_->queryCached(name);
 }
 
-void Telemetry::sendRecord(const char* name, bool dynamicName, int kind, uint64_t beginTime, bool force,
-                           const TelemetryRecordValue* value)
+template <int Kind>
+void Telemetry::sendRecord(const char* name, bool dynamicName, uint64_t beginTime, bool force, const TelemetryRecordValue* value)
 {
-    std::lock_guard<Lock> guard(*lock_);
-    if (!isConnected() || busy_)
+    // Locked by hand: the guard's constructor would not be inlined and costs a call per record.
+    lock_->lock();
+    if (!isConnected() || busy_) {
+        lock_->unlock();
         return;
+    }
     busy_ = true;
     if (passesFilter(name, dynamicName)) {
         uint64_t span = 0;
         uint64_t delta = 0;
         bool send = true;
-        if (kind != kValueRecord) {
-            const uint64_t end = now();
-            if (kind != kTimeRecord) {
+        if constexpr (Kind != kValueRecord) {
+            const uint64_t end = elapsed();
+            if constexpr (Kind != kTimeRecord) {
                 span = end - beginTime;
                 send = force || span >= spanThreshold_;
             }
@@ -216,80 +214,72 @@ void Telemetry::sendRecord(const char* name, bool dynamicName, int kind, uint64_
         }
         if (send) {
             const TelemetryRecordName recordName(name, !dynamicName);
-            switch (kind) {
-            case kValueRecord: {
+            if constexpr (Kind == kValueRecord) {
                 TelemetryValueRecord record(recordName, *value);
                 record.writeRecord(*writer_);
-                break;
-            }
-            case kSpanRecord: {
+            } else if constexpr (Kind == kSpanRecord) {
                 TelemetrySpanRecord record(recordName, span, delta);
                 record.writeRecord(*writer_);
-                break;
-            }
-            case kTimeRecord: {
+            } else if constexpr (Kind == kTimeRecord) {
                 TelemetryTimeRecord record(recordName, delta);
                 record.writeRecord(*writer_);
-                break;
-            }
-            default: {
+            } else {
                 TelemetrySpanValueRecord record(recordName, span, delta, *value);
                 record.writeRecord(*writer_);
-                break;
-            }
             }
         }
     }
     busy_ = false;
+    lock_->unlock();
 }
 
 void Telemetry::sendValue(const char* name, bool value)
 {
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kBool);
     member.boolean = value;
-    sendRecord(name, false, kValueRecord, 0, false, &member);
+    sendRecord<kValueRecord>(name, false, 0, false, &member);
 }
 
 void Telemetry::sendValue(const char* name, uint32_t value)
 {
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kUint32);
     member.uint32 = value;
-    sendRecord(name, false, kValueRecord, 0, false, &member);
+    sendRecord<kValueRecord>(name, false, 0, false, &member);
 }
 
 void Telemetry::sendValue(const char* name, int32_t value)
 {
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kInt32);
     member.int32 = value;
-    sendRecord(name, false, kValueRecord, 0, false, &member);
+    sendRecord<kValueRecord>(name, false, 0, false, &member);
 }
 
 void Telemetry::sendValue(const char* name, double value)
 {
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kDouble);
     member.number = value;
-    sendRecord(name, false, kValueRecord, 0, false, &member);
+    sendRecord<kValueRecord>(name, false, 0, false, &member);
 }
 
 void Telemetry::sendValue(const char* name, const char* value)
 {
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kString);
     member.text = value;
-    sendRecord(name, false, kValueRecord, 0, false, &member);
+    sendRecord<kValueRecord>(name, false, 0, false, &member);
 }
 
 void Telemetry::sendValue(const char* name, uint64_t value)
 {
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kUint64);
     member.uint64 = value;
-    sendRecord(name, false, kValueRecord, 0, false, &member);
+    sendRecord<kValueRecord>(name, false, 0, false, &member);
 }
 
 void Telemetry::sendValue(const char* name, int64_t value)
 {
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kInt64);
     member.int64 = value;
-    sendRecord(name, false, kValueRecord, 0, false, &member);
+    sendRecord<kValueRecord>(name, false, 0, false, &member);
 }
 
 void Telemetry::sendValue(const char* name, const uint8_t* bytes, uint32_t length)
@@ -297,7 +287,7 @@ void Telemetry::sendValue(const char* name, const uint8_t* bytes, uint32_t lengt
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kBytes);
     member.data = bytes;
     member.count = length;
-    sendRecord(name, false, kValueRecord, 0, false, &member);
+    sendRecord<kValueRecord>(name, false, 0, false, &member);
 }
 
 void Telemetry::sendValue(const char* name, const uint32_t* values, uint32_t count)
@@ -305,63 +295,63 @@ void Telemetry::sendValue(const char* name, const uint32_t* values, uint32_t cou
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kUintVector);
     member.data = values;
     member.count = count;
-    sendRecord(name, false, kValueRecord, 0, false, &member);
+    sendRecord<kValueRecord>(name, false, 0, false, &member);
 }
 
 void Telemetry::sendValue(const char* name, TelemetrySerializable* value, bool dynamicName)
 {
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kRecord);
     member.record = value;
-    sendRecord(name, dynamicName, kValueRecord, 0, false, &member);
+    sendRecord<kValueRecord>(name, dynamicName, 0, false, &member);
 }
 
 void Telemetry::sendValue(const char* name, const TelemetryValue& value, bool dynamicName)
 {
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kValue);
     member.value = &value;
-    sendRecord(name, dynamicName, kValueRecord, 0, false, &member);
+    sendRecord<kValueRecord>(name, dynamicName, 0, false, &member);
 }
 
 void Telemetry::sendSpan(const char* name, uint64_t beginTime, bool force, bool dynamicName)
 {
-    sendRecord(name, dynamicName, kSpanRecord, beginTime, force, nullptr);
+    sendRecord<kSpanRecord>(name, dynamicName, beginTime, force, nullptr);
 }
 
-void Telemetry::sendTime(const char* name) { sendRecord(name, false, kTimeRecord, 0, false, nullptr); }
+void Telemetry::sendTime(const char* name) { sendRecord<kTimeRecord>(name, false, 0, false, nullptr); }
 
 void Telemetry::sendSpanValue(const char* name, uint64_t beginTime, TelemetrySerializable* value, bool force, bool dynamicName)
 {
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kRecord);
     member.record = value;
-    sendRecord(name, dynamicName, kSpanValueRecord, beginTime, force, &member);
+    sendRecord<kSpanValueRecord>(name, dynamicName, beginTime, force, &member);
 }
 
 void Telemetry::sendSpanValue(const char* name, uint64_t beginTime, const TelemetryValue& value, bool force, bool dynamicName)
 {
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kValue);
     member.value = &value;
-    sendRecord(name, dynamicName, kSpanValueRecord, beginTime, force, &member);
+    sendRecord<kSpanValueRecord>(name, dynamicName, beginTime, force, &member);
 }
 
 void Telemetry::sendSpanValue(const char* name, uint64_t beginTime, uint32_t value, bool force, bool dynamicName)
 {
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kUint32);
     member.uint32 = value;
-    sendRecord(name, dynamicName, kSpanValueRecord, beginTime, force, &member);
+    sendRecord<kSpanValueRecord>(name, dynamicName, beginTime, force, &member);
 }
 
 void Telemetry::sendSpanValue(const char* name, uint64_t beginTime, int32_t value, bool force, bool dynamicName)
 {
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kInt32);
     member.int32 = value;
-    sendRecord(name, dynamicName, kSpanValueRecord, beginTime, force, &member);
+    sendRecord<kSpanValueRecord>(name, dynamicName, beginTime, force, &member);
 }
 
 void Telemetry::sendSpanValue(const char* name, uint64_t beginTime, const char* value, bool force, bool dynamicName)
 {
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kString);
     member.text = value;
-    sendRecord(name, dynamicName, kSpanValueRecord, beginTime, force, &member);
+    sendRecord<kSpanValueRecord>(name, dynamicName, beginTime, force, &member);
 }
 
 void Telemetry::endSpanValue(const char* name, uint64_t beginTime, const char* value, bool force)

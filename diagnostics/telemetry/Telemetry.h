@@ -130,8 +130,10 @@ private:
     struct Handlers;
     class Lock;
 
-    void sendRecord(const char* name, bool dynamicName, int kind, uint64_t beginTime, bool force,
-                    const TelemetryRecordValue* value);
+    // One per record kind, so that a span or time record runs no test for the others.
+    template <int Kind>
+    void sendRecord(const char* name, bool dynamicName, uint64_t beginTime, bool force, const TelemetryRecordValue* value);
+    uint64_t elapsed() const { return tickScale_.microseconds(platform::host::Clock::currentTicks() - startTicks_); }
     bool passesFilter(const char* name, bool dynamicName) const;
     void handOn(const uint8_t* bytes, uint32_t length);
 

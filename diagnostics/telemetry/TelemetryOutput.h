@@ -183,6 +183,37 @@ public:
         return true;
     }
     void endCachedObject() { endValue(true); }
+    // A whole top-level object of that kind whose other members are integers below 2^21, the
+    // common span and time record, in one go. False, with nothing written, when it is not
+    // top-level, its head is not cached or a member is larger.
+    template <unsigned Count>
+    bool writeCachedIntegerObject(const TelemetryTraits* traits, const char* name, const uint64_t (&members)[Count])
+    {
+        if (depth_ != 0)
+            return false;
+        for (uint64_t member : members) {
+            if (member >= 0x200000)
+                return false;
+        }
+        const TelemetryWriteTables::ObjectHead* head = context_.writeTables().findObjectHead(traits, name);
+        if (!head)
+            return false;
+        // Made aside when the window is short, and then written whole.
+        uint8_t aside[sizeof head->bytes + 4 * Count];
+        const bool inPlace = uint32_t(limit_ - cursor_) >= sizeof aside;
+        uint8_t* const start = inPlace ? cursor_ : aside;
+        std::memcpy(start, head->bytes, sizeof head->bytes);
+        uint8_t* at = start + head->length;
+        for (uint64_t member : members)
+            at = putMarkedU29(at, TelemetryValue::kInteger, uint32_t(member));
+        if (inPlace)
+            cursor_ = at;
+        else
+            write(aside, uint32_t(at - aside));
+        // Its transient object index, taken at top level, is given back as it ends: nothing to do.
+        ++valuesWritten_;
+        return true;
+    }
     // After writeObject of such an object: keeps its head for the next.
     void cacheObjectHead(const TelemetryTraits* traits, const char* name);
     void writeByteArray(const TelemetryByteArray* bytes);
@@ -199,9 +230,6 @@ public:
 protected:
     static constexpr int64_t kIntegerMin = -268435456;
     static constexpr int64_t kIntegerMax = 268435455;
-
-    // After a reference-capable top-level value.
-    virtual void endTopLevelValue() {}
 
     // Free space the values are written into without a call: the writer's buffer. Outputs that
     // leave it empty receive every byte through write.
@@ -224,24 +252,29 @@ private:
     // case, a marker and a value of up to three bytes with room left, is inline.
     void writeMarkedU29(int marker, uint32_t value)
     {
-        if (uint8_t* at = cursor_; marker >= 0 && value < 0x200000 && limit_ - at >= 4) {
-            at[0] = uint8_t(marker);
-            if (value < 0x80) {
-                at[1] = uint8_t(value);
-                cursor_ = at + 2;
-            } else if (value < 0x4000) {
-                at[1] = uint8_t(0x80 | (value >> 7));
-                at[2] = uint8_t(value & 0x7f);
-                cursor_ = at + 3;
-            } else {
-                at[1] = uint8_t(0x80 | (value >> 14));
-                at[2] = uint8_t(0x80 | ((value >> 7) & 0x7f));
-                at[3] = uint8_t(value & 0x7f);
-                cursor_ = at + 4;
-            }
+        if (marker >= 0 && value < 0x200000 && limit_ - cursor_ >= 4) {
+            cursor_ = putMarkedU29(cursor_, uint8_t(marker), value);
             return;
         }
         writeMarkedU29Slowly(marker, value);
+    }
+    // Four bytes of room, a value below 2^21.
+    static uint8_t* putMarkedU29(uint8_t* at, uint8_t marker, uint32_t value)
+    {
+        at[0] = marker;
+        if (value < 0x80) {
+            at[1] = uint8_t(value);
+            return at + 2;
+        }
+        if (value < 0x4000) {
+            at[1] = uint8_t(0x80 | (value >> 7));
+            at[2] = uint8_t(value & 0x7f);
+            return at + 3;
+        }
+        at[1] = uint8_t(0x80 | (value >> 14));
+        at[2] = uint8_t(0x80 | ((value >> 7) & 0x7f));
+        at[3] = uint8_t(value & 0x7f);
+        return at + 4;
     }
     void writeMarkedU29Slowly(int marker, uint32_t value);
     // The string's index in the table, -1 for the empty string.
@@ -252,8 +285,9 @@ private:
         if (--depth_ != 0)
             return;
         ++valuesWritten_;
+        // Records never refer to each other.
         if (referenceCapable)
-            endTopLevelValue();
+            context_.writeTables().clearObjects();
     }
     // Marker and either the reference (true: nothing more to write) or the count header.
     bool beginReference(uint8_t marker, const void* object, bool transient, uint32_t count);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "diagnostics/telemetry/TelemetryOutput.h"
 #include "diagnostics/telemetry/TelemetrySerializable.h"
 #include "diagnostics/telemetry/TelemetryValue.h"
 
@@ -93,6 +94,13 @@ public:
 
 protected:
     virtual void writeMembersAfterName(TelemetryOutput& output) = 0;
+    // Records whose other members are integers: nearly always small, so written in one go.
+    template <unsigned Count>
+    void writeIntegerRecord(TelemetryOutput& output, const TelemetryTraits* recordTraits, const uint64_t (&members)[Count])
+    {
+        if (!name_.constant || !output.writeCachedIntegerObject(recordTraits, name_.text, members))
+            writeRecord(output);
+    }
 
 private:
     TelemetryRecordName name_;
@@ -117,6 +125,7 @@ class TelemetrySpanRecord final : public TelemetryNamedRecord
 public:
     TelemetrySpanRecord(TelemetryRecordName name, uint64_t span, uint64_t delta) : TelemetryNamedRecord(name), span_(span), delta_(delta) {}
     const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::span(); }
+    void writeRecord(TelemetryOutput& output) { writeIntegerRecord(output, traits(), {span_, delta_}); }
 
 private:
     void writeMembersAfterName(TelemetryOutput& output) override;
@@ -131,6 +140,7 @@ class TelemetryTimeRecord final : public TelemetryNamedRecord
 public:
     TelemetryTimeRecord(TelemetryRecordName name, uint64_t delta) : TelemetryNamedRecord(name), delta_(delta) {}
     const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::timeRecord(); }
+    void writeRecord(TelemetryOutput& output) { writeIntegerRecord(output, traits(), {delta_}); }
 
 private:
     void writeMembersAfterName(TelemetryOutput& output) override;

@@ -54,6 +54,4 @@ void TelemetryWriter::setRequestedLength(uint32_t length)
     setBuffered(kept);
 }
 
-void TelemetryWriter::endTopLevelValue() { context().writeTables().clearObjects(); }
-
 } // namespace diag

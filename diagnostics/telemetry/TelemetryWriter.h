@@ -17,8 +17,7 @@ protected:
     ~TelemetryByteSink() = default;
 };
 
-// The connection's output: a buffer in front of the byte sink. The object table is cleared after
-// every top-level value, so records never refer to each other.
+// The connection's output: a buffer in front of the byte sink.
 class TelemetryWriter final : public TelemetryOutput
 {
 public:
@@ -38,9 +37,6 @@ public:
     uint32_t requestedLength() const { return requestedLength_; }
     const uint8_t* bufferedBytes() const { return buffer_.data(); }
     void discardBuffered() { cursor_ = buffer_.data(); }
-
-protected:
-    void endTopLevelValue() override;
 
 private:
     void setBuffered(uint32_t count);

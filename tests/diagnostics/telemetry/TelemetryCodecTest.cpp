@@ -110,7 +110,7 @@ TEST(TelemetryEncodingTest, ConstantNamesGoAsTheirTextWouldAndOtherTextsByConten
 
 // Records of constant names after their first begin with cached bytes: they must be the bytes
 // a full write makes, across buffer ends, with objects in the value taking their indices after
-// the record's, and after the tables were cleared.
+// the record's, after the tables were cleared, and with times of every width.
 TEST(TelemetryEncodingTest, CachedRecordHeadsWriteWhatAFullWriteWould)
 {
     static const char* const kNames[] = {".rend.a", ".rend.b", ".tlm.c"};
@@ -146,7 +146,8 @@ TEST(TelemetryEncodingTest, CachedRecordHeadsWriteWhatAFullWriteWould)
             // The full write's names are copies: found by their text, never by address.
             std::string copy = kNames[i % 3];
             const TelemetryRecordName name(constant ? kNames[i % 3] : copy.c_str(), constant);
-            const uint64_t time = uint64_t(i) * 977;
+            // Some times take four U29 bytes, some a double.
+            const uint64_t time = uint64_t(i) * 977 * (i % 5 == 0 ? 10007 : i % 7 == 0 ? 11 : 1);
             switch (i % 4) {
             case 0: {
                 TelemetrySpanRecord record(name, time, i);
