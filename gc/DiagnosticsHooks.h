@@ -94,6 +94,12 @@ public:
     static constexpr uintptr_t kStringType = 1;
     static constexpr uintptr_t kNamespaceType = 2;
     virtual void reportObjectType(const void*, const void*) {}
+    // A part of an object allocated apart from it (a dynamic-property table): the part's address
+    // stands for its owner. Told when the part is made and when the profiler asks the owner.
+    virtual void reportAlias(const void*, const void*) {}
+    // The storage of what lives at the address was resized (a hash table grew): its owner's size
+    // changed.
+    virtual void reportUpdate(const void*) {}
 };
 
 // What a counted object that is no script object tells a profiler it has been told of.

@@ -10,6 +10,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/VMObject.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
@@ -297,6 +298,16 @@ size_t MemoryTelemetrySampler::StackHash::operator()(const std::vector<uint32_t>
 namespace {
 
 constexpr uintptr_t kSent = 2;
+constexpr uintptr_t kSentScriptObject = 4;
+
+bool isSent(uintptr_t entry) { return entry == kSent || entry == kSentScriptObject; }
+
+// A typed record of a script object names its vtable; Strings and Namespaces a tag word.
+bool isScriptObjectType(const void* type)
+{
+    const uintptr_t word = reinterpret_cast<uintptr_t>(type);
+    return word != gc::AllocationProfiler::kStringType && word != gc::AllocationProfiler::kNamespaceType;
+}
 
 uintptr_t pendingEntry(size_t index) { return uintptr_t(index) << 1 | 1; }
 
@@ -315,7 +326,7 @@ uint64_t MemoryTelemetrySampler::memorySize() const
 {
     uint64_t size = TelemetrySampler::memorySize() + 16;
     size += records_.capacity() * sizeof(Record) + 256;
-    size += 16 * traced_.capacity() + 16 * stackIds_.bucket_count();
+    size += 16 * traced_.capacity() + 16 * aliases_.capacity() + 16 * stackIds_.bucket_count();
     size += 4 * unsentStacks_.capacity();
     for (const auto& [stack, id] : stackIds_)
         size += 4 * stack.capacity();
@@ -390,7 +401,9 @@ void MemoryTelemetrySampler::addRecord(Kind kind, const void* object, uint64_t s
         flushAllocationRecords();
     const uint64_t time = telemetry_ ? telemetry_->now() : 0;
     const uint32_t stackId = captureStackId();
-    traced_.put(object, pendingEntry(records_.size()));
+    // An update counts for an object traced already.
+    if (kind != kUpdate)
+        traced_.put(object, pendingEntry(records_.size()));
     records_.push_back(Record {kind, object, size, stackId, time, type});
     recording_ = false;
 }
@@ -418,6 +431,27 @@ void MemoryTelemetrySampler::reportObjectType(const void* object, const void* ty
     addRecord(kTypedObject, object, object == lastAllocation_ ? lastAllocationSize_ : 0, type);
 }
 
+void MemoryTelemetrySampler::reportAlias(const void* owner, const void* address)
+{
+    if (isSent(traced_.get(owner)))
+        aliases_.put(address, reinterpret_cast<uintptr_t>(owner));
+}
+
+void MemoryTelemetrySampler::reportUpdate(const void* address)
+{
+    const uintptr_t alias = aliases_.get(address);
+    const void* owner = alias ? reinterpret_cast<const void*>(alias) : address;
+    if (traced_.get(owner) != kSentScriptObject) {
+        if (alias)
+            aliases_.remove(address);
+        return;
+    }
+    // Its own size report: what grew is a part the collector's block does not hold.
+    auto* object = const_cast<vm::VMObject*>(static_cast<const vm::VMObject*>(owner));
+    addRecord(kUpdate, owner, object->bytesUsed(), nullptr);
+    flushAllocationRecords();
+}
+
 std::string MemoryTelemetrySampler::typeText(const Record& record)
 {
     if (record.kind == kInternal)
@@ -439,8 +473,11 @@ void MemoryTelemetrySampler::recordDeallocation(const void* address, uint64_t si
     if (address == lastAllocation_)
         lastAllocation_ = nullptr;
     const uintptr_t entry = traced_.remove(address);
-    if (!entry)
+    if (!entry) {
+        if (aliases_.count() != 0)
+            aliases_.remove(address);
         return;
+    }
     if (isPending(entry)) {
         // The flush must neither measure nor touch the dead object.
         Record& record = records_[pendingIndex(entry)];
@@ -466,6 +503,11 @@ void MemoryTelemetrySampler::flushAllocationRecords()
     for (const Record& record : records_) {
         if (!connected())
             continue;
+        if (record.kind == kUpdate) {
+            TelemetryReallocationRecord out(record.time, addressId(record.object), uint32_t(record.size), record.stackId);
+            telemetry_->sendValue(".memory.updateObject", &out, false);
+            continue;
+        }
         auto text = texts.find(record.type);
         if (text == texts.end())
             text = texts.emplace(record.type, typeText(record)).first;
@@ -473,11 +515,18 @@ void MemoryTelemetrySampler::flushAllocationRecords()
                                             text->second.c_str());
         telemetry_->sendValue(".memory.newObject", &out, false);
     }
-    // What is still pending lives: its deallocation is reported from now on.
+    // What is still pending lives: its deallocation is reported from now on, and a script object
+    // tells the parts that stand for it.
     for (size_t index = 0; index < records_.size(); ++index) {
-        const void* object = records_[index].object;
-        if (traced_.get(object) == pendingEntry(index))
-            traced_.put(object, kSent);
+        const Record& record = records_[index];
+        if (record.kind == kUpdate || traced_.get(record.object) != pendingEntry(index))
+            continue;
+        if (record.kind != kTypedObject || !isScriptObjectType(record.type)) {
+            traced_.put(record.object, kSent);
+            continue;
+        }
+        traced_.put(record.object, kSentScriptObject);
+        static_cast<const vm::VMObject*>(record.object)->reportParts(this);
     }
     records_.clear();
     // The names and stacks the records name follow them, unless a sample flush is under way.
@@ -517,6 +566,7 @@ void MemoryTelemetrySampler::stop()
     switchReports(false);
     records_.clear();
     traced_.clear();
+    aliases_.clear();
     stackIds_.clear();
     unsentStacks_.clear();
     lastMethods_.clear();

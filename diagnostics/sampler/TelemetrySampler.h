@@ -119,7 +119,7 @@ private:
 
 // Memory telemetry: allocation records of script objects (".memory.newObject"), and with
 // all-allocation traces of every collector allocation of at least the threshold, each with the id
-// of the stack that made it; deallocations (".memory.deleteObject") go at once. Every distinct
+// of the stack that made it; deallocations (".memory.deleteObject") and updates go at once. Every distinct
 // stack is stored once and sent once (".memory.stackIdMap": [n, id1 ... idn] per stack, ids from 1).
 class MemoryTelemetrySampler final : public TelemetrySampler, public gc::AllocationProfiler
 {
@@ -148,6 +148,10 @@ public:
     void recordFree(const void* address, uint64_t size) override { recordDeallocation(address, size); }
     void reportNewObject(const void* object) override;
     void reportObjectType(const void* object, const void* type) override;
+    void reportAlias(const void* owner, const void* address) override;
+    // An update of a sent script object, or of a part standing for one, goes at once
+    // (".memory.updateObject") with the object's new size.
+    void reportUpdate(const void* address) override;
 
 private:
     enum Kind : uint32_t { kTypedObject = 0, kUpdate = 1, kInternal = 2, kNamed = 3 };
@@ -190,9 +194,11 @@ private:
 
     std::vector<Record> records_;
     // Traced objects and internal allocations, one entry each in one flat table: while the
-    // allocation record is pending, its index in records_ tagged 1; once sent, kSent (their
-    // deallocation is reported).
+    // allocation record is pending, its index in records_ tagged 1; once sent, kSent, or
+    // kSentScriptObject for an object that can be asked its size (their deallocation is reported).
     SampledAddressTable traced_;
+    // The parts that stand for a sent script object, to their owner.
+    SampledAddressTable aliases_;
     std::unordered_map<std::vector<uint32_t>, uint32_t, StackHash> stackIds_;
     // The stacks stored since the last ".memory.stackIdMap", as their words.
     std::vector<uint32_t> unsentStacks_;

@@ -4,6 +4,7 @@
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/VMCore.h"
 
+#include "gc/DiagnosticsHooks.h"
 #include "gc/GC.h"
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCHeap.h"
@@ -306,6 +307,8 @@ void AtomHashtable::grow(Toplevel* toplevel)
     dropStorage(oldObject);
     setStorage(fresh, flags);
     collector->rescanContainer(fresh);
+    if (gc::AllocationProfiler* profiler = collector->allocationProfiler()) [[unlikely]]
+        profiler->reportUpdate(this);
 }
 
 // --- iteration ---

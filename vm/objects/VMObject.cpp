@@ -149,6 +149,8 @@ VMObject* VMObject::create(VTable* vtable, VMObject* delegate, int32_t capacity)
     } else if (table) {
         object->tableIfAny()->initialize(collector, capacity, true);
     }
+    if (table)
+        object->reportNewTable(collector);
     plainClassWord.store(object->classWord(), std::memory_order_relaxed);
     return object;
 }
@@ -208,9 +210,25 @@ AtomHashtable* VMObject::tableIfAny() const
 AtomHashtable* VMObject::getDynamicTable()
 {
     AtomHashtable* table = tableIfAny();
-    if (table && table->capacity() == 0)
-        table->initialize(collector(), 2, true);
+    if (table && table->capacity() == 0) {
+        gc::GC* owner = collector();
+        table->initialize(owner, 2, true);
+        reportNewTable(owner);
+    }
     return table;
+}
+
+void VMObject::reportNewTable(gc::GC* collector) const
+{
+    if (gc::AllocationProfiler* profiler = collector->allocationProfiler()) [[unlikely]]
+        profiler->reportAlias(this, tableIfAny());
+}
+
+void VMObject::reportParts(gc::AllocationProfiler* profiler) const
+{
+    AtomHashtable* table = tableIfAny();
+    if (table && table->capacity() != 0)
+        profiler->reportAlias(this, table);
 }
 
 Atom VMObject::normalizeKey(Atom name)

@@ -140,6 +140,9 @@ public:
     // The dynamic key of a name: canonical index strings below 2^28 become int atoms.
     Atom normalizeKey(Atom name);
     AtomHashtable* tableIfAny() const;
+    // What a memory profiler asks once it reported the object: its dynamic-property table, whose
+    // resizing changes the object's size, stands for the object.
+    void reportParts(gc::AllocationProfiler* profiler) const;
 
 protected:
 
@@ -147,6 +150,8 @@ private:
     // The constructor in a form that create inlines.
     struct Inlined {};
     VMObject(Inlined, gc::GC* collector, VTable* vtable, VMObject* delegate);
+    // A table just made: told to the collector's profiler, when one is installed.
+    void reportNewTable(gc::GC* collector) const;
     Atom callNamed(String* name, bool& found);
 
     // Where in this object's allocation its dynamic table keeps its entries, and their bytes, if it

@@ -15,6 +15,7 @@
 #include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
@@ -232,6 +233,57 @@ TEST_F(MemoryTelemetryTest, ACollectionSendsThePendingRecordsFirst)
     ASSERT_EQ(named(lines, ".memory.newObject").size(), 1u) << "sent before the sweep, with no update";
     EXPECT_EQ(named(lines, ".memory.stackIdMap").size(), 1u);
     core->collector()->free(block);
+}
+
+// A dynamic object's table stands for it once its allocation went, whether the table was made
+// before or after: the table's growth is sent as an update of the object with its new size.
+TEST_F(MemoryTelemetryTest, AGrowingTableUpdatesItsSentOwner)
+{
+    vm::MethodFrame frame;
+    frame.enter(core, method);
+    vm::ClassClosure* objectClass = toplevel->objectClass();
+    vm::Atom argv[1] = {objectClass->toAtom()};
+    vm::VMObject* owners[2];
+    for (vm::VMObject*& owner : owners) {
+        owner = static_cast<vm::VMObject*>(vm::atomPointer(objectClass->construct(0, argv)));
+        owner->incrementRef();
+    }
+    auto setProperties = [&](vm::VMObject* owner, int from, int to) {
+        for (int i = from; i < to; ++i)
+            owner->setAtomProperty(text(("p" + std::to_string(i)).c_str())->toAtom(), vm::VMCore::intToAtom(i));
+    };
+    setProperties(owners[0], 0, 1);
+    std::vector<std::string> lines = flushed();
+    std::vector<std::string> ids;
+    for (const std::string& line : named(lines, ".memory.newObject")) {
+        if (valueText(line).find("[object Object]") != std::string::npos)
+            ids.push_back(member(valueText(line), "id"));
+    }
+    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_TRUE(named(lines, ".memory.updateObject").empty());
+
+    setProperties(owners[1], 0, 1);
+    setProperties(owners[0], 1, 20);
+    setProperties(owners[1], 1, 20);
+    frame.exit(core);
+    lines = flushed();
+    const std::vector<std::string> updates = named(lines, ".memory.updateObject");
+    for (int which = 0; which < 2; ++which) {
+        std::vector<std::string> sizes;
+        for (const std::string& line : updates) {
+            if (member(valueText(line), "id") == ids[size_t(which)])
+                sizes.push_back(member(valueText(line), "size"));
+        }
+        ASSERT_GE(sizes.size(), 2u) << "object " << which << " grew from 2 entries to 32";
+        EXPECT_EQ(sizes.back(), "size=i" + std::to_string(owners[which]->bytesUsed())) << "object " << which;
+        EXPECT_NE(sizes.front(), sizes.back());
+    }
+    size_t others = 0;
+    for (const std::string& line : updates)
+        others += std::find(ids.begin(), ids.end(), member(valueText(line), "id")) == ids.end();
+    EXPECT_EQ(others, 0u) << "no other table was told of";
+    for (vm::VMObject* owner : owners)
+        owner->decrementRef();
 }
 
 TEST_F(MemoryTelemetryTest, TheListenerClosingStopsTheTraces)
