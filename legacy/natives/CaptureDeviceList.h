@@ -33,6 +33,8 @@ public:
     virtual bool rootOnNewerEngine() = 0;
     // Calls the legacy object's "onActivity" with the flag, as the code that owns the object.
     virtual void callOnActivity(ScriptObject& object, bool activating) = 0;
+    // The platform's check that the device has camera hardware.
+    virtual bool cameraHardwarePresent() { return true; }
     // The cores of the platform's cameras, enumerated on first use, in the platform's order.
     virtual std::vector<CameraCore*> cameras() = 0;
     // Lists the platform's cameras again; those whose device is gone are handed over.

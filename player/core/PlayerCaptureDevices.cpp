@@ -40,6 +40,11 @@ void PlayerCaptureDevices::callOnActivity(legacy::ScriptObject& object, bool act
     player_.movieContent().legacyRuntime().callAsOwner(object, "onActivity", {legacy::ScriptAtom::makeBool(activating)});
 }
 
+bool PlayerCaptureDevices::cameraHardwarePresent()
+{
+    return platform::PlatformCameraManager::isCameraHardwarePresent();
+}
+
 std::vector<legacy::CameraCore*> PlayerCaptureDevices::cameras()
 {
     std::vector<legacy::CameraCore*> cores;

@@ -19,6 +19,7 @@ public:
     int callerDomain() override;
     bool rootOnNewerEngine() override;
     void callOnActivity(legacy::ScriptObject& object, bool activating) override;
+    bool cameraHardwarePresent() override;
     std::vector<legacy::CameraCore*> cameras() override;
     std::vector<std::unique_ptr<legacy::CameraDevice>> rescanCameras() override;
     void parkCamera(std::unique_ptr<legacy::CameraDevice> camera) override;

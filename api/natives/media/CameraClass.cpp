@@ -75,7 +75,7 @@ vm::ArrayObject* CameraClass::get_names()
 
 bool CameraClass::get_isSupported()
 {
-    return !playerOf(*this).captureDevices().host().cameras().empty();
+    return playerOf(*this).captureDevices().host().cameraHardwarePresent();
 }
 
 void CameraClass::_scanHardware()

@@ -1,5 +1,7 @@
 #include "platform/ios/devices/PlatformCameraManager.h"
 
+#include "platform/host/uikit/Device.h"
+
 #include <algorithm>
 
 namespace platform {
@@ -23,6 +25,11 @@ PlatformCameraManager& PlatformCameraManager::shared()
 {
     static PlatformCameraManager manager(host::CaptureModel::shared());
     return manager;
+}
+
+bool PlatformCameraManager::isCameraHardwarePresent()
+{
+    return ui::Device::current().machine() != "iPad1,1";
 }
 
 std::vector<std::unique_ptr<PlatformCamera>> PlatformCameraManager::makeCameras(const host::CaptureModel::Devices& devices)

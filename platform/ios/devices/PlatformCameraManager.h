@@ -24,6 +24,8 @@ public:
 
     // The manager of the host's capture model, made on first use.
     static PlatformCameraManager& shared();
+    // Whether the device has camera hardware at all: every device but the first iPad.
+    static bool isCameraHardwarePresent();
 
     // Makes the cameras, once.
     void enumerate();

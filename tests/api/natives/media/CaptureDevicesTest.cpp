@@ -22,6 +22,7 @@
 #include "legacy/natives/CaptureDeviceList.h"
 #include "legacy/natives/LegacyCamera.h"
 #include "platform/host/av/CaptureDevice.h"
+#include "platform/host/core/DeviceProfile.h"
 #include "legacy/ScriptObject.h"
 #include "tests/platform/ios/devices/NamedMicrophones.h"
 #include "media/microphone/MicrophoneDevice.h"
@@ -171,6 +172,12 @@ protected:
 TEST_F(CaptureDevicesTest, CameraSettingsAreClampedAsTheCoreKeepsThem)
 {
     EXPECT_EQ(readStatic(Block::ClassId::Camera, "isSupported"), vm::kTrueAtom);
+    // The first iPad has no camera hardware, whatever its profile lists.
+    platform::host::DeviceProfile firstPad = platform::host::DeviceProfile::current();
+    firstPad.machine = "iPad1,1";
+    platform::host::DeviceProfile::setCurrent(&firstPad);
+    EXPECT_EQ(readStatic(Block::ClassId::Camera, "isSupported"), vm::kFalseAtom);
+    platform::host::DeviceProfile::setCurrent(nullptr);
     EXPECT_EQ(textOf(readStatic(Block::ClassId::Camera, "names")), "Back Camera,Front Camera");
     EXPECT_EQ(textOf(staticCall(Block::ClassId::Camera, "getCamera", {text("9")->toAtom()})), "null");
     CameraObject* device = camera("1");
