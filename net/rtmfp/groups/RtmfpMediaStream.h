@@ -3,6 +3,7 @@
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpRangeSet.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,23 @@ class RtmfpMediaStream;
 class RtmfpMediaSubscriber;
 class RtmfpTimer;
 
+// The links a fragment was offered by or asked of: at most one per neighbor, so a short list
+// searched in place costs less than a tree of nodes made and freed for every fragment.
+class RtmfpMediaLinkSet {
+public:
+    void insert(RtmfpMediaLink* link)
+    {
+        if (!count(link))
+            links_.push_back(link);
+    }
+    void erase(RtmfpMediaLink* link) { links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end()); }
+    bool count(RtmfpMediaLink* link) const { return std::find(links_.begin(), links_.end(), link) != links_.end(); }
+    bool empty() const { return links_.empty(); }
+
+private:
+    std::vector<RtmfpMediaLink*> links_;
+};
+
 // One numbered fragment of a stream's store, and the one request for it that may be out.
 class RtmfpMediaFragment : public RtmfpObject {
 public:
@@ -38,11 +56,11 @@ public:
     uint8_t flags = 0;
     uint64_t remaining = 0;
     std::vector<uint8_t> data;
-    std::set<RtmfpMediaLink*> suppliers;
+    RtmfpMediaLinkSet suppliers;
     uint32_t created;
     RtmfpMediaLink* pending = nullptr;
     RtmfpTimer* requestTimer = nullptr;
-    std::set<RtmfpMediaLink*> asked;
+    RtmfpMediaLinkSet asked;
     bool noMoreFetches = false;
     // Made longer ago than the window, and than the window and relay margin.
     bool pastWindow = false;
