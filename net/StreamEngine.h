@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ public:
     }
     // The running download stops; its sink hears nothing more.
     virtual void stopDownload() {}
+    // The URL a stream plays without a server, resolved against the movie; empty when the player
+    // refuses it (a local path climbing out of its root). Play checked its policy already.
+    virtual std::string resolvePlayUrl(const std::string& url) { return url; }
     // A peer asks to play what this direct publisher publishes: true accepts it. The script side
     // may make the peer's stream during the call (a stream of the connection for `farID`).
     virtual bool peerConnect(const std::string& farID)
@@ -77,12 +81,50 @@ struct StreamStatistics {
     bool isLive = false;
 };
 
+// A platform media player that plays a stream's URL in the engine's stead (MPEG-4 files and
+// playlists shown on a stage video or a video texture). It tells its statuses through the
+// NativePlaybackEvents it was made with, on the player's thread.
+class NativePlayback {
+public:
+    virtual ~NativePlayback() = default;
+    // The URL as the player resolved and allowed it.
+    virtual void play(const std::string& url) = 0;
+    virtual void stop() = 0;
+    virtual void pause(bool pause) = 0;
+    // Tells "NetStream.Seek.Notify" or "NetStream.Seek.InvalidTime" itself.
+    virtual void seek(int32_t milliseconds) = 0;
+    virtual double playedSeconds() const = 0;
+    virtual int64_t bytesTotal() const = 0;
+    virtual double duration() const = 0;
+};
+
+class NativePlaybackEvents {
+public:
+    virtual void nativeStatus(const char* code, const char* level) = 0;
+    // The end as content of version 12 on hears it: onPlayStatus and its data event.
+    virtual void nativePlayStatus() = 0;
+    virtual void nativeVideoSize(int32_t width, int32_t height) = 0;
+
+protected:
+    ~NativePlaybackEvents() = default;
+};
+
+// What shows a stream's pictures and can have the platform play it: a stage video or a video
+// texture. Null when the platform has no player for it; the engine then plays the URL itself.
+class NativePlaybackTarget {
+public:
+    virtual std::unique_ptr<NativePlayback> createNativePlayback(NativePlaybackEvents& events) = 0;
+
+protected:
+    ~NativePlaybackTarget() = default;
+};
+
 // The stream engine's side of one script NetStream, made by the connection core for a connection.
 // A video texture a stream feeds: each presented picture as 32-bit premultiplied rows (B, G, R, A
 // in memory, top first; a negative row length reads them from the last upwards when the pointer
 // is the last row's), and how the pictures are decoded. Only the last two run script; the stream
 // calls them once its step is done.
-class StreamTextureConsumer {
+class StreamTextureConsumer : public NativePlaybackTarget {
 public:
     virtual void streamFrame(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes) = 0;
     virtual void streamFrameReady() = 0;
@@ -142,6 +184,8 @@ public:
     // The video texture the stream's pictures also go to; null detaches the one it had. The stream
     // clears *link when it lets the consumer go (another takes its place, or the stream goes).
     virtual void attachTexture(StreamTextureConsumer* consumer, StreamTextureConsumer** link) { (void)consumer, (void)link; }
+    // The stage video the stream is shown on, in the same way.
+    virtual void attachStageVideo(NativePlaybackTarget* video, NativePlaybackTarget** link) { (void)video, (void)link; }
     // The size of the decoded picture; 0 x 0 before the first one.
     virtual void decodedVideoSize(int32_t& width, int32_t& height) const { width = height = 0; }
     // The picture shown goes until the next one is presented.

@@ -202,6 +202,17 @@ public:
     bool needsUpload = true;
 };
 
+// Where a video texture's pictures come from when a platform player makes them: asked before
+// each draw that samples the texture, so that it may hand over its next picture.
+class VideoFrameSource
+{
+public:
+    virtual void beforeDraw() = 0;
+
+protected:
+    ~VideoFrameSource() = default;
+};
+
 class VideoTextureResource : public TextureResource
 {
 public:
@@ -233,6 +244,8 @@ public:
     }
 
     bool enabled = true;
+    // Null unless a platform player feeds the texture; it clears this when it goes first.
+    VideoFrameSource* frameSource = nullptr;
     int32_t colorSpace = 5;
     float frameParameter = 0.0f;
 

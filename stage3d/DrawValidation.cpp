@@ -306,9 +306,14 @@ void prepareVideoTextures(Context3DDevice& device)
     DeviceRenderState* state = device.executingState();
     if (!state)
         return;
-    for (TextureResource* texture : state->samplerTextures)
-        if (texture && texture->kind() == kVideoTextureKind)
-            static_cast<VideoTextureResource*>(texture)->prepareFrame();
+    for (TextureResource* texture : state->samplerTextures) {
+        if (!texture || texture->kind() != kVideoTextureKind)
+            continue;
+        auto* video = static_cast<VideoTextureResource*>(texture);
+        if (video->frameSource)
+            video->frameSource->beforeDraw();
+        video->prepareFrame();
+    }
 }
 
 namespace {

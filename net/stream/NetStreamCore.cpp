@@ -293,7 +293,10 @@ NetStreamCore::NetStreamCore(StreamConnection& connection, StreamListener& liste
 
 NetStreamCore::~NetStreamCore()
 {
+    releaseNativePlayback(true);
+    retiredNative_.clear();
     attachTexture(nullptr, nullptr);
+    attachStageVideo(nullptr, nullptr);
     if (auto* camera = reinterpret_cast<legacy::LegacyCamera*>(cameraLink_))
         camera->dropStreamConsumer(this);
     releaseSource();
@@ -660,11 +663,12 @@ vm::Atom NetStreamCore::command(int32_t method, const vm::Atom* arguments, int32
     case kCall:
         return streamCommand(arguments, count);
     case kGetTime:
-        return number(state_.playhead);
+        return number(native_ ? native_->playedSeconds() : state_.playhead.load());
     case kGetCurrentFps:
         return number(currentFps_);
-    case kGetBytesLoaded:
     case kGetBytesTotal:
+        return number(native_ ? double(native_->bytesTotal()) : 0);
+    case kGetBytesLoaded:
     case kGetTotalFrames:
         return number(0);
     case kGetBufferTime:
@@ -903,6 +907,11 @@ void NetStreamCore::seekLocal(const std::vector<vm::Atom>& values)
     if (direction_ != kPlaying || values.size() < 4 || !isNumber(values[3]))
         return;
     const double target = std::round(toplevel_->core()->atomToNumber(values[3]));
+    if (native_) {
+        if (target >= 0)
+            native_->seek(int32_t(std::min(target, double(INT32_MAX))));
+        return;
+    }
     // Decoding starts again with what comes from the new place.
     const auto dropQueued = [this] {
         restartDecoding();
@@ -936,6 +945,13 @@ void NetStreamCore::pauseLocal(const std::vector<vm::Atom>& values)
     if (direction_ != kPlaying)
         return;
     const bool unchanged = values.size() > 3 && isBoolean(values[3]) && (values[3] == vm::kTrueAtom) == state_.paused;
+    if (native_) {
+        // The platform's player keeps its own clock and tells no pause.
+        if (!unchanged)
+            state_.paused = !state_.paused;
+        native_->pause(state_.paused);
+        return;
+    }
     if (!unchanged) {
         const int32_t at = playheadMs();
         state_.paused = !state_.paused;
@@ -983,6 +999,7 @@ bool NetStreamCore::playProgressive(std::vector<vm::Atom>& values)
     if (!isString(name) && !appending)
         return true;
     releaseSource();
+    releaseNativePlayback(false);
     hardwareChoiceOpen_ = false;
     resetPipeline();
     startRequested_ = true;
@@ -998,7 +1015,7 @@ bool NetStreamCore::playProgressive(std::vector<vm::Atom>& values)
     held_.clear();
     state_.paused = false;
     playIssued_ = true;
-    if (appending)
+    if (appending || playNatively(textOf(name)))
         return true;
     sourceEngine_ = std::make_unique<SourceEngine>(*this);
     // The download is cached in the container's tmp folder (in memory only where no file opens there).
@@ -1009,6 +1026,118 @@ bool NetStreamCore::playProgressive(std::vector<vm::Atom>& values)
     // A refused download is found missing at the next service, not inside script's call.
     downloadRefused_ = !listener_.startDownload(resourceName_, *this);
     return true;
+}
+
+bool NetStreamCore::playsNatively(const std::string& url)
+{
+    const std::string path = url.substr(0, url.find('?'));
+    const auto endsWith = [&](const char* ending) {
+        const size_t length = std::strlen(ending);
+        return path.size() >= length && strcasecmp(path.c_str() + path.size() - length, ending) == 0;
+    };
+    if (path.size() >= 6 && endsWith(".m3u8"))
+        return true;
+    if (path.size() < 5)
+        return false;
+    for (const char* ending : {".mov", ".m4v", ".mp4", ".f4v", ".3gp", ".3g2", ".m4a"})
+        if (endsWith(ending))
+            return true;
+    return false;
+}
+
+bool NetStreamCore::playNatively(const std::string& name)
+{
+    // A video texture takes the stream before a stage video does.
+    NativePlaybackTarget* target = texture_ ? static_cast<NativePlaybackTarget*>(texture_) : stageVideo_;
+    if (!target || !playsNatively(name))
+        return false;
+    std::unique_ptr<NativePlayback> player = target->createNativePlayback(*this);
+    if (!player)
+        return false;
+    resourceName_ = name;
+    // A refused URL plays nothing and raises nothing.
+    const std::string url = listener_.resolvePlayUrl(name);
+    if (url.empty())
+        return true;
+    native_ = std::move(player);
+    nativeTarget_ = target;
+    native_->play(url);
+    return true;
+}
+
+void NetStreamCore::releaseNativePlayback(bool muted)
+{
+    if (!native_)
+        return;
+    std::unique_ptr<NativePlayback> player = std::move(native_);
+    nativeTarget_ = nullptr;
+    nativeWidth_ = nativeHeight_ = 0;
+    const bool wasMuted = std::exchange(nativeMuted_, muted || nativeMuted_);
+    ++nativeReports_;
+    player->stop();
+    --nativeReports_;
+    nativeMuted_ = wasMuted;
+    // A player whose own report led here is still on the stack.
+    if (nativeReports_ > 0)
+        retiredNative_.push_back(std::move(player));
+}
+
+void NetStreamCore::nativeStatus(const char* code, const char* level)
+{
+    if (nativeMuted_)
+        return;
+    ++nativeReports_;
+    postStatus(code, level);
+    --nativeReports_;
+}
+
+void NetStreamCore::nativePlayStatus()
+{
+    if (nativeMuted_ || !toplevel_)
+        return;
+    vm::VMCore* core = toplevel_->core();
+    vm::VMObject* info = toplevel_->objectClass()->newPlainInstance();
+    toplevel_->setPublicProperty(info->toAtom(), core->internStringLatin1("code"), core->internStringLatin1("NetStream.Play.Complete")->toAtom());
+    toplevel_->setPublicProperty(info->toAtom(), core->internStringLatin1("level"), core->internStringLatin1("status")->toAtom());
+    const vm::Atom arguments[1] = {info->toAtom()};
+    const uint32_t closes = closes_;
+    ++nativeReports_;
+    listener_.streamCall("onPlayStatus", arguments, 1);
+    if (closes == closes_ && attached_)
+        listener_.dataEvent("onPlayStatus", arguments, 1, native_ ? native_->playedSeconds() : 0);
+    --nativeReports_;
+}
+
+void NetStreamCore::nativeVideoSize(int32_t width, int32_t height)
+{
+    if (nativeMuted_ || !native_ || !toplevel_)
+        return;
+    nativeWidth_ = width;
+    nativeHeight_ = height;
+    // The stream's metadata is what the platform's player knows of the file.
+    vm::VMCore* core = toplevel_->core();
+    vm::VMObject* info = toplevel_->objectClass()->newPlainInstance();
+    toplevel_->setPublicProperty(info->toAtom(), core->internStringLatin1("duration"), number(native_->duration()));
+    toplevel_->setPublicProperty(info->toAtom(), core->internStringLatin1("width"), number(width));
+    toplevel_->setPublicProperty(info->toAtom(), core->internStringLatin1("height"), number(height));
+    const vm::Atom arguments[1] = {info->toAtom()};
+    ++nativeReports_;
+    listener_.streamCall("onMetaData", arguments, 1);
+    --nativeReports_;
+}
+
+void NetStreamCore::attachStageVideo(NativePlaybackTarget* video, NativePlaybackTarget** link)
+{
+    if (video == stageVideo_)
+        return;
+    if (nativeTarget_ && nativeTarget_ == stageVideo_)
+        releaseNativePlayback(true);
+    if (stageVideoLink_)
+        *stageVideoLink_ = nullptr;
+    stageVideo_ = video;
+    stageVideoLink_ = video ? link : nullptr;
+    if (stageVideoLink_)
+        *stageVideoLink_ = video;
 }
 
 void NetStreamCore::appendBytes(std::vector<uint8_t> bytes)
@@ -1208,6 +1337,7 @@ void NetStreamCore::close(bool deleting)
     ++closes_;
     writeQualityLine();
     releaseSource();
+    releaseNativePlayback(false);
     state_.appendedBytes = false;
     appendedSeekPoint_ = -1;
     if (attached_ && streamId_ != 0) {
@@ -1381,6 +1511,8 @@ void NetStreamCore::service()
         events.swap(events_);
     }
     const uint32_t closes = closes_;
+    if (nativeReports_ == 0)
+        retiredNative_.clear();
     diag::Telemetry* telemetry = connection_ ? connection_->telemetry() : nullptr;
     {
         diag::TelemetrySpan span(telemetry, ".network.receive.command");
@@ -1959,6 +2091,8 @@ void NetStreamCore::attachTexture(StreamTextureConsumer* consumer, StreamTexture
 {
     if (consumer == texture_)
         return;
+    if (nativeTarget_ && nativeTarget_ == texture_)
+        releaseNativePlayback(true);
     if (textureLink_)
         *textureLink_ = nullptr;
     texture_ = consumer;
@@ -2013,8 +2147,8 @@ void NetStreamCore::feedTexture(const FrameRecord& frame)
 
 void NetStreamCore::decodedVideoSize(int32_t& width, int32_t& height) const
 {
-    width = presenter_->width();
-    height = presenter_->height();
+    width = native_ ? nativeWidth_ : presenter_->width();
+    height = native_ ? nativeHeight_ : presenter_->height();
 }
 
 void NetStreamCore::clearVideo()
@@ -2025,11 +2159,15 @@ void NetStreamCore::clearVideo()
 
 int32_t NetStreamCore::videoWidth() const
 {
+    if (native_)
+        return nativeWidth_;
     return presenter_->width() != 0 ? presenter_->width() : videoWidth_;
 }
 
 int32_t NetStreamCore::videoHeight() const
 {
+    if (native_)
+        return nativeHeight_;
     return presenter_->height() != 0 ? presenter_->height() : videoHeight_;
 }
 

@@ -93,7 +93,11 @@ class VideoPresenter;
 // on, the buffers of what it receives, the step that plays it on time and the status events and
 // data messages it raises. The network thread hands it messages (`receive`, `receiveEvent`); all
 // the rest runs on the player's thread.
-class NetStreamCore final : public StreamPeer, private StreamDownloadSink, private AppendedBytesSink, private legacy::StreamConsumer {
+class NetStreamCore final : public StreamPeer,
+                            private StreamDownloadSink,
+                            private AppendedBytesSink,
+                            private legacy::StreamConsumer,
+                            private NativePlaybackEvents {
 public:
     enum Direction : uint32_t { kIdle = 0, kPublishing = 1, kPlaying = 2 };
     static constexpr uint32_t kMaxPauseBufferTime = 600000;
@@ -129,6 +133,7 @@ public:
     void attachVideo(display::SObject* video) override;
     void attachCamera(legacy::LegacyCamera* camera) override;
     void attachTexture(StreamTextureConsumer* consumer, StreamTextureConsumer** link) override;
+    void attachStageVideo(NativePlaybackTarget* video, NativePlaybackTarget** link) override;
     void decodedVideoSize(int32_t& width, int32_t& height) const override;
     void clearVideo() override;
 
@@ -186,6 +191,10 @@ public:
     void transmit(bool on);
     // The pipeline's buffer ahead for a stream buffer time.
     static uint32_t pipelineBufferFor(uint32_t bufferTime);
+    // The platform's media player takes the URL (up to any '?'): a playlist or an MPEG-4 file.
+    static bool playsNatively(const std::string& url);
+    // The platform's media player plays the stream.
+    bool playingNatively() const { return native_ != nullptr; }
 
 private:
     class Channel;
@@ -236,6 +245,14 @@ private:
     // Play on a connection without a server: the URL's download through a progressive source.
     bool playProgressive(std::vector<vm::Atom>& values);
     void releaseSource();
+    // A stage video or video texture shows the stream and the platform plays the URL for it.
+    bool playNatively(const std::string& name);
+    // The platform's player stops and goes; muted, what it tells on stopping is dropped (its
+    // target or the stream is going).
+    void releaseNativePlayback(bool muted);
+    void nativeStatus(const char* code, const char* level) override;
+    void nativePlayStatus() override;
+    void nativeVideoSize(int32_t width, int32_t height) override;
     void downloaded(const uint8_t* bytes, int64_t count, int64_t announcedTotal) override;
     void appendedMessage(media::StreamMessage* message) override { receive(message); }
     void seekPoint(double seconds, double position) override;
@@ -420,6 +437,18 @@ private:
     bool textureFrameDue_ = false;
     int32_t textureRenderType_ = 0;
     int32_t textureColourSpace_ = 5;
+    // The stage video the stream shows on; it clears the link when it lets go.
+    NativePlaybackTarget* stageVideo_ = nullptr;
+    NativePlaybackTarget** stageVideoLink_ = nullptr;
+    // The platform's player while it plays the stream, and the target that made it. A player whose
+    // report is running when it is let go waits for the next service.
+    std::unique_ptr<NativePlayback> native_;
+    NativePlaybackTarget* nativeTarget_ = nullptr;
+    std::vector<std::unique_ptr<NativePlayback>> retiredNative_;
+    int32_t nativeReports_ = 0;
+    bool nativeMuted_ = false;
+    int32_t nativeWidth_ = 0;
+    int32_t nativeHeight_ = 0;
     uint8_t displayFlags_ = 0;
     std::atomic<int32_t> playedAudio_ {-1};
     std::atomic<uint32_t> playedAudioClock_ {0};

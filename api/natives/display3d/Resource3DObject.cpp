@@ -8,6 +8,7 @@
 #include "api/natives/net/NetStreamObject.h"
 #include "api/natives/media/SoundScript.h"
 #include "api/natives/media/StageVideoObject.h"
+#include "api/natives/system/PlatformFactory.h"
 
 #include "gc/GC.h"
 #include "gc/RCObject.h"
@@ -335,6 +336,8 @@ void Texture3DObject::stopWorker()
 void Texture3DObject::dispose()
 {
     detachCamera();
+    // A platform player feeding the texture stops with it.
+    detachStream();
     stopWorker();
     if (handle_.resource()) {
         reportDisposal(false);
@@ -1040,6 +1043,13 @@ void Texture3DObject::streamFrame(const uint8_t* pixels, int32_t width, int32_t 
 {
     if (stage3d::VideoTextureResource* video = liveVideo())
         video->deliverFrame(pixels, width, height, rowBytes);
+}
+
+std::unique_ptr<net::NativePlayback> Texture3DObject::createNativePlayback(net::NativePlaybackEvents& events)
+{
+    if (!liveVideo())
+        return nullptr;
+    return PlatformFactory::of(playerCore()->player()).makeVideoTexturePlayback(*this, events);
 }
 
 bool Texture3DObject::streamVideoSize(int32_t& width, int32_t& height) const

@@ -140,6 +140,9 @@ public:
     void streamFrame(const uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t rowBytes) override;
     void streamFrameReady() override { dispatchTextureReady(); }
     void streamRenderState(int32_t type, int32_t colorSpace) override { dispatchRenderState(type, colorSpace, nullptr); }
+    std::unique_ptr<net::NativePlayback> createNativePlayback(net::NativePlaybackEvents& events) override;
+    // The device's video texture while the texture is a live video texture, else null.
+    stage3d::VideoTextureResource* videoResource() const { return liveVideo(); }
 
 private:
     // Where a container upload stands; each class numbers the outcomes in its own way.

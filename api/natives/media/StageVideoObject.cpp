@@ -2,6 +2,8 @@
 
 #include "api/natives/media/CameraObject.h"
 #include "api/natives/media/SoundScript.h"
+#include "api/natives/net/NetStreamObject.h"
+#include "api/natives/system/PlatformFactory.h"
 
 #include "gc/GC.h"
 #include "gc/RCObject.h"
@@ -61,6 +63,7 @@ StageVideoObject::StageVideoObject(vm::VTable* vtable, vm::VMObject* delegate) :
 
 StageVideoObject::~StageVideoObject()
 {
+    detachStream();
     detachCamera();
     gc::RCObject::clearSlot(&colorSpaceList_);
     gc::RCObject::clearSlot(&source_);
@@ -87,6 +90,7 @@ void StageVideoObject::attachToView(display::DisplayList* list, int32_t plane)
 void StageVideoObject::resetVideo()
 {
     dispatchRenderState(0, kVideoUnknownColorSpace, nullptr);
+    detachStream();
     detachCamera();
     setSource(nullptr);
     list_ = nullptr;
@@ -125,15 +129,52 @@ void StageVideoObject::detachCamera()
         camera_->removeFrameConsumer(this);
 }
 
+void StageVideoObject::detachStream()
+{
+    if (streamLink_)
+        streamPeer_->attachStageVideo(nullptr, nullptr);
+    streamPeer_ = nullptr;
+}
+
 void StageVideoObject::attachNetStream(vm::VMObject* netStream)
 {
     detachCamera();
+    net::StreamPeer* peer = netStream ? static_cast<NetStreamObject*>(netStream)->peer() : nullptr;
+    if (!peer || peer != streamPeer_ || !streamLink_) {
+        detachStream();
+        if (peer) {
+            streamPeer_ = peer;
+            peer->attachStageVideo(this, &streamLink_);
+        }
+    }
     setSource(netStream);
+    requestLayout();
+}
+
+std::unique_ptr<net::NativePlayback> StageVideoObject::createNativePlayback(net::NativePlaybackEvents& events)
+{
+    // Only a plane of a view can show the platform's player.
+    if (!list_)
+        return nullptr;
+    return PlatformFactory::of(playerCore()->player()).makeStageVideoPlayback(*this, events);
+}
+
+int32_t StageVideoObject::contentVersion() const
+{
+    return SoundScript::contentVersion(playerToplevel());
+}
+
+void StageVideoObject::setNativeVisible(bool visible)
+{
+    if (visible == nativeVisible_)
+        return;
+    nativeVisible_ = visible;
     requestLayout();
 }
 
 void StageVideoObject::attachCamera(vm::VMObject* camera)
 {
+    detachStream();
     detachCamera();
     setSource(camera);
     // Only a plane of a view shows anything: without one the camera is not asked for frames.
@@ -151,12 +192,22 @@ void StageVideoObject::cameraFrame(const uint8_t* pixels, int32_t width, int32_t
 
 int32_t StageVideoObject::get_videoWidth() const
 {
-    return camera_ ? camera_->frame().width : 0;
+    int32_t width = 0, height = 0;
+    if (camera_)
+        return camera_->frame().width;
+    if (streamLink_)
+        streamPeer_->decodedVideoSize(width, height);
+    return width;
 }
 
 int32_t StageVideoObject::get_videoHeight() const
 {
-    return camera_ ? camera_->frame().height : 0;
+    int32_t width = 0, height = 0;
+    if (camera_)
+        return camera_->frame().height;
+    if (streamLink_)
+        streamPeer_->decodedVideoSize(width, height);
+    return height;
 }
 
 vm::VMObject* StageVideoObject::get_viewPort()

@@ -2,6 +2,7 @@
 
 #include "api/natives/events/EventDispatcherObject.h"
 #include "legacy/natives/LegacyCamera.h"
+#include "net/StreamEngine.h"
 
 #include "vm/objects/ClassClosure.h"
 
@@ -23,8 +24,9 @@ public:
 
 // A video plane of the stage's view. Script code attaches a source and places the plane; the
 // values are checked, kept, and the view is asked to lay its planes out again when they change.
-// An attached camera's frames go to the view's plane as the camera takes them.
-class StageVideoObject : public EventDispatcherObject, public legacy::CameraFrameConsumer {
+// An attached camera's frames go to the view's plane as the camera takes them; an attached
+// stream may have the platform's media player show its URL on the plane.
+class StageVideoObject : public EventDispatcherObject, public legacy::CameraFrameConsumer, public net::NativePlaybackTarget {
 public:
     StageVideoObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~StageVideoObject() override;
@@ -43,6 +45,14 @@ public:
     {
         x = viewport_[0], y = viewport_[1], width = viewport_[2] - viewport_[0], height = viewport_[3] - viewport_[1];
     }
+    display::DisplayList* displayList() const { return list_; }
+    int32_t planeIndex() const { return plane_; }
+    // The format version of the running content.
+    int32_t contentVersion() const;
+    // Whether the platform's player shows on the plane; a change redraws the stage.
+    bool nativeVisible() const { return nativeVisible_; }
+    void setNativeVisible(bool visible);
+    std::unique_ptr<net::NativePlayback> createNativePlayback(net::NativePlaybackEvents& events) override;
 
     // --- natives ---
     void attachNetStream(vm::VMObject* netStream);
@@ -60,8 +70,8 @@ public:
     void set_zoom(vm::VMObject* point);
     int32_t get_depth() const { return depth_; }
     void set_depth(int32_t depth);
-    // The attached camera's frame size; 0 for any other source (this host decodes no stream
-    // for a plane).
+    // The attached camera's frame size, or the size the attached stream's player reported; 0
+    // before either.
     int32_t get_videoWidth() const;
     int32_t get_videoHeight() const;
     // The same vector on every read, refilled from the plane's colour spaces.
@@ -74,6 +84,7 @@ private:
     void requestLayout();
     void setSource(vm::VMObject* source);
     void detachCamera();
+    void detachStream();
     vm::VMObject* newPoint(double x, double y);
 
     display::DisplayList* list_ = nullptr;
@@ -86,6 +97,11 @@ private:
     vm::VMObject* source_ = nullptr;
     // The camera feeding the plane; it clears this when it goes first.
     legacy::LegacyCamera* camera_ = nullptr;
+    // The engine of the attached stream while it shows on this video: the engine clears the link
+    // when it lets the video go.
+    net::StreamPeer* streamPeer_ = nullptr;
+    net::NativePlaybackTarget* streamLink_ = nullptr;
+    bool nativeVisible_ = false;
 };
 
 } // namespace api

@@ -154,18 +154,26 @@ bool NetStreamObject::startDownload(const std::string& url, net::StreamDownloadS
     if (!transport)
         return false;
     URLTransportRequest request;
-    player::UrlResolution resolution = toplevel->playerCore()->player().resolveRequestUrl(url, getCreatorSecurityContext());
-    // Local files only from within their root, however the URL spells its way out.
-    const bool local = resolution.kind == net::UrlResolution::file || resolution.kind == net::UrlResolution::app ||
-                       resolution.kind == net::UrlResolution::appStorage;
-    if (local && (net::climbsAboveRoot(net::urlPathOf(url), true) || (resolution.valid && net::climbsAboveRoot(net::urlPathOf(resolution.url), true))))
+    request.url = resolvePlayUrl(url);
+    if (request.url.empty())
         return false;
-    request.url = resolution.valid ? resolution.url : url;
     request.method = "GET";
     request.requester = getCreatorSecurityContext();
     download_ = std::make_unique<NetStreamDownload>(sink);
     download_->start(*transport, request);
     return true;
+}
+
+std::string NetStreamObject::resolvePlayUrl(const std::string& url)
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    player::UrlResolution resolution = toplevel->playerCore()->player().resolveRequestUrl(url, getCreatorSecurityContext());
+    // Local files only from within their root, however the URL spells its way out.
+    const bool local = resolution.kind == net::UrlResolution::file || resolution.kind == net::UrlResolution::app ||
+                       resolution.kind == net::UrlResolution::appStorage;
+    if (local && (net::climbsAboveRoot(net::urlPathOf(url), true) || (resolution.valid && net::climbsAboveRoot(net::urlPathOf(resolution.url), true))))
+        return {};
+    return resolution.valid ? resolution.url : url;
 }
 
 void NetStreamObject::stopDownload()

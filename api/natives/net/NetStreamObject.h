@@ -92,6 +92,7 @@ private:
     bool peerConnect(const std::string& farID) override;
     bool startDownload(const std::string& url, net::StreamDownloadSink& sink) override;
     void stopDownload() override;
+    std::string resolvePlayUrl(const std::string& url) override;
 
     net::StreamPeer* requirePeer();
     // The SWF version of the running content.

@@ -10,6 +10,7 @@
 #include "api/natives/system/CapabilitiesPlatform.h"
 #include "api/natives/system/DragManager.h"
 #include "api/natives/system/PlatformClipboard.h"
+#include "net/StreamEngine.h"
 #include "api/natives/system/WorkerSupport.h"
 #include "api/natives/text/PlatformStageText.h"
 
@@ -62,6 +63,16 @@ std::unique_ptr<PlatformStageText> PlatformFactory::makeStageText(StageTextCallb
 }
 
 std::unique_ptr<PlatformWebView> PlatformFactory::makeStageWebView(CoreWebViewClient&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<net::NativePlayback> PlatformFactory::makeStageVideoPlayback(StageVideoObject&, net::NativePlaybackEvents&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<net::NativePlayback> PlatformFactory::makeVideoTexturePlayback(Texture3DObject&, net::NativePlaybackEvents&)
 {
     return nullptr;
 }

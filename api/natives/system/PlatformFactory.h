@@ -8,6 +8,11 @@ namespace media {
 class MicrophoneManager;
 }
 
+namespace net {
+class NativePlayback;
+class NativePlaybackEvents;
+}
+
 namespace player {
 class CorePlayer;
 }
@@ -30,6 +35,8 @@ class CoreWebViewClient;
 class PlatformWebView;
 class PlatformStageText;
 class StageTextCallback;
+class StageVideoObject;
+class Texture3DObject;
 class DragManager;
 class PlatformClipboard;
 class NativeWindowFactory;
@@ -65,6 +72,11 @@ public:
     virtual std::unique_ptr<PlatformWebView> makeStageWebView(CoreWebViewClient& client);
     // The platform half of a StageText; without native controls, one that keeps its values.
     virtual std::unique_ptr<PlatformStageText> makeStageText(StageTextCallback& callback, bool multiline, int32_t contentVersion);
+    // The platform's media player for the stream a stage video or a video texture shows,
+    // reporting to the stream's events; null where the platform has none (the stream engine then
+    // plays the URL itself).
+    virtual std::unique_ptr<net::NativePlayback> makeStageVideoPlayback(StageVideoObject& video, net::NativePlaybackEvents& events);
+    virtual std::unique_ptr<net::NativePlayback> makeVideoTexturePlayback(Texture3DObject& texture, net::NativePlaybackEvents& events);
     virtual std::unique_ptr<WorkerSupport> makeWorkerSupport(player::CorePlayer& player);
     // The drag manager of a NativeDragManager class object; this one reports drag and drop supported.
     virtual std::unique_ptr<DragManager> makeDragManager();

@@ -7,6 +7,7 @@
 #include "platform/ios/app/IOSContext3DDevice.h"
 #include "platform/ios/app/IosNativeWindow.h"
 #include "platform/ios/app/KeychainStore.h"
+#include "platform/ios/app/NativeVideoPlayback.h"
 #include "platform/ios/base/PlatformFileAccess.h"
 #include "platform/ios/devices/IOSMicrophone.h"
 #include "platform/ios/shell/CTPlayer.h"
@@ -66,6 +67,16 @@ std::unique_ptr<api::PlatformStageText> IosPlatformFactory::makeStageText(api::S
 std::unique_ptr<api::PlatformWebView> IosPlatformFactory::makeStageWebView(api::CoreWebViewClient& client)
 {
     return std::make_unique<PlatformWebViewIOS>(player_, client);
+}
+
+std::unique_ptr<net::NativePlayback> IosPlatformFactory::makeStageVideoPlayback(api::StageVideoObject& video, net::NativePlaybackEvents& events)
+{
+    return platform::makeStageVideoPlayback(player_, video, events);
+}
+
+std::unique_ptr<net::NativePlayback> IosPlatformFactory::makeVideoTexturePlayback(api::Texture3DObject& texture, net::NativePlaybackEvents& events)
+{
+    return platform::makeVideoTexturePlayback(player_, texture, events);
 }
 
 std::unique_ptr<stage3d::Context3DDevice> IosPlatformFactory::makeContext3DDevice(int32_t renderMode, int32_t profile, bool& retry,

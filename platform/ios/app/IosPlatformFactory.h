@@ -12,7 +12,8 @@ class CTPlayer;
 // clipboards, which keep plain text on the pasteboards, the camera roll, which is the device's
 // photo album and picker for the player given, the file streams' file system, which is
 // PlatformFile's, the encrypted local store, which is the keychain's, and the web views, which
-// are the device's web view over the stage view.
+// are the device's web view over the stage view. Stage videos and video textures play their
+// streams' MPEG-4 files and playlists with the platform media player.
 // Script windows stand over the player's one window, which takes the options it is made with.
 // A player's Stage3D devices are OpenGL ES devices over its View's direct display context.
 class IosPlatformFactory final : public api::PlatformFactory, private api::NativeWindowFactory
@@ -24,6 +25,8 @@ public:
     std::unique_ptr<api::PlatformClipboard> makeClipboard(bool isPrivate) override;
     std::unique_ptr<api::PlatformStageText> makeStageText(api::StageTextCallback& callback, bool multiline, int32_t contentVersion) override;
     std::unique_ptr<api::PlatformWebView> makeStageWebView(api::CoreWebViewClient& client) override;
+    std::unique_ptr<net::NativePlayback> makeStageVideoPlayback(api::StageVideoObject& video, net::NativePlaybackEvents& events) override;
+    std::unique_ptr<net::NativePlayback> makeVideoTexturePlayback(api::Texture3DObject& texture, net::NativePlaybackEvents& events) override;
     bool pasteWindowOpen() override;
     media::MicrophoneManager& microphones() override;
     std::unique_ptr<api::CameraRollService> makeCameraRoll() override;

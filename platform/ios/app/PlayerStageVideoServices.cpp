@@ -38,7 +38,7 @@ public:
         api::StageVideoObject* video = script();
         return video && video->source();
     }
-    VideoPlane* plane() const override { return plane_.get(); }
+    VideoPlane* plane() const override { return native_ ? native_ : plane_.get(); }
     int32_t depth() const override
     {
         api::StageVideoObject* video = script();
@@ -48,7 +48,12 @@ public:
     void setLayerOrder(int32_t) override {}
     // This host places no hidden video object for a stage video.
     const display::SObject* displayObject() const override { return nullptr; }
-    void dispose() override { plane_.reset(); }
+    void dispose() override
+    {
+        native_ = nullptr;
+        plane_.reset();
+    }
+    void showNativePlane(VideoPlane* host) override { native_ = host; }
 
 private:
     api::StageVideoObject* script() const
@@ -66,6 +71,8 @@ private:
     CTPlayer& player_;
     display::DisplayList& list_;
     std::unique_ptr<VideoPlane> plane_;
+    // The platform player's host; its stream engine owns it.
+    VideoPlane* native_ = nullptr;
 };
 
 } // namespace

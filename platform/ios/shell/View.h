@@ -75,6 +75,9 @@ public:
     virtual const display::SObject* displayObject() const = 0;
     // Stops its stream and lets go of its plane and display object.
     virtual void dispose() = 0;
+    // A platform player's host shown in place of its own plane while it plays; null gives the
+    // plane back.
+    virtual void showNativePlane(VideoPlane* host) { (void)host; }
 };
 
 // The stage side of stage videos: making them and their events.

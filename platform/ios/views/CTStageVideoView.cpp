@@ -69,7 +69,7 @@ bool isApplicationUrl(const std::string& url)
     return skipPrefixNoCase(url, "app:/") || skipPrefixNoCase(url, "app-storage:/");
 }
 
-bool resolveApplicationUrl(const std::string& url, const StageVideoClient& roots, std::string& path)
+bool resolveApplicationUrl(const std::string& url, const ApplicationRoots& roots, std::string& path)
 {
     const char* rest = skipPrefixNoCase(url, "app:/");
     std::string root;
@@ -106,6 +106,27 @@ bool resolveApplicationUrl(const std::string& url, const StageVideoClient& roots
 bool isAcceptedUrlText(const std::string& url)
 {
     return net::utf8ToUtf16(url).has_value() && CTStageWebViewController::isWellFormedUrl(url);
+}
+
+std::string platformPlayerUrl(const std::string& url, const ApplicationRoots& roots)
+{
+    if (isApplicationUrl(url)) {
+        std::string path;
+        return resolveApplicationUrl(url, roots, path) ? net::pathToFileUrl(path, true, false) : std::string();
+    }
+    return isAcceptedUrlText(url) ? url : std::string();
+}
+
+av::FileOpener platformFileOpener()
+{
+    // Only resolved paths reach the opener.
+    return [](const std::string& path) -> std::unique_ptr<av::ByteSource> {
+        PlatformFile files;
+        std::unique_ptr<ISkellanFileReadOnly> file = files.openForRead(PlatformFile::Path(path));
+        if (!file)
+            return nullptr;
+        return std::make_unique<PlatformFileSource>(std::move(file));
+    };
 }
 
 std::unique_ptr<CTStageVideoView> CTStageVideoView::create(coreplayer::View* view, StageVideoClient* client)
@@ -162,27 +183,12 @@ void CTStageVideoView::attachToDisplay(display::DisplayList* list, CTStageViewCo
 
 void CTStageVideoView::play(const std::string& url)
 {
-    std::string target;
-    if (isApplicationUrl(url)) {
-        std::string path;
-        if (resolveApplicationUrl(url, *client_, path))
-            target = net::pathToFileUrl(path, true, false);
-    } else if (isAcceptedUrlText(url)) {
-        target = url;
-    }
+    const std::string target = platformPlayerUrl(url, *client_);
     if (target.empty()) {
         sendStatus("NetStream.Play.StreamNotFound", "error");
         return;
     }
-    // The controller reads files through the runtime's file door; only resolved paths reach it.
-    av::FileOpener opener = [](const std::string& path) -> std::unique_ptr<av::ByteSource> {
-        PlatformFile files;
-        std::unique_ptr<ISkellanFileReadOnly> file = files.openForRead(PlatformFile::Path(path));
-        if (!file)
-            return nullptr;
-        return std::make_unique<PlatformFileSource>(std::move(file));
-    };
-    controller_->initAndPlayMovie(target, std::move(opener));
+    controller_->initAndPlayMovie(target, platformFileOpener());
     started_ = true;
 }
 
@@ -232,6 +238,8 @@ bool CTStageVideoView::setVideoSize(int32_t width, int32_t height)
         return true;
     videoWidth_ = width;
     videoHeight_ = height;
+    // The plane's source is the whole picture.
+    setFrameSize(width, height);
     if (started_ && view_)
         view_->layOutStageVideos();
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/host/av/ByteSource.h"
 #include "platform/host/cg/AffineTransform.h"
 #include "platform/ios/shell/VideoPlane.h"
 
@@ -22,9 +23,18 @@ namespace coreplayer {
 class View;
 }
 
+// The application's folder (app:/) and its storage folder (app-storage:/).
+class ApplicationRoots
+{
+public:
+    virtual ~ApplicationRoots() = default;
+    virtual std::string applicationDirectory() const = 0;
+    virtual std::string applicationStorageDirectory() const = 0;
+};
+
 // What a stage-video host reaches in the player: the script StageVideo it serves (held weakly)
 // and the stream engine attached to it. The host calls these under the player entry protocol.
-class StageVideoClient
+class StageVideoClient : public ApplicationRoots
 {
 public:
     // Render states of "renderState" events, as the StageVideo dispatches them.
@@ -50,18 +60,20 @@ public:
     virtual bool isRootFromVendorDomain() const = 0;
     // The switch of the compatibility record in force in the application's VM core.
     virtual bool bufferFullOnLikelyToKeepUp() const = 0;
-    // The application's folder (app:/) and its storage folder (app-storage:/).
-    virtual std::string applicationDirectory() const = 0;
-    virtual std::string applicationStorageDirectory() const = 0;
 };
 
 // The native file path of an "app:/" or "app-storage:/" URL (prefix in any case), resolved inside
 // its root: escapes decoded, and a path that climbs out of the root or names no file gives none.
 // Other URLs give none either; isApplicationUrl tells which URLs these are.
 bool isApplicationUrl(const std::string& url);
-bool resolveApplicationUrl(const std::string& url, const StageVideoClient& roots, std::string& path);
+bool resolveApplicationUrl(const std::string& url, const ApplicationRoots& roots, std::string& path);
 // What NSURL's initWithString: accepts: valid UTF-8 forming a well-formed URL.
 bool isAcceptedUrlText(const std::string& url);
+// The URL the platform player is given for a URL script played: an application URL as the file
+// URL of its resolved path, else the text when it is accepted; empty when neither.
+std::string platformPlayerUrl(const std::string& url, const ApplicationRoots& roots);
+// Local files for the platform player, read through the runtime's file door.
+av::FileOpener platformFileOpener();
 
 // A video plane of the player's View shown by the platform media player in a native view under
 // the stage view: it resolves the URL, places the view from the plane's rectangles and carries

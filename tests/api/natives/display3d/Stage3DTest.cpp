@@ -20,6 +20,7 @@
 #include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/ios/app/NativeVideoPlayback.h"
 #include "platform/ios/app/URLStreamTransport.h"
 #include "stage3d/gl/Context3DDeviceGL.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
@@ -1170,6 +1171,27 @@ TEST_F(Stage3DOnGLTest, AVideoTextureAttachedToACameraSamplesItsFrames)
 }
 
 // Video textures over streams of a connection without a server: the networking classes' services.
+// The GL devices of the tests, and the platform's media player for stage videos and textures.
+class NativeMediaFactory final : public PlatformFactory {
+public:
+    explicit NativeMediaFactory(PlatformFactory& devices) : devices_(devices) {}
+    std::unique_ptr<stage3d::Context3DDevice> makeContext3DDevice(int32_t mode, int32_t profile, bool& retry, int32_t index) override
+    {
+        return devices_.makeContext3DDevice(mode, profile, retry, index);
+    }
+    std::unique_ptr<net::NativePlayback> makeStageVideoPlayback(StageVideoObject& video, net::NativePlaybackEvents& events) override
+    {
+        return platform::makeStageVideoPlayback(nullptr, video, events);
+    }
+    std::unique_ptr<net::NativePlayback> makeVideoTexturePlayback(Texture3DObject& texture, net::NativePlaybackEvents& events) override
+    {
+        return platform::makeVideoTexturePlayback(nullptr, texture, events);
+    }
+
+private:
+    PlatformFactory& devices_;
+};
+
 class Stage3DStreamTest : public Stage3DOnGLTest {
 protected:
     Stage3DStreamTest() { systemServices = &net; }
@@ -1178,6 +1200,7 @@ protected:
         Stage3DOnGLTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        player->platformFactory = &media;
         static_cast<player::PlayerQvmCore*>(core)->permissionHost = &net.permissions;
         // Media plays in real time: the fixture's manual clock waits until the test ends.
         manualClock_ = &platform::host::Clock::current();
@@ -1192,8 +1215,39 @@ protected:
         Stage3DOnGLTest::TearDown();
     }
 
+    // Runs the main loop and the streams until done, at most `seconds`.
+    bool playUntil(const std::function<bool()>& done, double seconds = 20)
+    {
+        return platform::host::testing::runMainLoopUntil(
+            [&] {
+                net.rtmp.service();
+                return done();
+            },
+            seconds);
+    }
+
     NetServices net;
+    NativeMediaFactory media {gl};
     platform::host::Clock* manualClock_ = nullptr;
+};
+
+// A folder of the test's own with ffmpeg's H.264 MPEG-4 file of still colour bars, 64 x 48, 3 s
+// at 10 frames a second, index first, and ffmpeg's decode of its first frame as BGRA.
+struct BarsMovie {
+    std::string folder = std::filesystem::temp_directory_path() / ("native-" + std::to_string(::getpid()));
+    std::vector<uint8_t> bgra;
+    BarsMovie()
+    {
+        std::filesystem::create_directories(folder);
+        const std::string encode = "ffmpeg -v error -f lavfi -i smptebars=size=64x48:rate=10 -t 3 -c:v libx264 -pix_fmt yuv420p "
+                                   "-movflags +faststart '" + folder + "/bars.mp4' && ffmpeg -v error -i '" + folder +
+                                   "/bars.mp4' -frames:v 1 -f rawvideo -pix_fmt bgra '" + folder + "/bars.bgra'";
+        if (std::system(encode.c_str()) != 0)
+            return;
+        std::ifstream in(folder + "/bars.bgra", std::ios::binary);
+        bgra.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ~BarsMovie() { std::filesystem::remove_all(folder); }
 };
 
 // A net stream from a loopback web server feeds the video texture its pictures through the same
@@ -1277,6 +1331,111 @@ TEST_F(Stage3DStreamTest, AVideoTextureAttachedToAStreamSamplesItsPictures)
     EXPECT_EQ(ready, detached);
     EXPECT_EQ(pixel(drawQuad(context, texture), 8, 8), "FF000000") << "detached, the sampler has no texture";
     EXPECT_EQ(size(), "64 x 48") << "the size the texture was last given";
+    invoke(stream, "close");
+}
+
+// An MPEG-4 file played on a stream that a video texture samples goes to the platform's media
+// player over the loopback web server: the stream hears its start, videoWidth is the file's, each
+// picture the player hands over brings "textureReady", and a drawn quad reads back ffmpeg's decode
+// of the file. Closing the stream stops the player, which tells the stop; no picture comes after.
+TEST_F(Stage3DStreamTest, AVideoTextureSamplesTheMpegFourFileThePlatformPlayerPlays)
+{
+    BarsMovie movie;
+    ASSERT_EQ(movie.bgra.size(), 64u * 48 * 4);
+    platform::host::testing::LoopbackHttpServer server(movie.folder);
+    ASSERT_TRUE(server.running());
+    const vm::Atom context = grantedContext();
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    const vm::Atom texture = invoke(context, "createVideoTexture");
+    int ready = 0;
+    listen(texture, "textureReady", [&](vm::Atom) { ++ready; });
+    const vm::Atom connection = construct(Block::ClassId::NetConnection, {});
+    invoke(connection, "connect", {vm::kNullStringAtom});
+    const vm::Atom stream = construct(Block::ClassId::NetStream, {connection});
+    std::vector<std::string> statuses;
+    listen(stream, "netStatus", [&](vm::Atom event) { statuses.push_back(textOf(get(get(event, "info"), "code"))); });
+    invoke(texture, "attachNetStream", {stream});
+    invoke(stream, "play", {string(server.url("/files/bars.mp4?session=1").c_str())});
+    ASSERT_TRUE(playUntil([&] { return ready >= 1; }));
+    EXPECT_EQ(statuses.front(), "NetStream.Play.Start");
+    EXPECT_EQ(textOf(get(texture, "videoWidth")) + " x " + textOf(get(texture, "videoHeight")), "64 x 48");
+    EXPECT_GT(std::stod(textOf(get(stream, "bytesTotal"))), 0);
+
+    // Nearest texels of the 64 x 48 picture over the 64 x 64 back buffer; the player's colour
+    // conversion may round apart from ffmpeg's by a level or two.
+    const vm::Atom bitmap = drawQuad(context, texture);
+    for (int y : {3, 21, 40, 50, 62}) {
+        for (int x : {1, 12, 30, 45, 62}) {
+            const size_t texel = (size_t(int((y + 0.5) * 48 / 64)) * 64 + size_t(x)) * 4;
+            const uint32_t shown = uint32_t(std::stoul(pixel(bitmap, x, y), nullptr, 16));
+            EXPECT_EQ(shown >> 24, 0xFFu);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(int(shown >> (8 * c) & 255), int(movie.bgra[texel + size_t(c)]), 3) << x << ", " << y << " channel " << c;
+        }
+    }
+    // The player hands the next picture once the texture was drawn, and not before.
+    const int drawn = ready;
+    ASSERT_TRUE(playUntil([&] { return ready > drawn; })) << "the draw asks for one more picture";
+    playUntil([] { return false; }, 0.3);
+    EXPECT_EQ(ready, drawn + 1) << "nothing drew it since";
+    drawQuad(context, texture);
+    EXPECT_TRUE(playUntil([&] { return ready > drawn + 1; }));
+
+    statuses.clear();
+    invoke(stream, "close");
+    EXPECT_EQ(statuses, std::vector<std::string> {"NetStream.Play.Stop"});
+    const int closed = ready;
+    playUntil([] { return false; }, 0.5);
+    EXPECT_EQ(ready, closed);
+}
+
+// An MPEG-4 file played on a stream shown on a stage video goes to the platform's media player as
+// the stage video's plane: "renderState" accelerated in colour space "Unknown" before the start,
+// the file's duration and size as the stream's metadata and the stage video's size, a seek past
+// the end refused, and the end told once as a stop and an onPlayStatus. A URL the player's
+// policy refuses reaches no player.
+TEST_F(Stage3DStreamTest, AStageVideoShowsTheMpegFourFileThePlatformPlayerPlays)
+{
+    BarsMovie movie;
+    ASSERT_EQ(movie.bgra.size(), 64u * 48 * 4);
+    PlanesView view;
+    player->view = &view;
+    const vm::Atom video = at(get(stage->toAtom(), "stageVideos"), 0);
+    std::vector<std::string> heard;
+    listen(video, "renderState", [&](vm::Atom event) { heard.push_back(textOf(get(event, "status")) + " " + textOf(get(event, "colorSpace"))); });
+    const vm::Atom connection = construct(Block::ClassId::NetConnection, {});
+    invoke(connection, "connect", {vm::kNullStringAtom});
+    const vm::Atom stream = construct(Block::ClassId::NetStream, {connection});
+    listen(stream, "netStatus", [&](vm::Atom event) { heard.push_back(textOf(get(get(event, "info"), "code"))); });
+    const vm::Atom client = toplevel->objectClass()->newPlainInstance()->toAtom();
+    set(client, "onMetaData", scriptFunction([&](int32_t, vm::Atom* argv) {
+            heard.push_back("onMetaData " + textOf(get(argv[1], "duration")) + " " + textOf(get(argv[1], "width")) + "x" +
+                            textOf(get(argv[1], "height")));
+        })->toAtom());
+    set(client, "onPlayStatus", scriptFunction([&](int32_t, vm::Atom* argv) { heard.push_back("onPlayStatus " + textOf(get(argv[1], "code"))); })->toAtom());
+    set(stream, "client", client);
+    invoke(video, "attachNetStream", {stream});
+    const std::string url = "file://" + movie.folder + "/bars.mp4";
+    net.schemeCode = 2;
+    EXPECT_NE(errorOf([&] { invoke(stream, "play", {string(url.c_str())}); }), "");
+    playUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(heard.empty()) << "a URL the policy refuses plays nothing";
+    net.schemeCode = 1;
+    invoke(stream, "play", {string(url.c_str())});
+    const auto has = [&](const std::string& line) { return std::find(heard.begin(), heard.end(), line) != heard.end(); };
+    ASSERT_TRUE(playUntil([&] { return has("NetStream.Play.Start"); })) << ::testing::PrintToString(heard);
+    // The buffer statuses come as the player's item reports them.
+    std::erase_if(heard, [](const std::string& line) { return line.starts_with("NetStream.Buffer."); });
+    EXPECT_EQ(heard, (std::vector<std::string> {"onMetaData 3 64x48", "accelerated Unknown", "NetStream.Play.Start"}));
+    EXPECT_EQ(textOf(get(video, "videoWidth")) + " x " + textOf(get(video, "videoHeight")), "64 x 48");
+
+    heard.clear();
+    invoke(stream, "seek", {number(5)});
+    ASSERT_TRUE(playUntil([&] { return has("NetStream.Play.Stop"); })) << ::testing::PrintToString(heard);
+    playUntil([] { return false; }, 0.3);
+    std::erase_if(heard, [](const std::string& line) { return line.starts_with("NetStream.Buffer."); });
+    EXPECT_EQ(heard, (std::vector<std::string> {"NetStream.Seek.InvalidTime", "NetStream.Play.Stop", "onPlayStatus NetStream.Play.Complete"}));
+    EXPECT_NEAR(std::stod(textOf(get(stream, "time"))), 3, 0.2);
     invoke(stream, "close");
 }
 

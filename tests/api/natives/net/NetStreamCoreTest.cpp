@@ -44,11 +44,13 @@ public:
     void removeStream(NetStreamCore&) override {}
     int32_t contentVersion() const override { return 0; }
     int32_t serverCapabilities() const override { return capabilities; }
+    bool serverless() const override { return withoutServer; }
     // The tests' sound bytes are stand-ins that no decoder could play; the stream only keeps time.
     bool decodesMedia() const override { return false; }
 
     uint32_t clock = 1000;
     int32_t capabilities = 0;
+    bool withoutServer = false;
     std::string uri = "rtmp://127.0.0.1/live";
     net::rtmp::ChunkWriter chunks {[this] { return clock; }};
     std::vector<vm::Atom> calls;
@@ -169,6 +171,9 @@ protected:
             const std::string title = textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(arguments[0])), "title"));
             if (title != "undefined")
                 line += " " + title;
+            const auto member = [&](const char* name) { return textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(arguments[0])), name)); };
+            if (member("duration") != "undefined")
+                line += " " + member("duration") + " " + member("width") + "x" + member("height");
         }
         calls.push_back(line);
         return true;
@@ -178,12 +183,18 @@ protected:
         events.push_back(name + "@" + std::to_string(int32_t(timestamp * 1000)));
     }
     void streamClosed() override {}
+    bool startDownload(const std::string& url, net::StreamDownloadSink&) override
+    {
+        downloads.push_back(url);
+        return true;
+    }
 
     std::unique_ptr<TestConnection> connection;
     std::vector<std::string> events;
     std::unique_ptr<NetStreamCore> stream;
     std::vector<std::string> seenStatuses;
     std::vector<std::string> calls;
+    std::vector<std::string> downloads;
     std::function<void()> onStatus;
 };
 
@@ -456,6 +467,179 @@ TEST_F(NetStreamCoreTest, InfoRatesCountWhatArrivedAndLeaveOutTheServersEmptyBuf
     sound(1000);
     f = figures();
     EXPECT_DOUBLE_EQ(f[2], f[1] * 1000 / (5100 - 1100 - 3000));
+}
+
+// A platform player as the engine drives it: each call is a line of the shared log; it tells
+// what the test asks through the engine's events, then reads its own state again.
+class LoggedPlayback final : public net::NativePlayback {
+public:
+    LoggedPlayback(std::vector<std::string>& log, net::NativePlaybackEvents& events) : log_(log), events(events) {}
+    ~LoggedPlayback() override { log_.push_back("gone"); }
+    void play(const std::string& url) override { log_.push_back("play " + url); }
+    void stop() override
+    {
+        log_.push_back("stop");
+        tell("NetStream.Play.Stop");
+    }
+    void pause(bool pause) override { log_.push_back(pause ? "pause" : "resume"); }
+    void seek(int32_t milliseconds) override { log_.push_back("seek " + std::to_string(milliseconds)); }
+    double playedSeconds() const override { return 1.5; }
+    int64_t bytesTotal() const override { return 1234; }
+    double duration() const override { return 2; }
+    void tell(const char* code)
+    {
+        events.nativeStatus(code, "status");
+        log_.push_back(std::string("told ") + code);
+    }
+
+private:
+    std::vector<std::string>& log_;
+
+public:
+    net::NativePlaybackEvents& events;
+};
+
+// Makes the players of a stage video or texture, or none while it offers none.
+struct PlaybackMaker {
+    std::unique_ptr<net::NativePlayback> make(net::NativePlaybackEvents& events)
+    {
+        log.push_back("made by " + name);
+        if (!offers)
+            return nullptr;
+        auto playback = std::make_unique<LoggedPlayback>(log, events);
+        last = playback.get();
+        return playback;
+    }
+    std::vector<std::string>& log;
+    std::string name;
+    bool offers = true;
+    LoggedPlayback* last = nullptr;
+};
+
+class LoggedVideo final : public net::NativePlaybackTarget {
+public:
+    explicit LoggedVideo(std::vector<std::string>& log) : maker {log, "video"} {}
+    std::unique_ptr<net::NativePlayback> createNativePlayback(net::NativePlaybackEvents& events) override { return maker.make(events); }
+    PlaybackMaker maker;
+};
+
+class LoggedTexture final : public net::StreamTextureConsumer {
+public:
+    explicit LoggedTexture(std::vector<std::string>& log) : maker {log, "texture"} {}
+    std::unique_ptr<net::NativePlayback> createNativePlayback(net::NativePlaybackEvents& events) override { return maker.make(events); }
+    void streamFrame(const uint8_t*, int32_t, int32_t, ptrdiff_t) override {}
+    void streamFrameReady() override {}
+    void streamRenderState(int32_t, int32_t) override {}
+    PlaybackMaker maker;
+};
+
+TEST_F(NetStreamCoreTest, MpegFourFilesAndPlaylistsAreTheNativePlayersURLs)
+{
+    const struct {
+        const char* url;
+        bool native;
+    } cases[] = {
+        {"http://h/v.MP4?after=.flv", true}, {"x.m3u8", true},  {".m3u8", false},      {"a.3g2", true},
+        {"a.M4A", true},                      {".mp4", false},   {"http://h/v.mp4/x", false}, {"v.flv?x.mp4", false},
+        {"a.mov", true},                      {"a.f4v", true},   {"v.m4v?", true},     {"a.mp3", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NetStreamCore::playsNatively(c.url), c.native) << c.url;
+}
+
+// Without a server, a stream shown on a stage video or a video texture has the platform's player
+// play an MPEG-4 file or a playlist: the texture's player before the stage video's, the engine's
+// own download for anything else or where the platform has no player. Time, bytes, seek and
+// pause go to the player; its size is the stream's metadata; its statuses are the stream's,
+// except while it stops because its target let go. A status handler that plays again leaves the
+// old player alive until its report returns.
+TEST_F(NetStreamCoreTest, AStageVideoOrTexturePlaysItsStreamsMpegFilesOnThePlatformPlayer)
+{
+    connection->withoutServer = true;
+    made();
+    std::vector<std::string> log;
+    LoggedVideo video(log);
+    LoggedTexture texture(log);
+    net::NativePlaybackTarget* videoLink = nullptr;
+    stream->attachStageVideo(&video, &videoLink);
+    EXPECT_EQ(videoLink, &video);
+
+    streamCommand("play", {str("v.flv")});
+    EXPECT_EQ(downloads, (std::vector<std::string> {"v.flv"}));
+    EXPECT_TRUE(log.empty());
+    streamCommand("play", {str("http://h/v.MP4?a=1")});
+    EXPECT_EQ(log, (std::vector<std::string> {"made by video", "play http://h/v.MP4?a=1"}));
+    EXPECT_EQ(downloads.size(), 1u) << "the native player loads the file itself";
+    ASSERT_TRUE(stream->playingNatively());
+    EXPECT_DOUBLE_EQ(core->atomToNumber(call(300)), 1.5);
+    EXPECT_DOUBLE_EQ(core->atomToNumber(call(306)), 1234);
+
+    log.clear();
+    streamCommand("seek", {number(-1)});
+    streamCommand("seek", {number(2500)});
+    streamCommand("pause", {});
+    streamCommand("pause", {vm::kTrueAtom});
+    streamCommand("pause", {vm::kFalseAtom});
+    EXPECT_EQ(log, (std::vector<std::string> {"seek 2500", "pause", "pause", "resume"}));
+
+    calls.clear();
+    LoggedPlayback& first = *video.maker.last;
+    first.events.nativeVideoSize(64, 48);
+    EXPECT_EQ(calls, (std::vector<std::string> {"onMetaData(1) 2 64x48"})) << "the player's duration and size";
+    EXPECT_EQ(stream->videoWidth(), 64);
+    int32_t width = 0, height = 0;
+    stream->decodedVideoSize(width, height);
+    EXPECT_EQ(width * 1000 + height, 64048);
+    first.events.nativePlayStatus();
+    EXPECT_EQ(calls.back(), "onPlayStatus(1)");
+    EXPECT_EQ(events.back(), "onPlayStatus@1500");
+
+    // The handler plays another file while the first player reports.
+    log.clear();
+    seenStatuses.clear();
+    onStatus = [&] {
+        onStatus = nullptr;
+        streamCommand("play", {str("b.m3u8")});
+    };
+    first.tell("NetStream.Buffer.Full");
+    EXPECT_EQ(log, (std::vector<std::string> {"stop", "told NetStream.Play.Stop", "made by video", "play b.m3u8",
+                                              "told NetStream.Buffer.Full"}));
+    EXPECT_EQ(seenStatuses, (std::vector<std::string> {"NetStream.Buffer.Full status", "NetStream.Play.Stop status"}));
+    stream->service();
+    EXPECT_EQ(log.back(), "gone") << "the retired player goes at the next service";
+
+    // The video lets go: its player stops without a word.
+    log.clear();
+    seenStatuses.clear();
+    stream->attachStageVideo(nullptr, nullptr);
+    EXPECT_EQ(videoLink, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string> {"stop", "told NetStream.Play.Stop", "gone"}));
+    EXPECT_TRUE(seenStatuses.empty());
+    EXPECT_FALSE(stream->playingNatively());
+
+    // A texture comes before a stage video; one without a player leaves the URL to the engine.
+    net::NativePlaybackTarget* again = nullptr;
+    stream->attachStageVideo(&video, &again);
+    net::StreamTextureConsumer* textureLink = nullptr;
+    stream->attachTexture(&texture, &textureLink);
+    log.clear();
+    texture.maker.offers = false;
+    streamCommand("play", {str("c.mp4")});
+    EXPECT_EQ(log, (std::vector<std::string> {"made by texture"}));
+    EXPECT_EQ(downloads.back(), "c.mp4");
+    texture.maker.offers = true;
+    streamCommand("play", {str("d.mp4")});
+    EXPECT_EQ(log.back(), "play d.mp4");
+    EXPECT_EQ(log[log.size() - 2], "made by texture");
+
+    // Closing the stream stops the player, which is heard.
+    log.clear();
+    seenStatuses.clear();
+    call(0);
+    EXPECT_EQ(log, (std::vector<std::string> {"stop", "told NetStream.Play.Stop", "gone"}));
+    EXPECT_EQ(seenStatuses, (std::vector<std::string> {"NetStream.Play.Stop status"}));
+    EXPECT_DOUBLE_EQ(core->atomToNumber(call(300)), 0);
+    stream->attachTexture(nullptr, nullptr);
 }
 
 } // namespace
