@@ -1072,11 +1072,13 @@ void NetStreamCore::releaseNativePlayback(bool muted)
     std::unique_ptr<NativePlayback> player = std::move(native_);
     nativeTarget_ = nullptr;
     nativeWidth_ = nativeHeight_ = 0;
-    const bool wasMuted = std::exchange(nativeMuted_, muted || nativeMuted_);
-    ++nativeReports_;
-    player->stop();
-    --nativeReports_;
-    nativeMuted_ = wasMuted;
+    // Muted, the player is not stopped: what stopping reaches (its target, the player's view)
+    // may be going with the stream.
+    if (!muted) {
+        ++nativeReports_;
+        player->stop();
+        --nativeReports_;
+    }
     // A player whose own report led here is still on the stack.
     if (nativeReports_ > 0)
         retiredNative_.push_back(std::move(player));
@@ -1084,8 +1086,6 @@ void NetStreamCore::releaseNativePlayback(bool muted)
 
 void NetStreamCore::nativeStatus(const char* code, const char* level)
 {
-    if (nativeMuted_)
-        return;
     ++nativeReports_;
     postStatus(code, level);
     --nativeReports_;
@@ -1093,7 +1093,7 @@ void NetStreamCore::nativeStatus(const char* code, const char* level)
 
 void NetStreamCore::nativePlayStatus()
 {
-    if (nativeMuted_ || !toplevel_)
+    if (!toplevel_)
         return;
     vm::VMCore* core = toplevel_->core();
     vm::VMObject* info = toplevel_->objectClass()->newPlainInstance();
@@ -1110,7 +1110,7 @@ void NetStreamCore::nativePlayStatus()
 
 void NetStreamCore::nativeVideoSize(int32_t width, int32_t height)
 {
-    if (nativeMuted_ || !native_ || !toplevel_)
+    if (!native_ || !toplevel_)
         return;
     nativeWidth_ = width;
     nativeHeight_ = height;

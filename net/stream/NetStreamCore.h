@@ -247,8 +247,8 @@ private:
     void releaseSource();
     // A stage video or video texture shows the stream and the platform plays the URL for it.
     bool playNatively(const std::string& name);
-    // The platform's player stops and goes; muted, what it tells on stopping is dropped (its
-    // target or the stream is going).
+    // The platform's player stops and goes; muted (its target or the stream is going), it goes
+    // without stopping.
     void releaseNativePlayback(bool muted);
     void nativeStatus(const char* code, const char* level) override;
     void nativePlayStatus() override;
@@ -446,7 +446,6 @@ private:
     NativePlaybackTarget* nativeTarget_ = nullptr;
     std::vector<std::unique_ptr<NativePlayback>> retiredNative_;
     int32_t nativeReports_ = 0;
-    bool nativeMuted_ = false;
     int32_t nativeWidth_ = 0;
     int32_t nativeHeight_ = 0;
     uint8_t displayFlags_ = 0;

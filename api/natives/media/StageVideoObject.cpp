@@ -164,6 +164,12 @@ int32_t StageVideoObject::contentVersion() const
     return SoundScript::contentVersion(playerToplevel());
 }
 
+void StageVideoObject::showNativePlayback(net::NativePlayback* playback)
+{
+    nativePlayback_ = playback;
+    requestLayout();
+}
+
 void StageVideoObject::setNativeVisible(bool visible)
 {
     if (visible == nativeVisible_)

@@ -53,6 +53,16 @@ public:
     bool nativeVisible() const { return nativeVisible_; }
     void setNativeVisible(bool visible);
     std::unique_ptr<net::NativePlayback> createNativePlayback(net::NativePlaybackEvents& events) override;
+    // The platform player shown on the plane in place of the view's own, while one plays the
+    // stream (its owner is the stream's engine); a change lays the planes out again.
+    net::NativePlayback* nativePlayback() const { return nativePlayback_; }
+    void showNativePlayback(net::NativePlayback* playback);
+    // The player goes: only the pointer is cleared, as the view may be going too.
+    void forgetNativePlayback(const net::NativePlayback* playback)
+    {
+        if (nativePlayback_ == playback)
+            nativePlayback_ = nullptr;
+    }
 
     // --- natives ---
     void attachNetStream(vm::VMObject* netStream);
@@ -102,6 +112,7 @@ private:
     net::StreamPeer* streamPeer_ = nullptr;
     net::NativePlaybackTarget* streamLink_ = nullptr;
     bool nativeVisible_ = false;
+    net::NativePlayback* nativePlayback_ = nullptr;
 };
 
 } // namespace api

@@ -46,24 +46,27 @@ class StageVideoPlayback final : public net::NativePlayback, private StageVideoC
 {
 public:
     StageVideoPlayback(CTPlayer* player, api::StageVideoObject& video, net::NativePlaybackEvents& events)
-        : video_(video), events_(events), roots_(static_cast<player::PlayerQvmCore*>(video.core())), host_(CTStageVideoView::create(player ? player->view() : nullptr, this))
+        : video_(video), events_(events), roots_(static_cast<player::PlayerQvmCore*>(video.core())), version_(video.contentVersion()),
+          host_(CTStageVideoView::create(player ? player->view() : nullptr, this))
     {
-        CTStageViewController* controller = player && player->stageView ? player->stageView->stageViewController() : nullptr;
-        host_->attachToDisplay(video.displayList(), controller);
-        if (coreplayer::StageVideo* slot = slotOfVideo()) {
-            slot->showNativePlane(host_.get());
-            host_->view()->layOutStageVideos();
-        }
+        CTStageView* stageView = player ? player->shownStageView() : nullptr;
+        host_->attachToDisplay(video.displayList(), stageView ? stageView->stageViewController() : nullptr);
+        // The View shows the host in place of the video's own plane from its next layout on.
+        video.showNativePlayback(this);
     }
     ~StageVideoPlayback() override
     {
-        coreplayer::StageVideo* slot = slotOfVideo();
-        if (slot && slot->plane() == host_.get()) {
-            slot->showNativePlane(nullptr);
-            host_->view()->layOutStageVideos();
+        coreplayer::View* view = host_->view();
+        coreplayer::StageVideo* slot = view ? view->findStageVideoForPlane(host_.get()) : nullptr;
+        video_.forgetNativePlayback(this);
+        // The display context lets go of the host now, not at the next layout.
+        if (slot) {
+            view->releaseStageVideoPlane(slot);
+            view->layOutStageVideos();
         }
     }
 
+    CTStageVideoView& host() { return *host_; }
     void play(const std::string& url) override { host_->play(url); }
     void stop() override
     {
@@ -78,19 +81,12 @@ public:
     double duration() const override { return host_->getDuration(); }
 
 private:
-    // The View's stage video that shows the script video's plane.
-    coreplayer::StageVideo* slotOfVideo() const
-    {
-        coreplayer::View* view = host_ ? host_->view() : nullptr;
-        return view && view->displayList() == video_.displayList() ? view->stageVideoAt(video_.planeIndex()) : nullptr;
-    }
-
     bool stageVideoAlive() const override { return true; }
     bool hasStream() const override { return true; }
     void dispatchStatus(const char* code, const char* level) override { events_.nativeStatus(code, level); }
     void sendPlayStatusData() override { events_.nativePlayStatus(); }
     void setNativeVideoSize(int32_t width, int32_t height) override { events_.nativeVideoSize(width, height); }
-    int32_t contentVersion() const override { return video_.contentVersion(); }
+    int32_t contentVersion() const override { return version_; }
     void dispatchRenderState(int32_t state, int32_t colorSpace, const char* codec) override
     {
         video_.dispatchRenderState(state, colorSpace, codec ? video_.core()->internConstantString(codec) : nullptr);
@@ -104,6 +100,8 @@ private:
     api::StageVideoObject& video_;
     net::NativePlaybackEvents& events_;
     ServiceRoots roots_;
+    // Taken while script plays the stream: the reports come when no script code runs.
+    int32_t version_;
     std::unique_ptr<CTStageVideoView> host_;
 };
 
@@ -183,6 +181,11 @@ private:
 };
 
 } // namespace
+
+VideoPlane* nativeVideoPlane(net::NativePlayback& playback)
+{
+    return &static_cast<StageVideoPlayback&>(playback).host();
+}
 
 std::unique_ptr<net::NativePlayback> makeStageVideoPlayback(CTPlayer* player, api::StageVideoObject& video, net::NativePlaybackEvents& events)
 {

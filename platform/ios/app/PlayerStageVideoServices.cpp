@@ -1,4 +1,5 @@
 #include "platform/ios/app/PlayerStageVideoServices.h"
+#include "platform/ios/app/NativeVideoPlayback.h"
 
 #include "api/natives/media/StageVideoObject.h"
 #include "api/natives/stage/StageObject.h"
@@ -38,7 +39,13 @@ public:
         api::StageVideoObject* video = script();
         return video && video->source();
     }
-    VideoPlane* plane() const override { return native_ ? native_ : plane_.get(); }
+    // The host of the platform player that plays the video's stream, while there is one.
+    VideoPlane* plane() const override
+    {
+        api::StageVideoObject* video = script();
+        net::NativePlayback* native = video ? video->nativePlayback() : nullptr;
+        return native ? nativeVideoPlane(*native) : plane_.get();
+    }
     int32_t depth() const override
     {
         api::StageVideoObject* video = script();
@@ -48,12 +55,7 @@ public:
     void setLayerOrder(int32_t) override {}
     // This host places no hidden video object for a stage video.
     const display::SObject* displayObject() const override { return nullptr; }
-    void dispose() override
-    {
-        native_ = nullptr;
-        plane_.reset();
-    }
-    void showNativePlane(VideoPlane* host) override { native_ = host; }
+    void dispose() override { plane_.reset(); }
 
 private:
     api::StageVideoObject* script() const
@@ -71,8 +73,6 @@ private:
     CTPlayer& player_;
     display::DisplayList& list_;
     std::unique_ptr<VideoPlane> plane_;
-    // The platform player's host; its stream engine owns it.
-    VideoPlane* native_ = nullptr;
 };
 
 } // namespace

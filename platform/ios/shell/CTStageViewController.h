@@ -34,6 +34,8 @@ public:
     bool stageWebViewScrolled() const { return stageWebViewScrolled_; }
     void setStageWebViewScrolled(bool scrolled) { stageWebViewScrolled_ = scrolled; }
     // A view that moves with the stage (not owned).
+    // Holds this controller until it goes, then null: for objects that may outlive it.
+    const std::shared_ptr<CTStageViewController*>& aliveToken() const { return alive_; }
     ui::View* videoView() const { return videoView_; }
     void setVideoView(ui::View* view) { videoView_ = view; }
 

@@ -72,6 +72,7 @@ View::View(CTPlayer* player, display::DisplayList* list)
 
 View::~View()
 {
+    *alive_ = nullptr;
     destroyDisplay();
     setStage3D(0, nullptr);
     destroyStageVideos();

@@ -75,9 +75,6 @@ public:
     virtual const display::SObject* displayObject() const = 0;
     // Stops its stream and lets go of its plane and display object.
     virtual void dispose() = 0;
-    // A platform player's host shown in place of its own plane while it plays; null gives the
-    // plane back.
-    virtual void showNativePlane(VideoPlane* host) { (void)host; }
 };
 
 // The stage side of stage videos: making them and their events.
@@ -139,6 +136,8 @@ public:
 
     CTPlayer* player() const { return player_; }
     display::DisplayList* displayList() const { return displayList_; }
+    // Holds this View until it goes, then null: for objects that may outlive it.
+    const std::shared_ptr<View*>& aliveToken() const { return alive_; }
     ViewClient* client() const { return client_.get(); }
     // The previous client goes; the cached orientation list with it.
     void setClient(std::unique_ptr<ViewClient> client);
@@ -330,6 +329,7 @@ private:
         View& view_;
     };
 
+    std::shared_ptr<View*> alive_ = std::make_shared<View*>(this);
     CTPlayer* player_;
     display::DisplayList* displayList_;
     PlaneOwner planeOwner_ {*this};

@@ -138,33 +138,35 @@ std::unique_ptr<CTStageVideoView> CTStageVideoView::create(coreplayer::View* vie
 }
 
 CTStageVideoView::CTStageVideoView(coreplayer::View* view, StageVideoClient* client)
-    : view_(view), client_(client), videoView_(std::make_unique<CTVideoView>(cg::Rect {})),
+    : view_(view ? view->aliveToken() : nullptr), client_(client), videoView_(std::make_unique<CTVideoView>(cg::Rect {})),
       controller_(std::make_unique<CTVideoViewController>())
 {
 }
 
 CTStageVideoView::~CTStageVideoView()
 {
-    if (stageController_)
-        stageController_->setVideoView(nullptr);
+    if (CTStageViewController* controller = stageController())
+        controller->setVideoView(nullptr);
     controller_->setStageView(nullptr);
     videoView_->removeFromSuperview();
     controller_.reset();
     videoView_.reset();
-    stageController_ = nullptr;
+    stageController_.reset();
 }
 
 VideoPlaneOwner* CTStageVideoView::owner() const
 {
-    return view_ ? view_->planeOwner() : nullptr;
+    coreplayer::View* view = this->view();
+    return view ? view->planeOwner() : nullptr;
 }
 
 void CTStageVideoView::enter(const std::function<void()>& work) const
 {
     if (!client_->stageVideoAlive())
         return;
-    if (view_ && view_->player())
-        CTPlayer::runEntry(view_->player(), work);
+    coreplayer::View* view = this->view();
+    if (view && view->player())
+        CTPlayer::runEntry(view->player(), work);
     else
         work();
 }
@@ -177,7 +179,7 @@ void CTStageVideoView::attachToDisplay(display::DisplayList* list, CTStageViewCo
     CTStageView* stageView = stageController->stageView();
     if (stageView && stageView->superview())
         stageView->superview()->insertSubview(videoView_.get(), 0);
-    stageController_ = stageController;
+    stageController_ = stageController->aliveToken();
     stageController->setVideoView(videoView_.get());
 }
 
@@ -240,8 +242,8 @@ bool CTStageVideoView::setVideoSize(int32_t width, int32_t height)
     videoHeight_ = height;
     // The plane's source is the whole picture.
     setFrameSize(width, height);
-    if (started_ && view_)
-        view_->layOutStageVideos();
+    if (coreplayer::View* view = this->view(); started_ && view)
+        view->layOutStageVideos();
     return true;
 }
 
@@ -286,8 +288,8 @@ void CTStageVideoView::setVisible(bool visible)
 {
     if (!client_->stageVideoAlive())
         return;
-    if (stageController_ && stageController_->stageView())
-        stageController_->stageView()->layer().opaque = !visible;
+    if (CTStageViewController* controller = stageController(); controller && controller->stageView())
+        controller->stageView()->layer().opaque = !visible;
     videoView_->setHidden(!visible);
     client_->setNativeVisible(visible);
 }

@@ -107,7 +107,8 @@ public:
     // The layer's picture due now, in the video view's frame, while the view shows.
     bool readShownPicture(const std::function<void(const ShownPicture&)>& use) const override;
     void updateLayout();
-    coreplayer::View* view() const { return view_; }
+    // Null once the View went.
+    coreplayer::View* view() const { return view_ ? *view_ : nullptr; }
     bool started() const { return started_; }
     CTVideoView* videoView() const { return videoView_.get(); }
     CTVideoViewController* controller() const { return controller_.get(); }
@@ -132,6 +133,7 @@ private:
     // Under the player entry protocol of the view's player; dropped when it may not be entered
     // or the StageVideo is gone.
     void enter(const std::function<void()>& work) const;
+    CTStageViewController* stageController() const { return stageController_ ? *stageController_ : nullptr; }
 
     VideoPlaneOwner* owner() const override;
     void apply() override { updateLayout(); }
@@ -139,11 +141,13 @@ private:
     void updateBuffer(void*, int32_t, int32_t) override {}
     void destroyBuffer(void*) override {}
 
-    coreplayer::View* view_;
+    // The View and the stage controller may go first (as the player closes): each is reached
+    // through the token it clears as it goes.
+    std::shared_ptr<coreplayer::View*> view_;
     StageVideoClient* client_;
     std::unique_ptr<CTVideoView> videoView_;
     std::unique_ptr<CTVideoViewController> controller_;
-    CTStageViewController* stageController_ = nullptr;
+    std::shared_ptr<CTStageViewController*> stageController_;
     display::DisplayList* displayList_ = nullptr;
     int32_t videoWidth_ = 0;
     int32_t videoHeight_ = 0;

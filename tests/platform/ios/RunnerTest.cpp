@@ -2063,6 +2063,31 @@ TEST(RunnerStream, ScreenVideoFromAWebServerShowsFfmpegsFramesExactly)
     }
 }
 
+// An MPEG-4 file (H.264 and AAC) from a web server played onto a stage video goes to the platform's
+// media player: each step's picture, drawn under the stage whose background the video replaces,
+// is ffmpeg's decode of the frame due at the stream's time, and the stage video answers the file's
+// size. The stream hears its start, its metadata and, at the end, its stop.
+TEST(RunnerStream, AnMpegFourFileOnAStageVideoShowsFfmpegsFramesUnderTheStage)
+{
+    ScratchFolder folder;
+    StreamClip clip;
+    ASSERT_NO_FATAL_FAILURE(writeStreamClip(folder.path, "-c:v libx264 -bf 0 -g 10 -pix_fmt yuv420p -c:a aac", 44100, clip));
+    const std::string remux = "ffmpeg -v error -i '" + folder.path + "/clip.flv' -c copy -movflags +faststart '" + folder.path + "/clip.mp4'";
+    ASSERT_EQ(std::system(remux.c_str()), 0);
+    platform::host::testing::LoopbackHttpServer server(folder.path);
+    ASSERT_TRUE(server.running());
+    ASSERT_NO_FATAL_FAILURE(writeStreamMovie(folder.path, 25, "stagevideo:" + server.url("/files/clip.mp4")));
+    const std::string frames = folder.path + "/frames";
+    Outcome played = run("--movie '" + folder.path + "/stream.swf' --realtime --frames 390 --trace --render cpu --png '" + frames + "'");
+    ASSERT_EQ(played.exitCode, 0) << played.err << played.out.substr(0, 4000);
+    const size_t start = played.out.find("  trace status NetStream.Play.Start\n");
+    ASSERT_NE(start, std::string::npos) << played.out.substr(0, 4000);
+    EXPECT_NE(played.out.find("  trace metadata\n"), std::string::npos) << played.out.substr(0, 4000);
+    EXPECT_NE(played.out.find("  trace status NetStream.Play.Stop\n", start), std::string::npos) << played.out.substr(0, 4000);
+    EXPECT_EQ(played.out.find("Error #"), std::string::npos) << played.out.substr(0, 4000);
+    expectFfmpegsPictures(played.out, frames, folder.path, clip);
+}
+
 // A voice stream from a web server: an FLV of each speech codec alone (Nellymoser at the rates its
 // three tags name, Speex, A-law and mu-law) plays on a connection without a server, to its end,
 // heard alike.

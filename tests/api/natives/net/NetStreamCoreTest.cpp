@@ -550,9 +550,9 @@ TEST_F(NetStreamCoreTest, MpegFourFilesAndPlaylistsAreTheNativePlayersURLs)
 // Without a server, a stream shown on a stage video or a video texture has the platform's player
 // play an MPEG-4 file or a playlist: the texture's player before the stage video's, the engine's
 // own download for anything else or where the platform has no player. Time, bytes, seek and
-// pause go to the player; its size is the stream's metadata; its statuses are the stream's,
-// except while it stops because its target let go. A status handler that plays again leaves the
-// old player alive until its report returns.
+// pause go to the player; its size is the stream's metadata; its statuses are the stream's. A
+// player whose target lets go is not stopped; a status handler that plays again leaves the old
+// player alive until its report returns.
 TEST_F(NetStreamCoreTest, AStageVideoOrTexturePlaysItsStreamsMpegFilesOnThePlatformPlayer)
 {
     connection->withoutServer = true;
@@ -608,12 +608,12 @@ TEST_F(NetStreamCoreTest, AStageVideoOrTexturePlaysItsStreamsMpegFilesOnThePlatf
     stream->service();
     EXPECT_EQ(log.back(), "gone") << "the retired player goes at the next service";
 
-    // The video lets go: its player stops without a word.
+    // The video lets go: its player goes without being stopped, so without a word.
     log.clear();
     seenStatuses.clear();
     stream->attachStageVideo(nullptr, nullptr);
     EXPECT_EQ(videoLink, nullptr);
-    EXPECT_EQ(log, (std::vector<std::string> {"stop", "told NetStream.Play.Stop", "gone"}));
+    EXPECT_EQ(log, (std::vector<std::string> {"gone"}));
     EXPECT_TRUE(seenStatuses.empty());
     EXPECT_FALSE(stream->playingNatively());
 
