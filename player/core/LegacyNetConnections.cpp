@@ -1,5 +1,8 @@
 #include "player/core/LegacyNetConnections.h"
 
+#include "display/ScriptPlayer.h"
+#include "legacy/HeldValue.h"
+#include "net/NetConnectionUrl.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DomainScope.h"
 #include "player/core/LegacyNativeSupport.h"
@@ -8,8 +11,6 @@
 #include "player/core/URLPolicy.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
-#include "display/ScriptPlayer.h"
-#include "net/NetConnectionUrl.h"
 
 #include <algorithm>
 #include <string>
@@ -72,6 +73,7 @@ ScriptAtom LegacyNetConnections::connect(ScriptObject* object, const ScriptAtom*
         return ScriptAtom::makeBool(false);
     const auto failed = [&] {
         ScriptObject* info = runtime_.newPlainObject();
+        const legacy::HeldValue held(runtime_.context(), LegacyRuntime::objectValue(info));
         info->setMemberByName("code", runtime_.string("NetConnection.Connect.Failed"));
         info->setMemberByName("level", runtime_.string("error"));
         LegacyServerConnection::tellStatus(runtime_, object, LegacyRuntime::objectValue(info), "error");

@@ -10,6 +10,7 @@
 #include "player/core/script/LegacyCycleTable.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "vm/core/AtomList.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
@@ -63,10 +64,13 @@ vm::Atom LegacyServerConnection::scriptValueOf(ScriptAtom value)
 
 std::optional<bool> LegacyServerConnection::connect(const std::string* url, const ScriptAtom* arguments, int count)
 {
+    // The copies hang from nothing else until the core has encoded them: the list keeps them.
+    vm::AtomList kept(toplevel_.core()->collector());
     std::vector<vm::Atom> values;
-    values.reserve(size_t(std::max(count, 0)));
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         values.push_back(scriptValueOf(arguments[i]));
+        kept.add(values.back());
+    }
     const bool wasConnected = peer_->isConnected();
     const net::ConnectionPeer::ConnectAnswer answer = peer_->connect(url, values.data(), int32_t(values.size()));
     if (answer == net::ConnectionPeer::ConnectAnswer::kInsideStatusDispatch)
@@ -93,15 +97,19 @@ void LegacyServerConnection::close()
 void LegacyServerConnection::call(const std::string& command, ScriptObject* responder, const ScriptAtom* arguments, int count)
 {
     vm::VMCore* core = toplevel_.core();
+    vm::AtomList kept(core->collector());
     std::vector<vm::Atom> values {core->newStringUTF8(reinterpret_cast<const uint8_t*>(command.data()), int32_t(command.size()))->toAtom()};
+    kept.add(values.back());
     vm::Atom token = vm::kNullObjectAtom;
     if (responder) {
         responders_.emplace_back(nextResponder_, responder);
         token = core->intToAtom(nextResponder_++);
     }
     values.push_back(token);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         values.push_back(scriptValueOf(arguments[i]));
+        kept.add(values.back());
+    }
     peer_->command(2, values.data(), int32_t(values.size()));
 }
 
@@ -169,6 +177,7 @@ void LegacyServerConnection::status(const std::string& code, const std::string& 
         outcomesAwaited_ = std::max(outcomesAwaited_ - 1, 0);
     setConnectedMember();
     ScriptObject* info = runtime_.newPlainObject();
+    const legacy::HeldValue held(runtime_.context(), LegacyRuntime::objectValue(info));
     info->setMemberByName("code", runtime_.string(code.c_str()));
     info->setMemberByName("level", runtime_.string(level.c_str()));
     if (!description.empty())
@@ -234,6 +243,7 @@ void LegacyServerConnection::connectionClosed() {}
 void LegacyServerConnection::routeTaken(const std::string& ip, int32_t port, const std::vector<std::pair<std::string, std::string>>& pairs)
 {
     ScriptObject* info = runtime_.newPlainObject();
+    const legacy::HeldValue held(runtime_.context(), LegacyRuntime::objectValue(info));
     info->setMemberByName("ip", runtime_.string(ip.c_str()));
     info->setMemberByName("port", runtime_.number(port));
     for (const auto& [name, value] : pairs)
