@@ -50,6 +50,9 @@ using rtmp::textOf;
 using media::StreamMessage;
 using rtmp::RtmpCommandCodec;
 
+// The AVC packet type that ends a sequence.
+constexpr uint8_t kAvcEndOfSequence = 2;
+
 // Command ids of the stream's native class.
 enum : int32_t {
     kClose = 0,
@@ -1433,10 +1436,19 @@ void NetStreamCore::receive(StreamMessage* message)
     case rtmp::kAmf0Data:
     case rtmp::kAmf3Data:
         countMessageBytes(*message);
-        if (buffered())
+        // A bare 5-byte AVC message is how a server ends the sequence.
+        if (message->type == rtmp::kVideoMessage && message->payloadSize() == 5 && message->codecId() == kCodecAvc)
+            message->payload()[1] = kAvcEndOfSequence;
+        if (buffered()) {
+            // Sound bytes of 15 under 10 bytes carry nothing a buffer can play.
+            if (message->type == rtmp::kAudioMessage && message->payloadSize() >= 1 && message->payloadSize() <= 9 && message->payload()[0] == 15) {
+                message->release();
+                return;
+            }
             buffer_.enqueue(message);
-        else
+        } else {
             held_.enqueue(message);
+        }
         return;
     default:
         message->release();

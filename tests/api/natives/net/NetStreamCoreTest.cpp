@@ -429,6 +429,33 @@ TEST_F(NetStreamCoreTest, AnAggregateMessageGoesOnAsItsTags)
     EXPECT_EQ(stream->buffer().kindBytes(0), 4);
 }
 
+TEST_F(NetStreamCoreTest, EmptySoundMarkersGoAndABareAvcMessageEndsTheSequence)
+{
+    playing(1);
+    const auto receive = [&](uint8_t type, std::vector<uint8_t> bytes, uint32_t timestamp) {
+        media::StreamMessage* message = net::rtmp::StreamMessageQueue::makeMessage(type, bytes.data(), bytes.size(), timestamp);
+        message->setStreamId(1);
+        stream->receive(message);
+    };
+    // Sound led by 15 goes when it is 1 to 9 bytes long; 10 bytes and other sound stay.
+    receive(8, {15}, 100);
+    receive(8, std::vector<uint8_t>(9, 15), 200);
+    receive(8, std::vector<uint8_t>(10, 15), 300);
+    receive(8, {0x2f, 1}, 400);
+    EXPECT_EQ(stream->buffer().kindBytes(0), 12);
+    ASSERT_NE(stream->buffer().peekHead(0), nullptr);
+    EXPECT_EQ(stream->buffer().peekHead(0)->timestamp, 300u);
+    // A 5-byte AVC message is the end of its sequence; other lengths and codecs keep their bytes.
+    receive(9, {0x17, 1, 0, 0, 0}, 500);
+    ASSERT_NE(stream->buffer().peekHead(1), nullptr);
+    EXPECT_EQ(stream->buffer().peekHead(1)->payload()[1], 2);
+    receive(9, {0x17, 1, 0, 0, 0, 0}, 540);
+    receive(9, {0x12, 1, 0, 0, 0}, 580);
+    ASSERT_NE(stream->buffer().peekSecond(1), nullptr);
+    EXPECT_EQ(stream->buffer().peekSecond(1)->payload()[1], 1);
+    EXPECT_EQ(stream->buffer().lastTimestamp(), 580u);
+}
+
 TEST_F(NetStreamCoreTest, InfoRatesCountWhatArrivedAndLeaveOutTheServersEmptyBuffer)
 {
     playing(1);
