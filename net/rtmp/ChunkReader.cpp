@@ -16,6 +16,8 @@ struct ChunkReader::Stream {
     uint8_t header[11] {};
     uint8_t extended[4] {};
     media::StreamMessage* message = nullptr;
+    // The length of the message in progress, as its first chunk gave it.
+    int32_t messageLength = 0;
     int32_t done = 0;
 
     uint32_t timestampField() const { return readU24(header); }
@@ -159,6 +161,7 @@ bool ChunkReader::beginMessage(Stream& stream)
     message->type = stream.type();
     message->setStreamId(stream.streamId());
     stream.message = message;
+    stream.messageLength = length;
     stream.done = 0;
     return true;
 }
@@ -210,6 +213,12 @@ media::StreamMessage* ChunkReader::nextMessage(bool& more)
                 return nullptr;
             if (!current_->message && !beginMessage(*current_))
                 return nullptr;
+            // A later chunk's header may not change the length of the message it continues: the
+            // bytes still wanted would be counted from another whole.
+            if (current_->length() != current_->messageLength) {
+                stop("a chunk header changed the length of the message in progress");
+                return nullptr;
+            }
             startStep(State::kPayload, std::min(chunkSize_, current_->length() - current_->done));
             break;
         }

@@ -208,6 +208,16 @@ TEST(ChunkReader, StopsOnWhatNoServerMaySend)
         {"control type 7", [](ReaderRig& rig) { rig.control(7, 1); }},
         {"a server version of 4", [](ReaderRig& rig) { rig.wire[0] = 4; }},
         {"an old handshake", [](ReaderRig& rig) { rig.wire[0] = 2; }},
+        {"a header that shortens the message in progress",
+         [](ReaderRig& rig) {
+             rig.chunk({0x05}, header0(0, 200, 9, 1), Bytes(128, 1));
+             rig.chunk({0x05}, header0(0, 100, 9, 1), Bytes(100, 2));
+         }},
+        {"a header that lengthens the message in progress",
+         [](ReaderRig& rig) {
+             rig.chunk({0x05}, header0(0, 200, 9, 1), Bytes(128, 1));
+             rig.chunk({0x05}, header0(0, 300, 9, 1), Bytes(128, 2));
+         }},
         {"partial messages beyond the cap",
          [](ReaderRig& rig) {
              rig.control(kSetChunkSize, 8 * 1024 * 1024);
