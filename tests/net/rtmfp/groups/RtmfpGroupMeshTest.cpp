@@ -300,6 +300,31 @@ TEST(RtmfpGroupMeshTest, RoutingWithoutNeighborsDependsOnTheReceiveMode)
     EXPECT_FALSE(a.mesh->post(bytes, sizeof bytes, false));
 }
 
+// Numbers made wanted leave the held ranges and numbers made held leave the wanted ones.
+TEST(RtmfpGroupMeshTest, WantedAndHeldRangesGiveUpEachOthersNumbers)
+{
+    Member a;
+    ASSERT_TRUE(a.join("ranges"));
+    using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+    auto ranges = [](const RtmfpRangeSet& set) {
+        Ranges out;
+        set.forEachRange(
+            [](uint64_t start, uint64_t end, void* data) {
+                static_cast<Ranges*>(data)->emplace_back(start, end);
+                return true;
+            },
+            &out);
+        return out;
+    };
+    a.mesh->addHaveRanges(1, 10);
+    a.mesh->addWantRanges(5, 9);
+    EXPECT_EQ(ranges(a.mesh->haveRanges()), (Ranges{{1, 4}, {10, 10}}));
+    EXPECT_EQ(ranges(a.mesh->wantRanges()), (Ranges{{5, 9}}));
+    a.mesh->addHaveRanges(9, 12);
+    EXPECT_EQ(ranges(a.mesh->haveRanges()), (Ranges{{1, 4}, {9, 12}}));
+    EXPECT_EQ(ranges(a.mesh->wantRanges()), (Ranges{{5, 8}}));
+}
+
 TEST(RtmfpGroupMeshTest, MembersFindEachOtherThroughPeerListsAndPostingsReachEveryoneOnce)
 {
     Members members = makeMembers(3);
