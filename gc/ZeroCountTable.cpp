@@ -241,6 +241,9 @@ void ZeroCountTable::reapEntries(uint32_t& objects, uint64_t& bytes)
     // A destructor may reap another collector's table on this thread: its drops end with it.
     DelayedDrops* outer = delayedDrops_;
     delayedDrops_ = &drops_;
+    // Kept in registers across the destructors' calls, which may not see the caller's counters.
+    uint32_t reapedObjects = 0;
+    uint64_t reapedBytes = 0;
     // The last delayed counts may make more objects die.
     while (count_ > 0 || lowerDelayedCounts()) {
         if (count_ == 0)
@@ -290,12 +293,14 @@ void ZeroCountTable::reapEntries(uint32_t& objects, uint64_t& bytes)
                     listener->prereapObject(object);
             }
         }
-        ++objects;
-        bytes += blockHeaderOf(object)->size;
+        ++reapedObjects;
+        reapedBytes += blockHeaderOf(object)->size;
         object->~RCObject();
         collector_->free(object);
     }
     delayedDrops_ = outer;
+    objects += reapedObjects;
+    bytes += reapedBytes;
     for (uint32_t i = 0; i < pinnedBlockCount_; ++i) {
         blockTable_[i] = pinnedTable_[i];
         pinnedTable_[i] = nullptr;

@@ -84,8 +84,10 @@ int32_t wideStrlen(const char16_t* units)
     return int32_t(length);
 }
 
-String::String(uint32_t flags, int32_t length)
-    : buffer_(nullptr)
+// The maker passes the collector it allocated from: the base need not read it from the page header.
+String::String(gc::GC* collector, uint32_t flags, int32_t length)
+    : RCObject(collector)
+    , buffer_(nullptr)
     , master_(nullptr)
     , length_(length)
     , flags_(flags)
@@ -128,7 +130,7 @@ String* String::createDynamic(gc::GC* collector, const void* chars, int32_t leng
     uint32_t flags = width | (kOwnBuffer << kKindShift);
     if (asciiHint && width == k8)
         flags |= kAsciiFlag;
-    auto* string = new (collector, kStringAllocFlags) String(flags, length);
+    auto* string = new (collector, kStringAllocFlags) String(collector, flags, length);
     gc::reportCountedType(collector->allocationProfiler(), string, gc::AllocationProfiler::kStringType);
     string->setOwnBuffer(collector, buffer);
     if (chars)
@@ -141,17 +143,18 @@ String* String::createStatic(gc::GC* collector, const void* chars, int32_t lengt
     uint32_t flags = width | (kStatic << kKindShift);
     if (ascii && width == k8)
         flags |= kAsciiFlag;
-    auto* string = new (collector, kStringAllocFlags) String(flags, length);
+    auto* string = new (collector, kStringAllocFlags) String(collector, flags, length);
     gc::reportCountedType(collector->allocationProfiler(), string, gc::AllocationProfiler::kStringType);
     string->buffer_ = const_cast<void*>(chars);
     return string;
 }
 
-String* String::createDependent(String* master, int32_t offsetChars, int32_t length, uint32_t extraFlags)
+// Inlined into the append that grows a buffer in place, the commonest way a string is made.
+[[gnu::always_inline]] inline String* String::createDependent(String* master, int32_t offsetChars, int32_t length, uint32_t extraFlags)
 {
     gc::GC* collector = master->collector();
     Width width = master->width();
-    auto* string = new (collector, kStringAllocFlags) String(width | (kDependent << kKindShift) | extraFlags, length);
+    auto* string = new (collector, kStringAllocFlags) String(collector, width | (kDependent << kKindShift) | extraFlags, length);
     gc::reportCountedType(collector->allocationProfiler(), string, gc::AllocationProfiler::kStringType);
     string->offset_ = uintptr_t(offsetChars) << width;
     // The new string's slot holds nothing yet: there is no old master to release.

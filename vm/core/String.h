@@ -112,7 +112,7 @@ public:
     int32_t spareCapacity() const { return int32_t(flags_ >> kSpareShift); }
 
 private:
-    String(uint32_t flags, int32_t length);
+    String(gc::GC* collector, uint32_t flags, int32_t length);
 
     static String* createDependent(String* master, int32_t offsetChars, int32_t length, uint32_t extraFlags);
     void setSpareCapacity(int32_t spare) { flags_ = (flags_ & ((1u << kSpareShift) - 1)) | (uint32_t(spare) << kSpareShift); }
