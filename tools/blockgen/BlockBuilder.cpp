@@ -1125,12 +1125,15 @@ private:
         else plan.protectedNs = pools_.ns(kNsProtected, qualifiedUri(type));
 
         uint32_t baseName = 0;
+        bool baseIsObject = false;
         if (c.base) {
             ResolvedType base = resolve(*c.base);
             if (base.info->isInterface) fail(c.base->pos, "class " + c.name + " extends the interface " + base.info->name);
             if (base.info->isFinal) fail(c.base->pos, "class " + c.name + " extends the final class " + base.info->name);
             baseName = base.multiname;
+            baseIsObject = base.info->package.empty() && base.info->name == "Object";
         } else if (!c.isInterface && !(type.package.empty() && c.name == "Object")) {
+            baseIsObject = true;
             DeclTypeRef objectRef;
             objectRef.name = "Object";
             objectRef.pos = def.pos;
@@ -1161,6 +1164,7 @@ private:
                         fail(c.constructor->pos, "a store body stores trailing parameters: one named property for each");
                     record.shape = FunctionDecl::Shape::Store;
                     record.leadingParams = static_cast<uint32_t>(ctor->params.size() - ctor->shapeNames.size());
+                    record.baseIsObject = baseIsObject;
                     for (const std::string& name : ctor->shapeNames)
                         record.shapeMultinames.push_back(chainMemberName(plan, name, c.constructor->pos));
                 } else if (ctor->shape == FunctionDecl::Shape::Default) {

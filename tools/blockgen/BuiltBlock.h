@@ -37,9 +37,9 @@ struct BuiltMethod {
     bool activationInit = false;  // a compiled initializer fills the method's activation
     uint32_t activationInitializer = 0;  // its number: the method count plus its rank
     MachineType result = MachineType::Atom;
-    bool resultIsObject = false;
+    bool resultIsObject = false;  // the result type is Object: its default is null, not undefined
     bool isConstructor = false;
-    bool storesSlotDefaults = false;  // class initializer: the class has static vars with values  // the result type is Object: its default is null, not undefined
+    bool storesSlotDefaults = false;  // class initializer: the class has static vars with values
     FunctionDecl::Shape shape = FunctionDecl::Shape::Written;
     std::string shapeTarget;
     uint32_t shapeName = 0;  // slot: the multiname index of the slot; format: of formatToString
@@ -48,6 +48,7 @@ struct BuiltMethod {
     std::vector<std::string> shapeNames;  // format: the property names printed
     uint32_t shapeClass = 0;  // clone: the multiname index of the declaring class
     uint32_t leadingParams = 0;  // store: the parameters passed on to the base constructor
+    bool baseIsObject = false;   // store: the base class is Object, whose constructor does nothing
     std::vector<BuiltConstant> constants;  // class initializer: the static constants it stores
     uint32_t script = 0;  // id of the script whose declaration file declares the method
 };

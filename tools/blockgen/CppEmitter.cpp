@@ -257,6 +257,18 @@ std::string bodyHead(const BuiltBlock& b, const BuiltMethod& m) {
     return s.str();
 }
 
+// The head of a body that reads no parameter, with the receiver and environment named when it uses them.
+std::string unnamedHead(const BuiltBlock& b, const BuiltMethod& m, bool namesSelfAndEnv) {
+    std::ostringstream s;
+    s << cxxType(m.result) << " " << bodiesClass(b, m.script) << "::" << cxxName(m.bodyName) << "(" << cxxType(m.receiver)
+      << (namesSelfAndEnv ? " self" : "");
+    for (const BuiltParam& p : m.params) s << ", " << cxxType(p.type);
+    if (m.hasRest) s << ", vm::Atom*, int32_t";
+    if (m.needsArguments) s << ", vm::Atom*, int32_t";
+    s << ", vm::MethodEnv*" << (namesSelfAndEnv ? " env" : "") << ")\n{\n";
+    return s.str();
+}
+
 // Through the accessor's own cache: a receiver of the type it met last reaches the slot directly.
 std::string slotBody(const BuiltBlock& b, const BuiltMethod& m) {
     std::ostringstream s;
@@ -309,12 +321,17 @@ std::string formatBody(const BuiltBlock& b, const BuiltMethod& m, const std::str
 
 // The base constructor with the leading parameters, then each trailing one stored in its property,
 // each through a cache of its own: instances of the class met last reach their slots directly.
+// Object's constructor does nothing: a class right under it with nothing to pass on skips the call.
 std::string storeBody(const BuiltBlock& b, const BuiltMethod& m) {
+    bool callsBase = !m.baseIsObject || m.leadingParams > 0;
+    if (!callsBase && m.shapeMultinames.empty()) return unnamedHead(b, m, false) + "    return vm::kUndefinedAtom;\n}\n";
     std::ostringstream s;
     s << bodyHead(b, m);
-    s << "    vm::Atom values[" << m.leadingParams + 1 << "] = {self->toAtom()";
-    for (uint32_t i = 0; i < m.leadingParams; ++i) s << ", " << toAtom(m.params[i].type, cxxName(m.params[i].name));
-    s << "};\n    env->vtable()->base()->init()->invoke(" << m.leadingParams << ", values);\n";
+    if (callsBase) {
+        s << "    vm::Atom values[" << m.leadingParams + 1 << "] = {self->toAtom()";
+        for (uint32_t i = 0; i < m.leadingParams; ++i) s << ", " << toAtom(m.params[i].type, cxxName(m.params[i].name));
+        s << "};\n    env->vtable()->base()->init()->invoke(" << m.leadingParams << ", values);\n";
+    }
     if (!m.shapeMultinames.empty())
         s << "    static thread_local vm::PropertyCache caches[" << m.shapeMultinames.size() << "];\n";
     for (size_t i = 0; i < m.shapeMultinames.size(); ++i) {
@@ -399,12 +416,7 @@ std::string defaultValue(const BuiltMethod& m) {
 // arguments, any other function answers its result type's default.
 std::string defaultBody(const BuiltBlock& b, const BuiltMethod& m) {
     std::ostringstream s;
-    s << cxxType(m.result) << " " << bodiesClass(b, m.script) << "::" << cxxName(m.bodyName) << "(" << cxxType(m.receiver)
-      << (m.isConstructor ? " self" : "");
-    for (const BuiltParam& p : m.params) s << ", " << cxxType(p.type);
-    if (m.hasRest) s << ", vm::Atom*, int32_t";
-    if (m.needsArguments) s << ", vm::Atom*, int32_t";
-    s << ", vm::MethodEnv*" << (m.isConstructor ? " env" : "") << ")\n{\n";
+    s << unnamedHead(b, m, m.isConstructor);
     if (m.isConstructor && m.receiver != MachineType::Atom) s << kStoreSlotDefaults;
     if (m.isConstructor)
         s << "    vm::Atom values[1] = {" << (m.receiver == MachineType::Atom ? "self" : "self->toAtom()") << "};\n"

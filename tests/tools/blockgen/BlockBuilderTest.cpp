@@ -570,6 +570,17 @@ TEST(BlockBuilderTest, EventShapesBuildCloneTextAndConstructorBodies) {
         public class Axis {
             public static const ORIGIN:String = "origin";
         }
+        public class Reading {
+            public function Reading(value:Number = 0) = store(m_value);
+            private var m_value:Number;
+        }
+        public class Tally extends Object {
+            public function Tally(count:int = 0) = store(m_count);
+            private var m_count:int;
+        }
+        public class Marker {
+            public function Marker() = store();
+        }
         public class StatusEvent extends Event {
             public function StatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                         code:String = "", level:Number = 0) = store(m_code, level);
@@ -607,6 +618,16 @@ TEST(BlockBuilderTest, EventShapesBuildCloneTextAndConstructorBodies) {
                           "    env->vtable()->base()->init()->invoke(3, values);"),
               std::string::npos);
     EXPECT_NE(source.find("    static thread_local vm::PropertyCache caches[2];\n"), std::string::npos);
+    // Object's constructor does nothing: a class right under it, by default or by name, does not call it.
+    for (const char* body : {"Reading_construct(", "Tally_construct("}) {
+        size_t start = source.find(body);
+        ASSERT_NE(start, std::string::npos) << body;
+        std::string text = source.substr(start, source.find("\n}\n", start) - start);
+        EXPECT_EQ(text.find("invoke("), std::string::npos) << text;
+        EXPECT_NE(text.find("vm::aotSetPropertyCached(&frame, &caches[0], "), std::string::npos) << text;
+    }
+    EXPECT_NE(source.find("vm::Atom TestEvBodies::Marker_construct(vm::VMObject*, vm::MethodEnv*)\n{\n    return vm::kUndefinedAtom;\n}"),
+              std::string::npos);
     EXPECT_NE(source.find("vm::aotSetPropertyCached(&frame, &caches[1], " + name(construct->shapeMultinames[1]) +
                           ", self->toAtom(), vm::aotDoubleToAtom(frame.core, level));"),
               std::string::npos);
