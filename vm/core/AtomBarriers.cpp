@@ -16,6 +16,16 @@ void markingBarrier(gc::GC* collector, const void* container, Atom value)
     if (atomHoldsPointer(value) && collector->marking() && gc::GC::isMarked(container))
         collector->pushBarrier(container);
 }
+
+// The one edge a store into an empty place adds is to the new value: marking the value keeps a
+// marked container's reach marked, where queuing the container would trace all of it once more (a
+// long list that grows while marking runs was traced again from its start in every increment).
+// During the sweep a marked container needs nothing, as for the other stores.
+void initMarkingBarrier(gc::GC* collector, const void* container, Atom value)
+{
+    if (atomHoldsPointer(value) && collector->marking() && !collector->sweeping() && gc::GC::isMarked(container))
+        collector->traceGCPointer(atomPointer(value));
+}
 } // namespace
 
 void atomCountedStoreRC(gc::GC* collector, const void* container, Atom* place, Atom value)
@@ -32,7 +42,7 @@ void atomInitBarrierRC(gc::GC* collector, const void* container, Atom* place, At
 {
     if (gc::RCObject* fresh = countedObject(value))
         fresh->incrementRef();
-    markingBarrier(collector, container, value);
+    initMarkingBarrier(collector, container, value);
     *place = value;
 }
 

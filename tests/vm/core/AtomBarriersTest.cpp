@@ -97,3 +97,37 @@ TEST_F(AtomBarriersTest, StoresWhileMarkingRequeueAMarkedContainerAndStillCount)
     EXPECT_EQ(containers[0]->place, atomOf(value));
     EXPECT_EQ(containers[3]->place, atomOf(value));
 }
+
+TEST_F(AtomBarriersTest, StoresIntoEmptyPlacesWhileMarkingMarkTheValueNotTheContainer)
+{
+    Cell* containers[4] = {cell(), cell(), cell(), cell()};
+    Cell* values[4] = {cell(), cell(), cell(), cell()};
+    Atom boxed = core->allocDouble(0.25);
+    if (!startMarking())
+        GTEST_SKIP() << "needs marking held open between allocations";
+    // A marked container stays marked (no trace of it again); a value with pointers waits on the
+    // mark stack, one without is marked at once; an unmarked container leaves its value for its own trace.
+    struct Case { bool containerMarked; Atom value; const void* valueObject; int valueMarkAfter; };
+    const Case cases[] = {
+        {true, atomOf(values[0]), values[0], gc::kQueued},
+        {true, boxed, atomPointer(boxed), gc::kMarked},
+        {false, atomOf(values[2]), values[2], 0},
+        {true, integerAtom(7), nullptr, 0},
+    };
+    for (int i = 0; i < 4; ++i) {
+        const Case& c = cases[i];
+        setMark(containers[i], c.containerMarked ? gc::kMarked : 0);
+        if (c.valueObject)
+            setMark(c.valueObject, 0);
+        atomInitBarrierRC(collector, containers[i], &containers[i]->place, c.value);
+        EXPECT_EQ(markOf(containers[i]), c.containerMarked ? gc::kMarked : 0) << i;
+        if (c.valueObject) {
+            EXPECT_EQ(markOf(c.valueObject), c.valueMarkAfter) << i;
+        }
+        EXPECT_EQ(containers[i]->place, c.value) << i;
+    }
+    EXPECT_EQ(values[0]->refCount(), 1u);
+    collector->collect(true, true);
+    EXPECT_EQ(containers[0]->place, atomOf(values[0]));
+    EXPECT_EQ(values[0]->refCount(), 1u);
+}

@@ -403,7 +403,9 @@ TEST_F(ArrayObjectTest, EntriesInTheArraysOwnAllocationBehaveAsInAStorage)
     }
 }
 
-TEST_F(ArrayObjectTest, StoresIntoEntriesInTheArraysOwnAllocationRequeueTheMarkedArray)
+// A store over an entry queues the marked array again; an append into spare room marks only the
+// value, so that the array is not traced once more.
+TEST_F(ArrayObjectTest, StoresIntoTheArraysOwnAllocationWhileMarkingKeepTheirValuesReached)
 {
     Atom values[3] = {n(1), n(2), n(3)};
     ArrayObject* a = arrayClass->newArrayFromValues(values, 3);
@@ -424,7 +426,8 @@ TEST_F(ArrayObjectTest, StoresIntoEntriesInTheArraysOwnAllocationRequeueTheMarke
     a->pop();
     setMarked(a);
     a->pushElement(stored[1]);
-    EXPECT_EQ(markOf(a), gc::kQueued);
+    EXPECT_EQ(markOf(a), gc::kMarked);
+    EXPECT_EQ(markOf(atomPointer(stored[1])), gc::kQueued);
     a->removeAt(1);
     setMarked(a);
     a->insertAt(1, stored[2]);
