@@ -36,6 +36,8 @@ struct ConnectionScript {
     // The connect command tells the server the object encoding; first-generation content, which
     // has no choice of encoding, does not.
     bool namesObjectEncoding = true;
+    // The connection object's "contentType": the content type of a tunnel's requests.
+    std::string contentType = "application/x-qfv";
 };
 
 // What the connection core tells the script side of one connection. Calls come on the player's

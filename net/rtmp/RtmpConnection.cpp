@@ -508,6 +508,7 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
     options.discoveryOnly = script_.discoveryOnly;
     options.discoveryWaitMs = script_.discoveryWaitMs;
     options.discoveryUri = *url;
+    options.contentType = script_.contentType;
     io_->start(target->host, target->port, message, routedMessage, std::move(options));
     return ConnectAnswer::kStarted;
 }

@@ -151,6 +151,9 @@ net::ConnectionScript LegacyServerConnection::connectionScript()
     number("qladWait", script.discoveryWaitMs);
     ScriptAtom only;
     script.discoveryOnly = runtime_.getMemberByName(netConnection_, "qladOnly", only) && runtime_.toBooleanValue(only);
+    ScriptAtom contentType;
+    if (runtime_.getMemberByName(netConnection_, "contentType", contentType) && LegacyContext::isText(contentType))
+        script.contentType = runtime_.toText(contentType);
     return script;
 }
 

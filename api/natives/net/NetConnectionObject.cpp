@@ -310,6 +310,9 @@ net::ConnectionScript NetConnectionObject::connectionScript()
         number("qladWait", script.discoveryWaitMs);
         const vm::Atom only = property("qladOnly");
         script.discoveryOnly = !vm::atomIsNullOrUndefined(only) && vmCore->atomToBoolean(only);
+        const vm::Atom contentType = property("contentType");
+        if (vm::atomKind(contentType) == vm::kStringTag && contentType != vm::kNullStringAtom)
+            script.contentType = NetText::utf8Of(vmCore->atomToString(contentType));
     }
     return script;
 }

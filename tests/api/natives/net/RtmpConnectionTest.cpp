@@ -1111,6 +1111,28 @@ private:
     std::function<std::string(vm::Atom)> codeOf_;
 };
 
+// A tunnel's requests carry the connection object's content type.
+TEST_F(RtmptTest, TheTunnelPostsTheConnectionsContentType)
+{
+    LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    TunnelRelay relay(nginx.port());
+    ASSERT_GT(relay.port, 0);
+    net::ConnectionScript script {toplevel, 3, "http://games.example.com/room.swf", 19};
+    script.contentType = "application/x-room";
+    DiscoveringScript side(script, [this](vm::Atom info) { return getText(static_cast<vm::VMObject*>(vm::atomPointer(info)), "code"); });
+    std::unique_ptr<net::ConnectionPeer> peer = net.rtmp.createPeer(side);
+    const std::string url = rtmpUrl("rtmpt", "127.0.0.1", relay.port);
+    peer->connect(&url, nullptr, 0);
+    ASSERT_TRUE(serviceUntil([&] { return !side.statuses.empty(); })) << joined(relay.paths());
+    EXPECT_EQ(side.statuses, (std::vector<std::string> {"NetConnection.Connect.Success"}));
+    peer.reset();
+    const std::vector<TunnelRelay::Request> requests = relay.requests();
+    ASSERT_GE(requests.size(), 3u);
+    for (const TunnelRelay::Request& request : requests)
+        EXPECT_EQ(request.contentType, "application/x-room") << request.path;
+}
+
 TEST_F(RtmpTransportTest, AClosedConnectionDoesNotWaitForItsTransport)
 {
     PrivateNetwork network;
