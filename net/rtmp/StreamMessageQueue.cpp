@@ -77,10 +77,27 @@ void StreamMessageQueue::pushOutgoing(media::StreamMessage* message)
 {
     if (!message)
         return;
+    if ((message->type == media::StreamMessage::kAudio || message->type == media::StreamMessage::kVideo) && message->streamId == 0) {
+        message->release();
+        return;
+    }
     std::lock_guard<std::mutex> guard(lock_);
+    if (maximumLength_ >= 0 && outgoing_.size() >= size_t(maximumLength_)) {
+        for (int32_t dropped = 0; dropped < dropCount_ && !outgoing_.empty(); ++dropped) {
+            outgoing_.front()->release();
+            outgoing_.pop_front();
+        }
+    }
     outgoing_.push_back(message);
     if (wake_)
         wake_();
+}
+
+void StreamMessageQueue::setLimit(int32_t maximum, int32_t drop)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    maximumLength_ = maximum;
+    dropCount_ = drop;
 }
 
 void StreamMessageQueue::setPendingConnect(media::StreamMessage* message)

@@ -31,7 +31,11 @@ public:
     // replaced or cleared safely while the loop runs.
     void setWake(std::function<void()> wake);
     static media::StreamMessage* makeMessage(uint8_t type, const uint8_t* payload, size_t length, uint32_t timestamp);
+    // Sound and pictures on stream 0 have no stream to go to: they are released.
     void pushOutgoing(media::StreamMessage* message);
+    // At most `maximum` unsent messages (-1: no limit); a message that finds the queue full first
+    // drops the `drop` oldest, so a channel the network cannot keep up with stays bounded.
+    void setLimit(int32_t maximum, int32_t drop);
     // The connect command leaves first; nothing else leaves until `connectAnswered`.
     void setPendingConnect(media::StreamMessage* message);
     void connectAnswered();
@@ -58,6 +62,8 @@ private:
     std::mutex lock_;
     std::function<void()> wake_;
     std::deque<media::StreamMessage*> outgoing_;
+    int32_t maximumLength_ = -1;
+    int32_t dropCount_ = 1;
     std::deque<media::StreamMessage*> incoming_;
     size_t incomingBytes_ = 0;
     bool incomingStopped_ = false;

@@ -91,8 +91,11 @@ enum : int32_t {
 
 enum Kind : int32_t { kAudio = 0, kVideo = 1, kData = 2 };
 
-// Channel weights and drop rules: audio first, video last.
+// Channel weights and drop rules: audio first, video last; unsent sound is bounded, the oldest
+// half going when a thousand wait.
 constexpr uint32_t kChannelWeights[3] = {100, 1, 10};
+constexpr int32_t kChannelMaximumLengths[3] = {1000, -1, -1};
+constexpr int32_t kChannelDropCounts[3] = {500, 1, 1};
 
 // User control events.
 constexpr uint16_t kStreamBegin = 0;
@@ -349,6 +352,7 @@ void NetStreamCore::bindChannels()
         if (channel.bound)
             continue;
         channel.writer = writer;
+        channel.queue.setLimit(kChannelMaximumLengths[i], kChannelDropCounts[i]);
         channel.bound = writer->addChannel(&channel.queue, kChannelWeights[i], uint32_t(i));
     }
     if (!outgoingBound_[0]) {

@@ -55,5 +55,38 @@ TEST(StreamMessageQueueTest, ReceivingWaitsWhileTheUnreadMessagesFillTheLimit)
     EXPECT_EQ(queue.incomingBytes(), 0u);
 }
 
+media::StreamMessage* sound(uint32_t streamId, uint32_t timestamp)
+{
+    const uint8_t payload[] = {0x2a, 0};
+    media::StreamMessage* message = StreamMessageQueue::makeMessage(media::StreamMessage::kAudio, payload, sizeof payload, timestamp);
+    message->setStreamId(streamId);
+    return message;
+}
+
+// Sound and pictures leave only on a stream; a limited queue drops its oldest when full.
+TEST(StreamMessageQueueTest, OutgoingMediaNeedsAStreamAndALimitedQueueDropsItsOldest)
+{
+    StreamMessageQueue queue;
+    queue.pushOutgoing(sound(0, 1));
+    media::StreamMessage* picture = StreamMessageQueue::makeMessage(media::StreamMessage::kVideo, nullptr, 0, 2);
+    queue.pushOutgoing(picture);
+    queue.pushOutgoing(command(4));
+    media::StreamMessage* left = queue.nextMessage(0);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->type, kAmf0Command) << "only the command is on stream 0";
+    left->release();
+    EXPECT_EQ(queue.nextMessage(0), nullptr);
+
+    queue.setLimit(4, 2);
+    for (uint32_t time = 1; time <= 5; ++time)
+        queue.pushOutgoing(sound(1, time));
+    std::vector<uint32_t> times;
+    while (media::StreamMessage* message = queue.nextMessage(0)) {
+        times.push_back(message->timestamp);
+        message->release();
+    }
+    EXPECT_EQ(times, (std::vector<uint32_t> {3, 4, 5}));
+}
+
 } // namespace
 } // namespace net::rtmp
