@@ -45,6 +45,10 @@ public:
     {
         x = viewport_[0], y = viewport_[1], width = viewport_[2] - viewport_[0], height = viewport_[3] - viewport_[1];
     }
+    void zoomAndPan(double& zoomX, double& zoomY, double& panX, double& panY) const
+    {
+        zoomX = zoom_[0], zoomY = zoom_[1], panX = pan_[0], panY = pan_[1];
+    }
     display::DisplayList* displayList() const { return list_; }
     int32_t planeIndex() const { return plane_; }
     // The format version of the running content.

@@ -33,6 +33,12 @@ public:
         if (api::StageVideoObject* video = script())
             video->viewport(x, y, width, height);
     }
+    void zoomAndPan(double& zoomX, double& zoomY, double& panX, double& panY) const override
+    {
+        zoomX = zoomY = 1, panX = panY = 0;
+        if (api::StageVideoObject* video = script())
+            video->zoomAndPan(zoomX, zoomY, panX, panY);
+    }
     // Shown once script gave it a source.
     bool enabled() const override
     {

@@ -331,7 +331,7 @@ bool SoftwareVideoPlane::readShownPicture(const std::function<void(const ShownPi
     display::SBitmapCore* bitmap = frame ? frame->bitmap() : nullptr;
     if (!bitmap || !bitmap->pixels())
         return false;
-    use({bitmap->pixels(), bitmap->width(), bitmap->height(), ptrdiff_t(bitmap->rowBytes()), destRect()});
+    use({bitmap->pixels(), bitmap->width(), bitmap->height(), ptrdiff_t(bitmap->rowBytes()), sourceRect(), destRect()});
     return true;
 }
 

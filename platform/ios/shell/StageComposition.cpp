@@ -13,20 +13,29 @@ namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 
-// The picture scaled to its rectangle by the nearest source pixel, clipped to the frame.
+// The shown part of the picture scaled to its rectangle by the nearest source pixel, clipped to
+// the frame and to the picture.
 void drawPicture(const VideoPlane::ShownPicture& picture, std::vector<uint32_t>& under, int32_t width, int32_t height)
 {
     const VideoPlane::Rect& dest = picture.dest;
+    const int32_t left = std::max(picture.source.xMin, 0), right = std::min(picture.source.xMax, picture.width);
+    const int32_t top = std::max(picture.source.yMin, 0), bottom = std::min(picture.source.yMax, picture.height);
     const int32_t destWidth = dest.xMax - dest.xMin, destHeight = dest.yMax - dest.yMin;
-    if (destWidth <= 0 || destHeight <= 0 || picture.width <= 0 || picture.height <= 0)
+    if (destWidth <= 0 || destHeight <= 0 || left >= right || top >= bottom)
         return;
+    const int64_t sourceWidth = picture.source.xMax - picture.source.xMin, sourceHeight = picture.source.yMax - picture.source.yMin;
     for (int32_t y = std::max(dest.yMin, 0); y < std::min(dest.yMax, height); ++y) {
-        const int32_t sourceY = int32_t(int64_t(y - dest.yMin) * picture.height / destHeight);
+        const int32_t sourceY = picture.source.yMin + int32_t(int64_t(y - dest.yMin) * sourceHeight / destHeight);
+        if (sourceY < top || sourceY >= bottom)
+            continue;
         const uint8_t* row = picture.pixels + std::ptrdiff_t(sourceY) * picture.rowBytes;
         uint32_t* to = under.data() + size_t(y) * size_t(width);
         for (int32_t x = std::max(dest.xMin, 0); x < std::min(dest.xMax, width); ++x) {
+            const int32_t sourceX = picture.source.xMin + int32_t(int64_t(x - dest.xMin) * sourceWidth / destWidth);
+            if (sourceX < left || sourceX >= right)
+                continue;
             uint32_t pixel;
-            std::memcpy(&pixel, row + 4 * std::ptrdiff_t(int64_t(x - dest.xMin) * picture.width / destWidth), 4);
+            std::memcpy(&pixel, row + 4 * std::ptrdiff_t(sourceX), 4);
             to[x] = pixel | kOpaque;
         }
     }

@@ -81,14 +81,16 @@ public:
         (void)pixels, (void)width, (void)height, (void)rowBytes;
         return false;
     }
-    // What the compositor draws under the stage for the plane: 32-bit BGRA rows top first, and
-    // the rectangle of view pixels the picture fills.
+    // What the compositor draws under the stage for the plane: 32-bit BGRA rows top first, the
+    // part of the picture shown (its pixels; zoom and pan make it less than the whole), and the
+    // rectangle of view pixels that part fills.
     struct ShownPicture
     {
         const uint8_t* pixels = nullptr;
         int32_t width = 0;
         int32_t height = 0;
         ptrdiff_t rowBytes = 0;
+        Rect source;
         Rect dest;
     };
     // Hands the picture the plane shows now to `use`, which must not keep the pixels; false when

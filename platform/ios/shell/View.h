@@ -68,6 +68,8 @@ public:
     virtual ~StageVideo() = default;
     // Stage pixels; not shown while empty or disabled.
     virtual void viewport(double& x, double& y, double& width, double& height) const = 0;
+    // As script set them: zoom 1..16 and pan -1..1 per axis.
+    virtual void zoomAndPan(double& zoomX, double& zoomY, double& panX, double& panY) const = 0;
     virtual bool enabled() const = 0;
     virtual VideoPlane* plane() const = 0;
     virtual int32_t depth() const = 0;

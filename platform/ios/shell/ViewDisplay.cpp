@@ -472,6 +472,9 @@ void View::layoutStageVideos()
             video.viewport(x, y, width, height);
             const display::SRECT rect = stageVideoRectInView(x, y, width, height, video.enabled());
             plane->setViewport({rect.xmin, rect.xmax, rect.ymin, rect.ymax});
+            double zoomX = 1, zoomY = 1, panX = 0, panY = 0;
+            video.zoomAndPan(zoomX, zoomY, panX, panY);
+            plane->setZoomAndPan(zoomX, zoomY, panX, panY);
             shown = shown || (rect.xmin < rect.xmax && rect.ymin < rect.ymax);
             entries.push_back({plane, video.depth(), i, &video});
         }

@@ -252,13 +252,22 @@ bool CTStageVideoView::readShownPicture(const std::function<void(const ShownPict
     if (videoView_->isHidden() || !videoView_->superview())
         return false;
     const av::PixelBufferRef picture = videoView_->layer().pictureDueNow();
-    if (!picture)
+    if (!picture || picture->width() <= 0 || picture->height() <= 0)
         return false;
+    const int32_t width = picture->width(), height = picture->height();
+    // The frame holds the whole picture; the plane's source (in pixels of the size last told)
+    // is the part that fills the plane.
+    const Rect& shown = sourceRect();
+    const bool part = videoWidth_ > 0 && videoHeight_ > 0 && shown.xMin < shown.xMax && shown.yMin < shown.yMax;
+    const Rect source = part ? Rect {int32_t(int64_t(shown.xMin) * width / videoWidth_), int32_t(int64_t(shown.xMax) * width / videoWidth_),
+                                     int32_t(int64_t(shown.yMin) * height / videoHeight_), int32_t(int64_t(shown.yMax) * height / videoHeight_)}
+                             : Rect {0, width, 0, height};
     const cg::Rect frame = videoView_->frame();
     const double scale = CTUtilities::scale();
-    const Rect dest {int32_t(std::lround(frame.x * scale)), int32_t(std::lround((frame.x + frame.width) * scale)),
-                     int32_t(std::lround(frame.y * scale)), int32_t(std::lround((frame.y + frame.height) * scale))};
-    use({picture->baseAddress(), picture->width(), picture->height(), ptrdiff_t(picture->bytesPerRow()), dest});
+    const auto viewX = [&](int32_t x) { return int32_t(std::lround((frame.x + frame.width * x / width) * scale)); };
+    const auto viewY = [&](int32_t y) { return int32_t(std::lround((frame.y + frame.height * y / height) * scale)); };
+    const Rect dest {viewX(source.xMin), viewX(source.xMax), viewY(source.yMin), viewY(source.yMax)};
+    use({picture->baseAddress(), width, height, ptrdiff_t(picture->bytesPerRow()), source, dest});
     return true;
 }
 

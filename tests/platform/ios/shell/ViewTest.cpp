@@ -25,6 +25,7 @@
 #include "platform/ios/shell/IOSViewClient.h"
 #include "platform/ios/shell/SoftwareStage.h"
 #include "platform/ios/shell/SoftwareVideoPlane.h"
+#include "platform/ios/shell/StageComposition.h"
 #include "platform/ios/shell/StageDisplayContext.h"
 #include "platform/ios/shell/VideoPlane.h"
 #include "platform/ios/shell/View.h"
@@ -35,10 +36,12 @@
 #include "player/core/CorePlayerContent.h"
 #include "render/gpu/GLRenderer.h"
 #include "render/gpu/PlatformSurface.h"
+#include "render/soft/raster/BitmapSurface.h"
 #include "stage3d/ShaderTranslator.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -997,6 +1000,10 @@ public:
         {
             x = 0, y = 0, width = 160, height = 120;
         }
+        void zoomAndPan(double& zoomX, double& zoomY, double& panX, double& panY) const override
+        {
+            zoomX = zoomY = 1, panX = panY = 0;
+        }
         bool enabled() const override { return true; }
         VideoPlane* plane() const override { return &plane_; }
         int32_t depth() const override { return depth_; }
@@ -1114,6 +1121,10 @@ TEST_F(ViewTest, ACameraPictureShowsOnItsStageVideosSoftwarePlane)
             {
                 x = 0, y = 0, width = 194, height = 144;
             }
+            void zoomAndPan(double& zoomX, double& zoomY, double& panX, double& panY) const override
+            {
+                zoomX = zoomY = 1, panX = panY = 0;
+            }
             bool enabled() const override { return true; }
             VideoPlane* plane() const override { return plane_.get(); }
             int32_t depth() const override { return 0; }
@@ -1173,6 +1184,109 @@ TEST_F(ViewTest, ACameraPictureShowsOnItsStageVideosSoftwarePlane)
     view->destroyStageVideos();
     showFrame(9);
     view->showStageVideoPicture(7, reinterpret_cast<const uint8_t*>(frame.data()), kWidth, kHeight, kWidth * 4);
+}
+
+// A stage video's zoom and pan reach its plane at layout, and the compositor fills the viewport
+// with the part of the picture they choose: zoom 2 with pan -1 or 1 shows a half's outer side.
+TEST_F(ViewTest, AStageVideosZoomAndPanChooseThePartOfThePictureDrawnUnderTheStage)
+{
+    class ZoomedVideos final : public coreplayer::StageVideoServices
+    {
+    public:
+        class Video final : public coreplayer::StageVideo
+        {
+        public:
+            explicit Video(View& view) : plane_(view.createVideoPlane()) {}
+            void viewport(double& x, double& y, double& width, double& height) const override
+            {
+                x = 40, y = 20, width = 80, height = 40;
+            }
+            void zoomAndPan(double& zoomX, double& zoomY, double& panX, double& panY) const override
+            {
+                zoomX = zoom[0], zoomY = zoom[1], panX = pan[0], panY = pan[1];
+            }
+            bool enabled() const override { return true; }
+            VideoPlane* plane() const override { return plane_.get(); }
+            int32_t depth() const override { return 0; }
+            void setLayerOrder(int32_t) override {}
+            const display::SObject* displayObject() const override { return nullptr; }
+            void dispose() override { plane_.reset(); }
+
+            double zoom[2] = {1, 1};
+            double pan[2] = {0, 0};
+
+        private:
+            std::unique_ptr<VideoPlane> plane_;
+        };
+
+        explicit ZoomedVideos(View& view) : view_(view) {}
+        std::unique_ptr<coreplayer::StageVideo> createStageVideo(display::DisplayList&) override { return std::make_unique<Video>(view_); }
+        void dispatchPendingEvents(display::DisplayList&) override {}
+        void dispatchAvailability(display::DisplayList&, bool) override {}
+
+    private:
+        View& view_;
+    } videos(*view);
+    view->setStageVideoServices(&videos);
+    client->planeSlots = 1;
+    ASSERT_TRUE(view->ensureDisplay(false));
+    ASSERT_TRUE(view->updateStageVideos());
+    display::DisplayList& list = player->movieContent().mainList();
+    list.layoutStage({0, 320 * 20, 0, 480 * 20}, {0, 320, 0, 480}, 0, display::DisplayList::ShowAll);
+    auto* video = static_cast<ZoomedVideos::Video*>(view->stageVideoAt(0));
+
+    // An 8 x 4 picture of four quadrants, and two pixels on the right edge of the left half.
+    constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF, kGrey = 0xFF808080;
+    constexpr int32_t kWidth = 8, kHeight = 4;
+    std::vector<uint32_t> picture(size_t(kWidth * kHeight));
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            picture[size_t(y * kWidth + x)] = y < 2 ? (x < 4 ? kRed : kGreen) : (x < 4 ? kBlue : kWhite);
+    picture[size_t(0 * kWidth + 3)] = picture[size_t(3 * kWidth + 3)] = kGrey;
+    view->showStageVideoPicture(0, reinterpret_cast<const uint8_t*>(picture.data()), kWidth, kHeight, kWidth * 4);
+
+    struct Case
+    {
+        double zoom[2], pan[2];
+        VideoPlane::Rect source;
+        // At the viewport's corners: top left, top right, bottom left, bottom right.
+        uint32_t corners[4];
+    };
+    const Case cases[] = {
+        {{1, 1}, {0, 0}, {0, 8, 0, 4}, {kRed, kGreen, kBlue, kWhite}},
+        {{2, 2}, {1, 1}, {4, 8, 2, 4}, {kWhite, kWhite, kWhite, kWhite}},
+        {{2, 2}, {1, -1}, {4, 8, 0, 2}, {kGreen, kGreen, kGreen, kGreen}},
+        {{2, 1}, {-1, 0}, {0, 4, 0, 4}, {kRed, kGrey, kBlue, kGrey}},
+        // Zoom above 8 counts as 8: a pixel column of the left half, from top to bottom.
+        {{16, 1}, {-1, 0}, {0, 1, 0, 4}, {kRed, kRed, kBlue, kBlue}},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.zoom[0]) + "x" + std::to_string(c.zoom[1]) + " pan " + std::to_string(c.pan[0]) + "," +
+                                 std::to_string(c.pan[1]);
+        std::copy_n(c.zoom, 2, video->zoom);
+        std::copy_n(c.pan, 2, video->pan);
+        view->markStageVideosDirty(false);
+        view->layoutStageVideos();
+        const VideoPlane& plane = *video->plane();
+        EXPECT_EQ(plane.sourceRect(), c.source) << what;
+        EXPECT_EQ(plane.destRect(), (VideoPlane::Rect {40, 120, 20, 60})) << what;
+
+        // A clear stage over the plane: the frame is what the video shows.
+        render::BitmapSurface frame(render::FormatAlpha32, 320, 480);
+        frame.fill(0);
+        composeStageOverVideos(*view, frame);
+        const auto at = [&](int32_t x, int32_t y) {
+            uint32_t pixel;
+            std::memcpy(&pixel, frame.rowAddress(y) + 4 * x, 4);
+            return pixel;
+        };
+        EXPECT_EQ(at(40, 20), c.corners[0]) << what;
+        EXPECT_EQ(at(119, 20), c.corners[1]) << what;
+        EXPECT_EQ(at(40, 59), c.corners[2]) << what;
+        EXPECT_EQ(at(119, 59), c.corners[3]) << what;
+        EXPECT_EQ(at(39, 20), 0xFF000000u) << what << ": nothing outside the viewport";
+        EXPECT_EQ(at(120, 59), 0xFF000000u) << what;
+    }
 }
 
 // The host's side of the gpu kind: the shader translator, and what it hears of the renderer.

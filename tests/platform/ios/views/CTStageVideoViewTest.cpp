@@ -188,6 +188,7 @@ TEST_F(CTStageVideoViewTest, PlayStartWaitsForTheFirstPictureWhichIsFfmpegsFrame
     EXPECT_EQ(picture.dest, (VideoPlane::Rect {int32_t(10 * scale), int32_t(170 * scale), int32_t(20 * scale), int32_t(140 * scale)}));
     EXPECT_EQ(picture.width, 320);
     EXPECT_EQ(picture.height, 240);
+    EXPECT_EQ(picture.source, (VideoPlane::Rect {0, 320, 0, 240})) << "unplaced, the whole picture";
     EXPECT_EQ(picture.pixels, host_->videoView()->layer().pictureDueNow()->baseAddress());
     host_->videoView()->setHidden(true);
     EXPECT_FALSE(drawn(picture)) << "hidden";
