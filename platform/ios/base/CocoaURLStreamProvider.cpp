@@ -10,8 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -181,77 +180,104 @@ void CocoaURLStreamProvider::startFileLoad()
     });
 }
 
+// The reader thread and the run loop meet in a ring of kMostQueuedChunks chunks, read straight
+// into the slot the client is handed and reused for the whole file. Neither side takes a lock or
+// wakes the other unless that side waits: the reader posts to the run loop only when no delivery
+// is already posted, and the run loop wakes the reader only when it sleeps on a full ring.
 struct CocoaURLStreamProvider::Reader
 {
+    struct Slot
+    {
+        std::unique_ptr<uint8_t[]> bytes {new uint8_t[kFileChunkBytes]};
+        size_t count = 0;
+        bool failed = false;
+    };
     std::thread thread;
-    mutable std::mutex lock;
-    std::condition_variable room;
-    size_t queued = 0;
-    bool stop = false;
+    Slot slots[kMostQueuedChunks];
+    // Chunks read, and chunks the client has had (each counts on until its onData returns).
+    std::atomic<uint32_t> read {0};
+    std::atomic<uint32_t> handed {0};
+    // A delivery is posted to the run loop, or running.
+    std::atomic<bool> posted {false};
+    std::atomic<bool> stop {false};
 };
 
-// The reader thread reads ahead of the client by at most kMostQueuedChunks chunks; each reaches
-// the client from the starting thread's run loop, the last, empty read and the end included.
+// Each chunk reaches the client from the starting thread's run loop, one a turn, the last, empty
+// read and the end included.
 void CocoaURLStreamProvider::startReader()
 {
     auto state = std::make_shared<Reader>();
     reader_ = state;
     ns::RunLoop& loop = ns::RunLoop::current();
     std::shared_ptr<std::FILE> file(file_.release(), &std::fclose);
-    const std::shared_ptr<bool> alive = aliveToken_;
-    state->thread = std::thread([this, state, file, &loop, alive] {
-        for (;;) {
-            std::shared_ptr<uint8_t[]> chunk(new uint8_t[kFileChunkBytes]);
-            const size_t count = std::fread(chunk.get(), 1, kFileChunkBytes, file.get());
-            const bool failed = count == 0 && std::ferror(file.get());
-            {
-                std::unique_lock<std::mutex> hold(state->lock);
-                state->room.wait(hold, [&] { return state->stop || state->queued < kMostQueuedChunks; });
+    state->thread = std::thread([this, state, file, &loop] {
+        for (uint32_t next = 0;; ++next) {
+            for (uint32_t handed; next - (handed = state->handed.load()) == kMostQueuedChunks;) {
                 if (state->stop)
                     return;
-                ++state->queued;
+                state->handed.wait(handed);
             }
-            loop.perform([this, state, chunk, count, failed, alive] {
-                {
-                    std::lock_guard<std::mutex> hold(state->lock);
-                    --state->queued;
-                }
-                state->room.notify_one();
-                if (!*alive || closed())
-                    return;
-                if (failed) {
-                    errorCode = kFileReadError;
-                    finish(false);
-                    return;
-                }
-                if (client)
-                    client->onData(chunk.get(), int32_t(count));
-                if (*alive && !closed() && count == 0)
-                    finish(true);
-            });
-            if (failed || count == 0)
+            if (state->stop)
+                return;
+            Reader::Slot& slot = state->slots[next % kMostQueuedChunks];
+            slot.count = std::fread(slot.bytes.get(), 1, kFileChunkBytes, file.get());
+            slot.failed = slot.count == 0 && std::ferror(file.get());
+            const bool last = slot.count == 0;
+            state->read.store(next + 1);
+            if (!state->posted.exchange(true))
+                postChunk(loop, state);
+            if (last)
                 return;
         }
     });
 }
 
+void CocoaURLStreamProvider::postChunk(ns::RunLoop& loop, const std::shared_ptr<Reader>& state)
+{
+    loop.perform([this, state, loop = &loop, alive = aliveToken_] {
+        if (!*alive || closed())
+            return;
+        const uint32_t handed = state->handed.load();
+        // The reader posts after it counts a chunk, so its post may come when an earlier delivery
+        // has already handed that chunk on.
+        if (state->read.load() != handed) {
+            const Reader::Slot& slot = state->slots[handed % kMostQueuedChunks];
+            if (slot.failed) {
+                errorCode = kFileReadError;
+                finish(false);
+                return;
+            }
+            if (client)
+                client->onData(slot.bytes.get(), int32_t(slot.count));
+            if (!*alive || closed())
+                return;
+            if (slot.count == 0) {
+                finish(true);
+                return;
+            }
+            state->handed.store(handed + 1);
+            state->handed.notify_one();
+        }
+        // The next chunk, if read already, goes in the next turn.
+        state->posted.store(false);
+        if (state->read.load() != state->handed.load() && !state->posted.exchange(true))
+            postChunk(*loop, state);
+    });
+}
+
 size_t CocoaURLStreamProvider::queuedChunks() const
 {
-    if (!reader_)
-        return 0;
-    std::lock_guard<std::mutex> hold(reader_->lock);
-    return reader_->queued;
+    return reader_ ? reader_->read.load() - reader_->handed.load() : 0;
 }
 
 void CocoaURLStreamProvider::stopReader()
 {
     if (!reader_)
         return;
-    {
-        std::lock_guard<std::mutex> hold(reader_->lock);
-        reader_->stop = true;
-    }
-    reader_->room.notify_all();
+    reader_->stop = true;
+    // A reader asleep on a full ring wakes on any change of the count it waits on.
+    reader_->handed.fetch_add(1);
+    reader_->handed.notify_one();
     if (reader_->thread.joinable())
         reader_->thread.join();
     reader_.reset();

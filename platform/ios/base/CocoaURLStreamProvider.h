@@ -14,6 +14,9 @@ namespace platform {
 namespace cfnet {
 class HttpStream;
 }
+namespace ns {
+class RunLoop;
+}
 
 // The URL stream provider over the platform HTTP stream for network URLs, and over the file
 // system for "file:", "app:" and "app-storage:" URLs. Every result after start reaches the client
@@ -75,6 +78,9 @@ private:
     void readFileChunk();
     void failFileLoad(int32_t code);
     void startReader();
+    struct Reader;
+    // The delivery of the reader's next chunk, in the next turn of the loop.
+    void postChunk(ns::RunLoop& loop, const std::shared_ptr<Reader>& state);
     void stopReader();
     void onEvent(uint32_t event);
     void onResponse();
@@ -82,7 +88,6 @@ private:
     std::unique_ptr<cfnet::HttpStream> stream_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_ {nullptr, &std::fclose};
     std::unique_ptr<uint8_t[]> chunk_;
-    struct Reader;
     std::shared_ptr<Reader> reader_;
     // False once the provider is closed or gone: a client may end the load inside any call.
     std::shared_ptr<bool> aliveToken_ = std::make_shared<bool>(true);
