@@ -4,6 +4,7 @@
 #include "legacy/HeldValue.h"
 #include "net/NetConnectionUrl.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
 #include "player/core/DomainScope.h"
 #include "player/core/LegacyNativeSupport.h"
 #include "player/core/LegacyServerConnection.h"

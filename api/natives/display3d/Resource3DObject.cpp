@@ -14,6 +14,7 @@
 #include "gc/RCObject.h"
 #include "platform/ios/base/TSafeThread.h"
 #include "player/core/script/PlayerErrorTexts.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "stage3d/Context3DDevice.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
