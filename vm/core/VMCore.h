@@ -393,7 +393,12 @@ public:
     int32_t currentApiVersion();
     CodeContext* findCurrentCodeContext();
     Namespace* defaultXmlNamespace();
-    void takeDueSamples();
+    // Asked at every call's entry and exit: nothing but two tests while no sampler is on.
+    void takeDueSamples()
+    {
+        if (telemetrySampler || sampler)
+            takeSamples();
+    }
 
     // --- options, caches, interrupts ---
     bool isVerbose(uint32_t bits, const MethodInfo* method = nullptr);
@@ -476,6 +481,7 @@ public:
     bool mainMovieAboveVersion9 = false;
 
 private:
+    void takeSamples();
     struct Presweeper;
     struct LivePool;
     void sweepLivePools();

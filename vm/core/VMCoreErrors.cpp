@@ -338,7 +338,7 @@ Namespace* VMCore::defaultXmlNamespace()
     return publicNamespace_;
 }
 
-void VMCore::takeDueSamples()
+void VMCore::takeSamples()
 {
     if (telemetrySampler && sampleRequested.loadRelaxed() != 0)
         telemetrySampler->takeSample();

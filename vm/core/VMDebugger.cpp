@@ -111,7 +111,7 @@ bool DebuggerSourceFile::test(const std::vector<uint64_t>& bits, int32_t line)
 }
 
 VMDebugger::VMDebugger(VMCore* core, int32_t consoleTraceLevel)
-    : core_(core), consoleTraceLevel_(consoleTraceLevel), traceStartTime_(platformTimeMillis())
+    : core_(core), stackHead_(core ? &core->scriptStackHead : nullptr), consoleTraceLevel_(consoleTraceLevel), traceStartTime_(platformTimeMillis())
 {
 }
 
@@ -120,25 +120,18 @@ VMDebugger::~VMDebugger() { gc::RCObject::clearSlot(&traceListener_); }
 void VMDebugger::debugMethod(MethodEnv* env)
 {
     MethodInfo* method = env->method();
-    traceMethod(method);
+    if (consoleTraceLevel_ >= kTraceMethods || traceListener_)
+        traceMethod(method);
     // A native without a compiled body has no lines to step through.
     if (method->isNative() && !(method->flags() & MethodInfo::kCompiledBody))
         return;
     methodEntered(env);
 }
 
-void VMDebugger::debugLine(int32_t line)
+void VMDebugger::newLine(ScriptStackNode* node, int32_t line, bool exited)
 {
-    ScriptStackNode* node = core_ ? core_->scriptStackHead : nullptr;
-    if (!node)
-        return;
-    const int32_t previous = node->line;
-    node->line = line;
-    if (previous == line && previous != -1)
-        return;
     // A return into the frame repeats the caller's line: stepping sees it, tracing and
     // breakpoints do not.
-    const bool exited = previous == -1;
     if (!exited)
         traceLine(node, line);
     if (shouldStop(node, line, exited))

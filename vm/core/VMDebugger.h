@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vm/core/ScriptStackNode.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -11,7 +13,6 @@ class Exception;
 class MethodEnv;
 class MethodInfo;
 class PoolObject;
-class ScriptStackNode;
 class String;
 class TextWriter;
 class VMCore;
@@ -94,8 +95,19 @@ public:
     // A method was entered; its call record is already linked.
     void debugMethod(MethodEnv* env);
     // The innermost record reached a line mark. A record whose line is -1 has just been
-    // returned to, and the mark repeats its line.
-    void debugLine(int32_t line);
+    // returned to, and the mark repeats its line. Inline: every statement of debuggable code
+    // marks its line, and a repeated or unwatched line only updates the record.
+    void debugLine(int32_t line)
+    {
+        ScriptStackNode* node = stackHead_ ? *stackHead_ : nullptr;
+        if (!node)
+            return;
+        const int32_t previous = node->line;
+        node->line = line;
+        if ((previous == line && previous != -1) || !linesArmed())
+            return;
+        newLine(node, line, previous == -1);
+    }
     // The innermost record's code continues in this source file.
     void debugFile(String* name);
 
@@ -133,6 +145,9 @@ public:
 
     VMCore* core() const { return core_; }
 
+    // hitWatchpoint is asked only while this is on: a subclass turns it on while it has watches.
+    void setWatching(bool on) { watching_ = on; }
+
 protected:
     // The halt: the subclass serves its client until told to go on; the step state is idle meanwhile.
     virtual void enterDebugger() {}
@@ -144,6 +159,13 @@ protected:
     virtual void sourceFileAdded(DebuggerSourceFile&) {}
 
 private:
+    // Whether a new line can stop or be traced: otherwise the record's line is all there is to do.
+    bool linesArmed() const
+    {
+        return stepState_.active || breakpointCount_ > 0 || watching_ || consoleTraceLevel_ >= kTraceMethodsAndLines ||
+               (traceListener_ && listenerTraceLevel_ >= kTraceMethodsAndLines);
+    }
+    void newLine(ScriptStackNode* node, int32_t line, bool exited);
     bool shouldStop(ScriptStackNode* node, int32_t line, bool exited);
     void halt();
     void traceMethod(MethodInfo* method);
@@ -153,10 +175,13 @@ private:
     void callListener(ScriptStackNode* node, int32_t line);
 
     VMCore* core_;
+    // The core's innermost call record; null without a core.
+    ScriptStackNode* const* stackHead_;
     int32_t consoleTraceLevel_;
     int32_t listenerTraceLevel_ = kTraceOff;
     VMObject* traceListener_ = nullptr;
     bool inTrace_ = false;
+    bool watching_ = false;
     int64_t traceStartTime_;
     StepState stepState_;
     StepState savedStepState_;

@@ -75,9 +75,10 @@ BlockEnv* MethodEnv::blockEnv() const
     return scope_->blockEnv();
 }
 
-VMCore* MethodEnv::core() const
+VMCore* MethodEnv::findCore() const
 {
-    return toplevel()->core();
+    core_ = toplevel()->core();
+    return core_;
 }
 
 // --- calls seen by an attached debugger ---

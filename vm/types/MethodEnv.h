@@ -42,7 +42,8 @@ public:
     VTable* vtable() const;
     Toplevel* toplevel() const;
     BlockEnv* blockEnv() const;
-    VMCore* core() const;
+    // Asked by every debug hook of every call: the core is found once, then kept.
+    VMCore* core() const { return core_ ? core_ : findCore(); }
 
     // --- calls seen by an attached debugger ---
     // Links the call's stack record (with the frame's locals and its code position, if any), tells
@@ -113,12 +114,14 @@ private:
     struct ClosureTable;
 
     VTable* createActivationVTable(Traits* activation);
+    VMCore* findCore() const;
 
     MethodInfo* method_;
     ScopeChain* scope_;
     // 0, or the activation vtable.
     uintptr_t activation_ = 0;
     ClosureTable* closures_ = nullptr;
+    mutable VMCore* core_ = nullptr;
 };
 
 // The environment of a script initializer, with the script's global object.

@@ -1445,6 +1445,7 @@ void PlayerDebugSession::holdWatchedObjects()
     for (const Watch& watch : watches_)
         watched.push_back(watch.object);
     held_->watch(std::move(watched));
+    script_->setWatching(!watches_.empty());
 }
 
 void PlayerDebugSession::report(vm::Atom value)

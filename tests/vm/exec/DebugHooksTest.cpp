@@ -351,8 +351,15 @@ public:
 
     std::function<void(vm::ScriptStackNode*)> onHalt;
     std::vector<std::string> halts;
+    bool watchHit = false;
+    int32_t watchAsks = 0;
 
 protected:
+    bool hitWatchpoint() override
+    {
+        ++watchAsks;
+        return watchHit;
+    }
     void enterDebugger() override
     {
         vm::ScriptStackNode* node = frameAt(0);
@@ -481,6 +488,26 @@ TEST_F(VMDebuggerTest, BreakpointsNeedALineRecordAndARepeatedLineNeitherTracesNo
     hello.clearBreakpoint(3);
     stepping->halts.clear();
     EXPECT_EQ(thrown([&] { call(env); }), "");
+    EXPECT_TRUE(stepping->halts.empty());
+}
+
+TEST_F(VMDebuggerTest, AWatchIsAskedAtEachNewLineOnlyWhileWatching)
+{
+    core->debugger = stepping;
+    stepping->watchHit = true;
+    EXPECT_EQ(thrown([&] { nest(2, [] {}); }), "");
+    EXPECT_EQ(stepping->watchAsks, 0);
+    EXPECT_TRUE(stepping->halts.empty());
+
+    stepping->setWatching(true);
+    EXPECT_EQ(thrown([&] { nest(2, [] {}); }), "");
+    EXPECT_EQ(stepping->halts, (std::vector<std::string> {at(10, 1), at(10, 2), at(11, 2), at(11, 1)}))
+        << "a repeated line and a return into the caller ask no watch";
+    EXPECT_EQ(stepping->watchAsks, 4);
+
+    stepping->setWatching(false);
+    stepping->halts.clear();
+    EXPECT_EQ(thrown([&] { nest(2, [] {}); }), "");
     EXPECT_TRUE(stepping->halts.empty());
 }
 
