@@ -291,7 +291,8 @@ private:
 
 // What the screen shows after the View's last present: the layer over the View's stage videos,
 // as an opaque frame of the layer's size; false while nothing was presented.
-bool takeLayerContents(const ca::EAGLLayer& layer, const coreplayer::View& view, std::optional<render::BitmapSurface>& frame)
+bool takeLayerContents(const ca::EAGLLayer& layer, const coreplayer::View& view, StageComposition& composition,
+                       std::optional<render::BitmapSurface>& frame)
 {
     const int32_t width = layer.contentsWidth, height = layer.contentsHeight;
     if (width < 1 || height < 1 || layer.contents.size() < size_t(width) * size_t(height) * 4)
@@ -301,7 +302,7 @@ bool takeLayerContents(const ca::EAGLLayer& layer, const coreplayer::View& view,
     // A drawn step copies a whole frame: row by row, as the present wrote it, not pixel by pixel.
     for (int32_t y = 0; y < height; ++y)
         render::copyRowSwappingRedBlue(layer.contents.data() + size_t(y) * size_t(width) * 4, frame->rowAddress(y), width);
-    composeStageOverVideos(view, *frame);
+    composition.composeOverVideos(view, *frame);
     return true;
 }
 
@@ -651,6 +652,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     std::vector<host::InputEvent> windowEvents;
     // What the stage view's layer shows, taken when a step's frame is wanted.
     std::optional<render::BitmapSurface> shown;
+    StageComposition composition;
     // One step: input due by its tick, a player step, the frame out. Answers whether the run goes on.
     int failure = 0;
     auto runStep = [&](int step) {
@@ -712,7 +714,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             printEvents();
         }
         const bool frameWanted = window || !shots.empty() || (periodicFrames && frames.wantsFrame(step - 1));
-        if (stage && frameWanted && !takeLayerContents(stageView.layer(), *player.view(), shown)) {
+        if (stage && frameWanted && !takeLayerContents(stageView.layer(), *player.view(), composition, shown)) {
             std::fprintf(err, "ravelmoor: the \"%s\" display context presented nothing by step %d\n", renderMode.c_str(), step);
             failure = kBadOptionExitCode;
             return false;

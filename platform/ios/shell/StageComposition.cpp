@@ -43,30 +43,31 @@ void drawPicture(const VideoPlane::ShownPicture& picture, std::vector<uint32_t>&
 
 } // namespace
 
-void composeStageOverVideos(const coreplayer::View& view, render::BitmapSurface& frame)
+void StageComposition::composeOverVideos(const coreplayer::View& view, render::BitmapSurface& frame)
 {
     const int32_t width = frame.width(), height = frame.height();
-    std::vector<coreplayer::StageVideo*> videos;
+    videos_.clear();
     for (int32_t index = 0; coreplayer::StageVideo* video = view.stageVideoAt(index); ++index)
-        videos.push_back(video);
+        videos_.push_back(video);
     // As the View gives out the planes' layers: by depth, equal depths in list order.
-    std::stable_sort(videos.begin(), videos.end(), [](const coreplayer::StageVideo* a, const coreplayer::StageVideo* b) {
+    std::stable_sort(videos_.begin(), videos_.end(), [](const coreplayer::StageVideo* a, const coreplayer::StageVideo* b) {
         return a->depth() < b->depth();
     });
-    std::vector<uint32_t> under;
-    for (const coreplayer::StageVideo* video : videos) {
+    bool shown = false;
+    for (const coreplayer::StageVideo* video : videos_) {
         const VideoPlane* plane = video->plane();
         if (!plane)
             continue;
         plane->readShownPicture([&](const VideoPlane::ShownPicture& picture) {
-            if (under.empty())
-                under.assign(size_t(width) * size_t(height), kOpaque);
-            drawPicture(picture, under, width, height);
+            if (!shown)
+                under_.assign(size_t(width) * size_t(height), kOpaque);
+            shown = true;
+            drawPicture(picture, under_, width, height);
         });
     }
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = frame.rowAddress(y);
-        const uint32_t* below = under.empty() ? nullptr : under.data() + size_t(y) * size_t(width);
+        const uint32_t* below = shown ? under_.data() + size_t(y) * size_t(width) : nullptr;
         for (int32_t x = 0; x < width; ++x) {
             uint8_t* pixel = row + 4 * std::ptrdiff_t(x);
             if (below) {

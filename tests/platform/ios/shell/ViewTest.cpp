@@ -1274,7 +1274,7 @@ TEST_F(ViewTest, AStageVideosZoomAndPanChooseThePartOfThePictureDrawnUnderTheSta
         // A clear stage over the plane: the frame is what the video shows.
         render::BitmapSurface frame(render::FormatAlpha32, 320, 480);
         frame.fill(0);
-        composeStageOverVideos(*view, frame);
+        StageComposition().composeOverVideos(*view, frame);
         const auto at = [&](int32_t x, int32_t y) {
             uint32_t pixel;
             std::memcpy(&pixel, frame.rowAddress(y) + 4 * x, 4);
