@@ -20,19 +20,28 @@ extern char** environ;
 
 namespace net::testing {
 
+// A port free for both UDP and TCP now: the server listens on both. Another process may still take
+// it before the server binds, so start() tries again on a fresh port when the server exits.
 inline uint16_t freeTurnPort()
 {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int udp = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        uint16_t port = 0;
+        if (bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+        int tcp = socket(AF_INET, SOCK_STREAM, 0);
+        bool tcpFree = port && bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(tcp);
+        ::close(udp);
+        if (tcpFree)
+            return port;
+    }
+    return 0;
 }
 
 // coturn on 127.0.0.1 at a free port, in a temporary folder of its own; stopped and removed at
@@ -44,6 +53,15 @@ struct TurnServer {
         if (!mkdtemp(folder))
             return false;
         dir = folder;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (spawn(extra) && answersBinding())
+                return true;
+            stop();
+        }
+        return false;
+    }
+    bool spawn(const std::vector<std::string>& extra)
+    {
         port = freeTurnPort();
         std::vector<std::string> args = {"turnserver", "-n", "--no-cli", "--no-tls", "--no-dtls",
                                          "-L", "127.0.0.1", "-E", "127.0.0.1", "-p", std::to_string(port),
@@ -62,11 +80,9 @@ struct TurnServer {
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         int spawned = posix_spawnp(&pid, "turnserver", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
+        if (spawned != 0)
             pid = -1;
-            return false;
-        }
-        return answersBinding();
+        return pid > 0;
     }
     // A Binding request answered means the server listens.
     bool answersBinding()
@@ -78,7 +94,7 @@ struct TurnServer {
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const uint8_t binding[20] = {0, 1, 0, 0, 0x21, 0x12, 0xA4, 0x42, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
         bool answered = false;
-        for (int i = 0; i < 100 && !answered; ++i) {
+        for (int i = 0; i < 100 && !answered && !exited(); ++i) {
             sendto(fd, binding, sizeof binding, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
             pollfd p = {fd, POLLIN, 0};
             answered = poll(&p, 1, 100) == 1;
@@ -89,7 +105,7 @@ struct TurnServer {
     std::string logTail() const
     {
         int status;
-        std::string text = pid > 0 && waitpid(pid, &status, WNOHANG) == pid ? "exited; " : "running; ";
+        std::string text = pid <= 0 || waitpid(pid, &status, WNOHANG) == pid ? "not running; " : "running; ";
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
             if (entry.path().extension() != ".log")
                 continue;
@@ -105,18 +121,30 @@ struct TurnServer {
         }
         return text;
     }
+    bool exited()
+    {
+        int status;
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid)
+            pid = -1;
+        return pid <= 0;
+    }
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        int status;
+        for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+            usleep(100000);
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        pid = -1;
+    }
     ~TurnServer()
     {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status;
-            for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-                usleep(100000);
-            if (waitpid(pid, &status, WNOHANG) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-            }
-        }
+        stop();
         if (!dir.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(dir, ignored);
