@@ -97,8 +97,11 @@ vm::Atom Bodies::Delay_static_doIt(vm::VMObject*, int32_t delay, vm::VMObject* c
 vm::Atom Bodies::Log_static_traced(vm::VMObject* self, vm::Atom* restValues, int32_t restCount, vm::MethodEnv* env)
 {
     std::string line = "Traced Log:\t";
-    for (int32_t i = 0; i < restCount; ++i)
-        line += (i ? " " : "") + text(env, restValues[i]);
+    for (int32_t i = 0; i < restCount; ++i) {
+        if (i)
+            line += ' ';
+        line += text(env, restValues[i]);
+    }
     vm::Atom value = ScriptCalls::stringAtom(env, line);
     api::SkellanUtilScript::trace(self, &value, 1);
     return vm::kUndefinedAtom;

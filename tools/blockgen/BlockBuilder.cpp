@@ -209,6 +209,15 @@ public:
     }
 
 private:
+    // Byte-wise order by hand: GCC 12's inlined std::vector comparison warns of an impossible
+    // memcmp bound (-Wstringop-overread) in optimised builds.
+    struct BytesLess {
+        bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
+            size_t common = std::min(a.size(), b.size());
+            int order = common ? std::memcmp(a.data(), b.data(), common) : 0;
+            return order ? order < 0 : a.size() < b.size();
+        }
+    };
     template <typename T>
     static uint32_t count(const std::vector<T>& list) {
         return list.empty() ? 0 : static_cast<uint32_t>(list.size() + 1);
@@ -227,7 +236,7 @@ private:
     std::vector<std::pair<uint8_t, uint32_t>> nsList_;
     std::map<std::vector<uint32_t>, uint32_t> nsSets_;
     std::vector<std::vector<uint32_t>> nsSetList_;
-    std::map<std::vector<uint8_t>, uint32_t> multinames_;
+    std::map<std::vector<uint8_t>, uint32_t, BytesLess> multinames_;
     std::vector<std::vector<uint8_t>> multinameList_;
     std::map<int32_t, uint32_t> ints_;
     std::vector<int32_t> intList_;
@@ -235,7 +244,7 @@ private:
     std::vector<uint32_t> uintList_;
     std::map<uint64_t, uint32_t> doubles_;
     std::vector<double> doubleList_;
-    std::map<std::vector<uint8_t>, uint32_t> metadata_;
+    std::map<std::vector<uint8_t>, uint32_t, BytesLess> metadata_;
     std::vector<std::vector<uint8_t>> metadataList_;
 };
 
