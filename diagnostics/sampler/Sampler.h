@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/sampler/SampledAddressTable.h"
+#include "diagnostics/telemetry/AddressTable.h"
 #include "gc/DiagnosticsHooks.h"
 #include "gc/GCRoot.h"
 #include "platform/host/core/Clock.h"
@@ -155,7 +155,7 @@ private:
     // One entry per sampled object, in one flat table every death while sampling looks up: once
     // the object told its type, where the address word of its sample sits (zeroed when the object
     // dies; the word before it is the id), else its id tagged 1.
-    SampledAddressTable sampledObjects_;
+    AddressTable sampledObjects_;
     std::atomic<uint32_t> sampleDue_ {0};
     uint32_t sampleCount_ = 0;
     uint32_t bufferSize_ = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/sampler/SampledAddressTable.h"
+#include "diagnostics/telemetry/AddressTable.h"
 #include "gc/DiagnosticsHooks.h"
 #include "gc/GCEventListener.h"
 #include "vm/core/TelemetrySampleHook.h"
@@ -196,9 +196,9 @@ private:
     // Traced objects and internal allocations, one entry each in one flat table: while the
     // allocation record is pending, its index in records_ tagged 1; once sent, kSent, or
     // kSentScriptObject for an object that can be asked its size (their deallocation is reported).
-    SampledAddressTable traced_;
+    AddressTable traced_;
     // The parts that stand for a sent script object, to their owner.
-    SampledAddressTable aliases_;
+    AddressTable aliases_;
     std::unordered_map<std::vector<uint32_t>, uint32_t, StackHash> stackIds_;
     // The stacks stored since the last ".memory.stackIdMap", as their words.
     std::vector<uint32_t> unsentStacks_;

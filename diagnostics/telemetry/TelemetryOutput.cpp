@@ -1,5 +1,6 @@
 #include "diagnostics/telemetry/TelemetryOutput.h"
 
+#include "diagnostics/telemetry/AddressTable.h"
 #include "diagnostics/telemetry/TelemetryDecodedValues.h"
 #include "diagnostics/telemetry/TelemetryInput.h"
 #include "diagnostics/telemetry/TelemetrySerializable.h"
@@ -107,68 +108,17 @@ bool sameText(const char* a, const char* b, uint32_t length)
 
 } // namespace
 
-// Addresses to indices; at most half full, so a probe ends at an empty slot.
-class TelemetryWriteTables::AddressTable
+// Addresses to indices, kept one above in the table, whose 0 means absent.
+class TelemetryWriteTables::IndexTable
 {
 public:
-    AddressTable() : slots_(kBuckets) {}
-
-    int32_t find(const void* key) const
-    {
-        if (count_ == 0)
-            return -1;
-        const uint32_t mask = uint32_t(slots_.size()) - 1;
-        for (uint32_t at = slotOf(uintptr_t(key), mask);; at = (at + 1) & mask) {
-            const Slot& slot = slots_[at];
-            if (slot.key == key)
-                return slot.index;
-            if (!slot.key)
-                return -1;
-        }
-    }
-    void add(const void* key, int32_t index)
-    {
-        if (2 * (count_ + 1) > slots_.size())
-            grow();
-        place(key, index);
-        ++count_;
-    }
-    void clear()
-    {
-        if (count_ == 0)
-            return;
-        // A large value grew the table once: later values start small again.
-        slots_.assign(kBuckets, Slot());
-        count_ = 0;
-    }
-    size_t size() const { return count_; }
+    int32_t find(const void* key) const { return int32_t(table_.get(key)) - 1; }
+    void add(const void* key, int32_t index) { table_.put(key, uintptr_t(index) + 1); }
+    void clear() { table_.clear(); }
+    size_t size() const { return table_.count(); }
 
 private:
-    struct Slot {
-        const void* key = nullptr;
-        int32_t index = 0;
-    };
-
-    void place(const void* key, int32_t index)
-    {
-        const uint32_t mask = uint32_t(slots_.size()) - 1;
-        uint32_t at = slotOf(uintptr_t(key), mask);
-        while (slots_[at].key)
-            at = (at + 1) & mask;
-        slots_[at] = Slot {key, index};
-    }
-    void grow()
-    {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        for (const Slot& slot : old) {
-            if (slot.key)
-                place(slot.key, slot.index);
-        }
-    }
-
-    std::vector<Slot> slots_;
-    size_t count_ = 0;
+    AddressTable table_ {kBuckets};
 };
 
 // Texts to indices. The table keeps its own copy of every text, one after another.
@@ -238,7 +188,7 @@ private:
 };
 
 TelemetryWriteTables::TelemetryWriteTables()
-    : strings_(new StringTable), traits_(new AddressTable), objects_(new AddressTable), constants_(new AddressTable),
+    : strings_(new StringTable), traits_(new IndexTable), objects_(new IndexTable), constants_(new IndexTable),
       heads_(new ObjectHead[kHeadSlots])
 {
 }

@@ -70,7 +70,7 @@ public:
     uint64_t memorySize() const;
 
 private:
-    class AddressTable;
+    class IndexTable;
     class StringTable;
 
     // One head per slot: a name that shares its slot with another costs a full write.
@@ -85,9 +85,9 @@ private:
     int32_t findEnteredObject(const void* object) const;
 
     StringTable* strings_;
-    AddressTable* traits_;
-    AddressTable* objects_;
-    AddressTable* constants_;
+    IndexTable* traits_;
+    IndexTable* objects_;
+    IndexTable* constants_;
     ObjectHead* heads_;
     int32_t nextString_ = 0;
     int32_t nextTraits_ = 0;

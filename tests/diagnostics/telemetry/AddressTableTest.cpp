@@ -1,4 +1,4 @@
-#include "diagnostics/sampler/SampledAddressTable.h"
+#include "diagnostics/telemetry/AddressTable.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@ namespace {
 
 // Runs of neighbouring addresses come and go in a random order, past growth and shrinking: every
 // lookup must answer what a plain map holds, whichever entries a removal shifted back.
-TEST(SampledAddressTable, AnswersAsAMapThroughChurnGrowthAndShrinking)
+TEST(AddressTable, AnswersAsAMapThroughChurnGrowthShrinkingAndClearing)
 {
-    SampledAddressTable table;
+    AddressTable table;
     std::map<uintptr_t, uintptr_t> expected;
     std::mt19937 random(7);
     auto key = [](uintptr_t word) { return reinterpret_cast<const void*>(word); };
@@ -37,7 +37,18 @@ TEST(SampledAddressTable, AnswersAsAMapThroughChurnGrowthAndShrinking)
         }
     }
     EXPECT_EQ(table.remove(key(0x8)), 0u);
-    EXPECT_EQ(table.capacity(), SampledAddressTable::kInitialCapacity);
+    EXPECT_EQ(table.capacity(), AddressTable::kInitialCapacity);
+
+    // A small table grows past its first size and clear() brings it back, empty.
+    AddressTable small(8);
+    for (uintptr_t address = 16; address <= 16 * 40; address += 16)
+        small.put(key(address), address);
+    EXPECT_EQ(small.get(key(16 * 40)), 16u * 40);
+    EXPECT_GT(small.capacity(), 8u);
+    small.clear();
+    EXPECT_EQ(small.capacity(), 8u);
+    EXPECT_EQ(small.count(), 0u);
+    EXPECT_EQ(small.get(key(16)), 0u);
 }
 
 } // namespace
