@@ -1845,9 +1845,15 @@ bool NetStreamCore::readyToStart()
     return false;
 }
 
+bool NetStreamCore::decodesNow() const
+{
+    // Without a buffer the sound is heard as it comes: only pictures need a pipeline.
+    return connection_ && connection_->decodesMedia() && (buffered() || held_.peek(kVideo));
+}
+
 void NetStreamCore::startPlaying()
 {
-    if (buffered() && connection_ && connection_->decodesMedia()) {
+    if (decodesNow()) {
         startDecoding();
         return;
     }
@@ -1887,11 +1893,14 @@ bool NetStreamCore::startDecoding()
         std::lock_guard<std::recursive_mutex> bufferLock(buffer_.lock());
         format_ = StreamFormat();
         details_ = FormatDetails();
+        feeder_->readHeld(buffered() ? nullptr : &held_);
         feeder_->probeCodecs(format_, details_);
     }
     videoCodec_ = format_.videoCodec;
     audioFormat_ = format_.audioFormat;
     state_.audioFormat = audioFormat_;
+    if (!buffered())
+        format_.audioFormat = kNoMedia;
     pipelineBufferLength_ = pipelineBufferFor(buffer_.bufferTime());
     if (videoCodec_ == kNoMedia && audioFormat_ == kNoMedia) {
         state_.playCompleteSeen = true;
@@ -1907,8 +1916,8 @@ bool NetStreamCore::startDecoding()
     auto* pipeline = new ThreadedMediaComponent;
     CapabilityRecord capabilities;
     pipeline->getCapabilities(capabilities);
-    const bool covered = covers(capabilities.videoCodecs, capabilities.videoCount, videoCodec_)
-                      && covers(capabilities.audioFormats, capabilities.audioCount, audioFormat_);
+    const bool covered = covers(capabilities.videoCodecs, capabilities.videoCount, format_.videoCodec)
+                      && covers(capabilities.audioFormats, capabilities.audioCount, format_.audioFormat);
     if (!covered || !pipeline->open(format_, details_)) {
         pipeline->release();
         failPlayback();
@@ -2202,7 +2211,7 @@ void NetStreamCore::decodingStep()
     // A codec the pipeline cannot change to: what it holds plays out, then it is made again.
     if (feeder_->rebuildRequested()) {
         feeder_->stop();
-        const int32_t kinds = (audioFormat_ != kNoMedia ? 1 : 0) | (videoCodec_ != kNoMedia ? 2 : 0);
+        const int32_t kinds = decodedKinds();
         if (!feeder_->endOfInputTold() && !rebuildDraining_) {
             pipeline_->endOfInput();
             rebuildDraining_ = true;
@@ -2232,14 +2241,18 @@ void NetStreamCore::decodingStep()
         const int32_t target = state_.syncTarget;
         if (target >= 0) {
             state_.playhead = target / 1000.0;
-            if (!state_.paused && (!buffer_.buffering() || endOfData)) {
+            if (!buffered() && !state_.paused) {
+                // Without a buffer what comes shows at once: there is no clock to start.
+                state_.syncTarget = -1;
+                state_.syncPending = false;
+            } else if (!state_.paused && (!buffer_.buffering() || endOfData)) {
                 buffer_.startClock(target);
                 state_.syncTarget = -1;
                 state_.syncPending = false;
                 openAudioChannel();
             }
         }
-    } else if (buffer_.buffering() && !endOfData) {
+    } else if (buffered() && buffer_.buffering() && !endOfData) {
         // Ran dry: the clock stands where the stream stopped until the buffer is full again.
         closeAudioChannel();
         state_.syncTarget = int32_t(state_.playhead * 1000);
@@ -2311,6 +2324,9 @@ void NetStreamCore::playbackStep()
         return;
     if (startRequested_ && readyToStart())
         startPlaying();
+    // Pictures that come to a stream without a buffer after its sound alone need a pipeline now.
+    else if (playing_ && !pipeline_ && !buffered() && decodesNow())
+        startDecoding();
     if (closes != closes_ || !attached_ || direction_ != kPlaying)
         return;
     const bool decoding = pipeline_ != nullptr;
@@ -2342,27 +2358,26 @@ void NetStreamCore::playbackStep()
         }
     }
     const int32_t horizon = playheadMs();
-    if (playing_ && !decoding) {
-        // Media nothing decodes is played out on the clock, earliest first.
-        const auto played = [this](StreamMessage* message) {
-            std::atomic<int32_t>& fed = message->kind() == StreamMessage::Kind::kAudio ? state_.lastFedAudio : state_.lastFedVideo;
-            fed = std::max(fed.load(), int32_t(message->timestamp));
-            message->release();
-        };
-        if (!buffered()) {
-            const bool heard = connection_->decodesMedia() && !state_.paused;
-            for (int32_t kind : {kAudio, kVideo}) {
-                while (StreamMessage* message = held_.takeDue(kind, 0xffffffff)) {
-                    if (kind == kAudio && heard)
-                        playUnbufferedSound(message);
-                    else
-                        played(message);
-                }
-            }
-        } else if (!state_.syncPending && horizon >= 0) {
-            while (StreamMessage* message = buffer_.takeEarliestDue(uint32_t(horizon)))
+    // Media nothing decodes is played out on the clock, earliest first.
+    const auto played = [this](StreamMessage* message) {
+        std::atomic<int32_t>& fed = message->kind() == StreamMessage::Kind::kAudio ? state_.lastFedAudio : state_.lastFedVideo;
+        fed = std::max(fed.load(), int32_t(message->timestamp));
+        message->release();
+    };
+    if (playing_ && !buffered()) {
+        const bool heard = connection_->decodesMedia() && !state_.paused;
+        while (StreamMessage* message = held_.takeDue(kAudio, 0xffffffff)) {
+            if (heard)
+                playUnbufferedSound(message);
+            else
                 played(message);
         }
+        // The pipeline's feeder takes the pictures when there is one.
+        while (StreamMessage* message = decoding ? nullptr : held_.takeDue(kVideo, 0xffffffff))
+            played(message);
+    } else if (playing_ && !decoding && !state_.syncPending && horizon >= 0) {
+        while (StreamMessage* message = buffer_.takeEarliestDue(uint32_t(horizon)))
+            played(message);
     }
     for (int32_t i = 0; i < kDataMessagesPerStep && attached_ && closes == closes_ && direction_ == kPlaying; ++i) {
         if (!deliverDataMessage())
@@ -2374,7 +2389,7 @@ void NetStreamCore::playbackStep()
         // The playhead follows the clock, but never past what the pipeline was given.
         if (!state_.syncPending)
             state_.playhead = std::max(state_.playhead.load(), std::min(playheadMs(), state_.lastFed()) / 1000.0);
-        const int32_t kinds = (audioFormat_ != kNoMedia ? 1 : 0) | (videoCodec_ != kNoMedia ? 2 : 0);
+        const int32_t kinds = decodedKinds();
         const bool endOfData = state_.serverStreamStopped || buffer_.inputEnded();
         // The end is reached once the playhead is at the last video given, or the sound given has
         // played and its position stood for a second; before that the last frames are still due.

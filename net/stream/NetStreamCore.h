@@ -278,6 +278,8 @@ private:
     void postInfo(vm::Atom info);
     void playbackStep();
     bool readyToStart();
+    // Whether the stream plays through a pipeline now: buffered, or with held pictures.
+    bool decodesNow() const;
     void startPlaying();
     // The probe, the pipeline for the codecs found and its feeder; false while nothing to decode is queued.
     bool startDecoding();
@@ -298,6 +300,11 @@ private:
     void playUnbufferedSound(media::StreamMessage* message);
     // The decoding half of the step: the pipeline's requests, re-synchronisation, presentation, the end.
     void decodingStep();
+    // The kinds the pipeline decodes and reports drained: 1 sound, 2 pictures.
+    int32_t decodedKinds() const
+    {
+        return (format_.audioFormat != PlaybackState::kNoCodec ? 1 : 0) | (videoCodec_ != PlaybackState::kNoCodec ? 2 : 0);
+    }
     // The stream ran dry: a recorded stream buffers longer from now on.
     void growRecordedMinimum();
     // The current frame rate, from the player's clock at the last 16 frames shown; summed for the

@@ -341,13 +341,8 @@ media::StreamMessage* HeldMessageQueue::takeDue(int32_t kind, uint32_t t)
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     auto& queue = queues_[size_t(kind)];
-    if (kind != int32_t(media::StreamMessage::Kind::kVideo)) {
-        if (queue.empty() || queue.front()->timestamp > t)
-            return nullptr;
-        media::StreamMessage* head = queue.front();
-        queue.pop_front();
-        return head;
-    }
+    if (kind != int32_t(media::StreamMessage::Kind::kVideo))
+        return queue.empty() || queue.front()->timestamp > t ? nullptr : popHead(kind);
     media::StreamMessage* result = nullptr;
     while (!queue.empty() && queue.front()->timestamp <= t) {
         if (result)
@@ -364,6 +359,23 @@ media::StreamMessage* HeldMessageQueue::peek(int32_t kind) const
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return queues_[size_t(kind)].empty() ? nullptr : queues_[size_t(kind)].front();
+}
+
+media::StreamMessage* HeldMessageQueue::peekSecond(int32_t kind) const
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return queues_[size_t(kind)].size() < 2 ? nullptr : queues_[size_t(kind)][1];
+}
+
+media::StreamMessage* HeldMessageQueue::popHead(int32_t kind)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    auto& queue = queues_[size_t(kind)];
+    if (queue.empty())
+        return nullptr;
+    media::StreamMessage* head = queue.front();
+    queue.pop_front();
+    return head;
 }
 
 void HeldMessageQueue::clear()

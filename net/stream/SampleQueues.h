@@ -140,6 +140,10 @@ public:
     // due frame follows.
     media::StreamMessage* takeDue(int32_t kind, uint32_t t);
     media::StreamMessage* peek(int32_t kind) const;
+    // The message behind the head of the kind; null when there is none.
+    media::StreamMessage* peekSecond(int32_t kind) const;
+    // The head of the kind whatever its time, now the caller's; null when the queue is empty.
+    media::StreamMessage* popHead(int32_t kind);
     void clear();
     uint32_t span() const;
     double bytes(int32_t kind) const;

@@ -146,14 +146,15 @@ void StreamDataFeeder::loop()
 bool StreamDataFeeder::probeCodecs(StreamFormat& format, FormatDetails& details)
 {
     std::lock_guard hold(buffer_.lock());
-    const media::StreamMessage* video = buffer_.peekHead(kVideoQueue);
-    const media::StreamMessage* audio = buffer_.peekHead(kAudioQueue);
+    const media::StreamMessage* video = head(kVideoQueue);
+    // Held sound is heard as it comes, past the pipeline: it needs no gap there.
+    const media::StreamMessage* audio = held_ ? held_->peek(kAudioQueue) : head(kAudioQueue);
     if (video && video->payloadSize() > 0)
         format.videoCodec = video->payload()[0] & 15;
     int32_t byte = kNoMedia;
     if (audio) {
         const int64_t lead = video ? int64_t(audio->timestamp) - video->timestamp : 0;
-        if (video && lead > 0 && lead < kLateAudioMs)
+        if (video && lead > 0 && lead < kLateAudioMs && !held_)
             appendPending(StreamSample::make(StreamSample::kAudioMarker, int32_t(video->timestamp), 0, nullptr, 0));
         if (audio->payloadSize() == 0 || (video && lead >= kLateAudioMs))
             byte = video ? int32_t(kNoMedia) : kMp3Stereo44k;
@@ -195,20 +196,37 @@ void StreamDataFeeder::resendAacConfig(int32_t time)
 {
     if (format_.audioFormat != kSoundAac || !keptAac_)
         return;
-    const media::StreamMessage* head = buffer_.peekHead(kAudioQueue);
-    if (head ? aacSequenceHeader(*head) : time < 0)
+    const media::StreamMessage* audio = head(kAudioQueue);
+    if (audio ? aacSequenceHeader(*audio) : time < 0)
         return;
-    appendPending(restamped(*keptAac_, time >= 0 ? time : int32_t(head->timestamp)));
+    appendPending(restamped(*keptAac_, time >= 0 ? time : int32_t(audio->timestamp)));
 }
 
 void StreamDataFeeder::resendAvcConfig()
 {
     if (format_.videoCodec != kCodecAvc || !keptAvc_)
         return;
-    const media::StreamMessage* head = buffer_.peekHead(kVideoQueue);
-    if (head && avcSequenceHeader(*head))
+    const media::StreamMessage* video = head(kVideoQueue);
+    if (video && avcSequenceHeader(*video))
         return;
-    appendPending(restamped(*keptAvc_, head ? int32_t(head->timestamp) : int32_t(state_.playhead * 1000)));
+    appendPending(restamped(*keptAvc_, video ? int32_t(video->timestamp) : int32_t(state_.playhead * 1000)));
+}
+
+const media::StreamMessage* StreamDataFeeder::head(int32_t queue) const
+{
+    if (!held_)
+        return buffer_.peekHead(queue);
+    return queue == kAudioQueue ? nullptr : held_->peek(queue);
+}
+
+const media::StreamMessage* StreamDataFeeder::second(int32_t queue) const
+{
+    return held_ ? held_->peekSecond(queue) : buffer_.peekSecond(queue);
+}
+
+media::StreamMessage* StreamDataFeeder::takeHead(int32_t queue)
+{
+    return held_ ? held_->popHead(queue) : buffer_.popHead(queue);
 }
 
 bool StreamDataFeeder::endOfData() const
@@ -218,9 +236,9 @@ bool StreamDataFeeder::endOfData() const
 
 void StreamDataFeeder::chooseSyncStart()
 {
-    const media::StreamMessage* audio = buffer_.peekHead(kAudioQueue);
-    const media::StreamMessage* video = buffer_.peekHead(kVideoQueue);
-    const media::StreamMessage* data = buffer_.peekHead(kDataQueue);
+    const media::StreamMessage* audio = head(kAudioQueue);
+    const media::StreamMessage* video = head(kVideoQueue);
+    const media::StreamMessage* data = head(kDataQueue);
     const bool audioNotExpected = buffer_.bufferTime() == 0 || (buffer_.buffering() && !endOfData());
     int64_t target = -1;
     const auto gapAt = [&](int64_t time) {
@@ -246,6 +264,10 @@ void StreamDataFeeder::chooseSyncStart()
 
 void StreamDataFeeder::pass()
 {
+    // The network thread may drop a held kind queue: the heads taken here stay while the lock is held.
+    std::unique_lock<std::recursive_mutex> heldHold;
+    if (held_)
+        heldHold = std::unique_lock<std::recursive_mutex>(held_->lock());
     std::lock_guard hold(buffer_.lock());
     if (!pipeline_ || rebuild_.load())
         return;
@@ -255,12 +277,15 @@ void StreamDataFeeder::pass()
         if (state_.syncTarget < 0)
             return;
     }
+    // Held pictures wait while the stream is paused: they would show at once.
+    if (held_ && state_.paused)
+        return;
     bool audioDone = false, videoDone = false;
     // A play2 transition feeds no further than the point it switches at.
     uint32_t limit = uint32_t(state_.transitionTarget.load());
     for (;;) {
-        const media::StreamMessage* audio = buffer_.peekHead(kAudioQueue);
-        const media::StreamMessage* video = buffer_.peekHead(kVideoQueue);
+        const media::StreamMessage* audio = head(kAudioQueue);
+        const media::StreamMessage* video = head(kVideoQueue);
         // Video goes first unless audio is strictly earlier.
         const bool chooseAudio = videoDone || !video || (audio && !audioDone && audio->timestamp < video->timestamp);
         const media::StreamMessage* message = chooseAudio ? audio : video;
@@ -272,7 +297,7 @@ void StreamDataFeeder::pass()
                 pipeline_->endOfInput();
                 endTold_ = true;
             }
-            if (buffer_.bufferLength(true) < kBufferingThresholdMs && !buffer_.peekHead(kDataQueue)
+            if (!held_ && buffer_.bufferLength(true) < kBufferingThresholdMs && !head(kDataQueue)
                 && !buffer_.inputEnded() && !audioWithoutPayload_ && !buffer_.buffering())
                 buffer_.enterBuffering();
             if (otherDone || !other)
@@ -318,7 +343,7 @@ bool StreamDataFeeder::feedSample(const media::StreamMessage* message)
     if (!message)
         return true;
     const int32_t queue = isAudio(*message) ? kAudioQueue : kVideoQueue;
-    const media::StreamMessage* following = queue == kVideoQueue ? buffer_.peekSecond(kVideoQueue) : nullptr;
+    const media::StreamMessage* following = queue == kVideoQueue ? second(kVideoQueue) : nullptr;
     if (isCommandFrame(*message))
         return takeCommandFrame(*message, following);
     if (inSeekGroup_ && queue == kVideoQueue && !following)
@@ -328,7 +353,7 @@ bool StreamDataFeeder::feedSample(const media::StreamMessage* message)
     StreamSample* sample = StreamSample::wrap(owned);
     if (!sample) {
         owned->release();
-        buffer_.popHead(queue)->release();
+        takeHead(queue)->release();
         return true;
     }
     // A picture inside a seek-frame group goes a millisecond early, or late when a mark follows
@@ -357,7 +382,7 @@ bool StreamDataFeeder::feedSample(const media::StreamMessage* message)
             kept->release();
         kept = sample;
     }
-    buffer_.popHead(queue)->release();
+    takeHead(queue)->release();
     return true;
 }
 
@@ -366,7 +391,7 @@ bool StreamDataFeeder::takeCommandFrame(const media::StreamMessage& command, con
     const int32_t time = int32_t(command.timestamp);
     if (seekGroupStart(command)) {
         if (!following) {
-            buffer_.popHead(kVideoQueue)->release();
+            takeHead(kVideoQueue)->release();
             return false;
         }
         // A group that starts before anything was shown: the pipeline starts at the group, with
@@ -375,14 +400,14 @@ bool StreamDataFeeder::takeCommandFrame(const media::StreamMessage& command, con
             pipeline_->seek(time + 1);
             resendAvcConfig();
             resendAacConfig(time + 1);
-            if (format_.audioFormat != kNoMedia && !buffer_.peekHead(kAudioQueue))
+            if (format_.audioFormat != kNoMedia && !head(kAudioQueue))
                 appendPending(StreamSample::make(StreamSample::kAudioMarker, time + 1, 0, nullptr, 0));
         }
         inSeekGroup_ = true;
     } else if (seekGroupEnd(&command)) {
         inSeekGroup_ = false;
     }
-    buffer_.popHead(kVideoQueue)->release();
+    takeHead(kVideoQueue)->release();
     return true;
 }
 
@@ -425,7 +450,7 @@ bool StreamDataFeeder::checkCodecChange(const media::StreamMessage& message)
         const bool hadVideo = format_.videoCodec != kNoMedia;
         if (!hadVideo || !listed(capabilities.videoCodecs, capabilities.videoCount, codec)
             || !pipeline_->reconfigure(changed, details)) {
-            const media::StreamMessage* audio = buffer_.peekHead(kAudioQueue);
+            const media::StreamMessage* audio = head(kAudioQueue);
             if (audio && audio->timestamp < message.timestamp)
                 return true;
             rebuild_ = true;
@@ -454,7 +479,7 @@ bool StreamDataFeeder::checkCodecChange(const media::StreamMessage& message)
         resendAacConfig(-1);
         return false;
     }
-    const media::StreamMessage* video = buffer_.peekHead(kVideoQueue);
+    const media::StreamMessage* video = head(kVideoQueue);
     if (video && (video->timestamp < message.timestamp
                   || (video->timestamp == message.timestamp && !avcSequenceHeader(*video))))
         return true;

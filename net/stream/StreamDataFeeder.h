@@ -18,11 +18,12 @@ class StreamMessage;
 
 namespace net::stream {
 
+class HeldMessageQueue;
 class StreamBuffer;
 class StreamSample;
 struct PlaybackState;
 
-// Moves a buffered stream's audio and video into its media pipeline in timestamp order, on a
+// Moves a stream's audio and video into its media pipeline in timestamp order, on a
 // thread of its own ("NetStreamDataFeeder"): wraps each message in a sample, keeps the codec
 // configurations a repositioned pipeline needs again, reconfigures the pipeline on a codec change
 // or asks for a rebuild, chooses where a re-synchronisation starts and tells the pipeline when the
@@ -39,6 +40,10 @@ public:
     StreamDataFeeder(const StreamDataFeeder&) = delete;
     StreamDataFeeder& operator=(const StreamDataFeeder&) = delete;
 
+    // Where the heads come from, set while the thread is stopped: a stream without a buffer holds
+    // what it receives, and its sound is heard as it comes, so only its pictures and data are
+    // read there; null reads the stream buffer.
+    void readHeld(HeldMessageQueue* held) { held_ = held; }
     // The pipeline to feed (a reference is held) and the stream's format as the probe found it.
     void setPipeline(MediaComponent* pipeline, const StreamFormat& format, const FormatDetails& details);
     void start();
@@ -88,6 +93,9 @@ private:
     void appendPending(StreamSample* sample);
     void chooseSyncStart();
     bool endOfData() const;
+    const media::StreamMessage* head(int32_t queue) const;
+    const media::StreamMessage* second(int32_t queue) const;
+    media::StreamMessage* takeHead(int32_t queue);
     // A video command frame at the head never reaches the pipeline; it opens or closes a
     // seek-frame group. False when a group start has nothing behind it yet.
     bool takeCommandFrame(const media::StreamMessage& command, const media::StreamMessage* following);
@@ -102,6 +110,7 @@ private:
 
     StreamBuffer& buffer_;
     PlaybackState& state_;
+    HeldMessageQueue* held_ = nullptr;
     MediaComponent* pipeline_ = nullptr;
     StreamFormat format_;
     FormatDetails details_;

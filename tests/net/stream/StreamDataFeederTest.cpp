@@ -130,6 +130,38 @@ TEST_F(StreamDataFeederTest, VideoGoesFirstUnlessAudioIsStrictlyEarlier)
     EXPECT_TRUE(buffer.empty());
 }
 
+// Without a buffer the sound is heard as it comes: only the held pictures enter the pipeline, not
+// while the stream is paused, and sound starting just after them needs no gap there.
+TEST_F(StreamDataFeederTest, WithoutABufferOnlyTheHeldPicturesEnter)
+{
+    HeldMessageQueue held {[this] { return now; }, [] { return false; }};
+    held.enqueue(message(9, 0, {0x12, 0, 0, 0}));
+    held.enqueue(message(8, 120, {0x2e, 1, 2, 3}));
+    held.enqueue(message(9, 40, {0x22, 0, 0, 0}));
+    held.enqueue(message(8, 160, {0x2e, 1, 2, 3}));
+    feeder.readHeld(&held);
+    StreamFormat format;
+    FormatDetails details;
+    feeder.probeCodecs(format, details);
+    EXPECT_EQ(format.audioFormat, 0x20);
+    // The engine opens the pipeline for the pictures alone.
+    format.audioFormat = kNoMedia;
+    feeder.setPipeline(handOff, format, details);
+    state.syncPending = true;
+    // Paused, nothing goes: a held picture would show at once.
+    state.paused = true;
+    feeder.pass();
+    EXPECT_TRUE(handOff->given.empty());
+    state.paused = false;
+    feeder.pass();
+    EXPECT_EQ(state.syncTarget, 0);
+    EXPECT_EQ(handOff->given, (Given {{V, 0}, {V, 40}}));
+    EXPECT_EQ(held.peek(1), nullptr);
+    ASSERT_NE(held.peek(0), nullptr);
+    EXPECT_EQ(held.peek(0)->timestamp, 120u);
+    EXPECT_EQ(held.peekSecond(0)->timestamp, 160u);
+}
+
 TEST_F(StreamDataFeederTest, CommandFramesNeverEnterAndASameAvcHeaderDoesNotReconfigure)
 {
     const std::vector<uint8_t> header = {0x17, 0, 0, 0, 0, 1, 0x64, 0, 0x1f};

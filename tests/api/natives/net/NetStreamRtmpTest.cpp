@@ -962,11 +962,16 @@ TEST_F(NetStreamRtmpTest, APausedProgressiveStreamKeepsWhatArrivesMeanwhile)
 }
 
 // Without a buffer time the sound of a live stream goes to the stream's sound channel as it comes,
-// held only as long as the channel's latency estimate asks.
+// held only as long as the channel's latency estimate asks, and its pictures are decoded and shown
+// as they come.
 TEST_F(NetStreamRtmpTest, WithoutABufferTimeALiveStreamPlaysAsItComes)
 {
     FlvFolder folder("-c:a nellymoser -ar 22050");
     ASSERT_TRUE(folder.made);
+    constexpr size_t kPixels = 320 * 240;
+    const std::vector<uint8_t> decoded = bytesOf("ffmpeg -v error -i " + folder.file + " -f rawvideo -pix_fmt bgra -");
+    const size_t frames = decoded.size() / (kPixels * 4);
+    ASSERT_EQ(frames, 100u);
     // The sound channel plays through the platform's stream outputs, as the player's sound host installs them.
     platform::IOSAudioPlatform::install();
     struct Uninstall {
@@ -981,12 +986,54 @@ TEST_F(NetStreamRtmpTest, WithoutABufferTimeALiveStreamPlaysAsItComes)
     ASSERT_TRUE(nginx.running());
     vm::VMObject* connection = connectedTo(nginx, "live");
     vm::VMObject* stream = streamOf(connection);
+    auto* video = static_cast<VideoObject*>(make(Block::ClassId::Video));
+    ASSERT_NE(video->node(), nullptr);
+    invoke(video, "attachNetStream", {stream->toAtom()});
     invoke(stream, "play", {str("room")});
     ASSERT_TRUE(serviceUntil([&] { return saw("NetStream.Play.Start"); })) << facts(stream);
     publish(nginx, folder.file, "room");
     ASSERT_TRUE(serviceUntil([&] { return saw("onMetaData") && core->atomToNumber(get(stream, "time")) > 1; })) << facts(stream);
     EXPECT_EQ(metaData, "width=320 height=240 duration=0");
-    ASSERT_TRUE(serviceUntil([&] { return publisherEnded() && saw("NetStream.Play.UnpublishNotify"); })) << facts(stream);
+    // The picture shown at about 2 and 3 s, kept and matched with ffmpeg's frames once the stream ended.
+    struct Sample {
+        double time;
+        std::vector<uint8_t> pixels;
+    };
+    std::vector<Sample> samples;
+    std::vector<double> rates;
+    ASSERT_TRUE(serviceUntil([&] {
+        if (const double rate = core->atomToNumber(get(stream, "currentFPS")); rate > 0)
+            rates.push_back(rate);
+        const double time = core->atomToNumber(get(stream, "time"));
+        display::VideoAttachment* attachment = video->node()->aux().attachedVideo.get();
+        display::SCharacter* frame = attachment ? attachment->frameBitmap(*video->node()) : nullptr;
+        display::SBitmapCore* bitmap = frame ? frame->bitmapCore.get() : nullptr;
+        if (bitmap && samples.size() < 2 && time >= double(samples.size() + 2)) {
+            bitmap->lockBits(false);
+            if (bitmap->pixels() && bitmap->width() == 320 && bitmap->height() == 240 && bitmap->rowBytes() == 320 * 4)
+                samples.push_back({time, std::vector<uint8_t>(bitmap->pixels(), bitmap->pixels() + kPixels * 4)});
+            bitmap->unlockBits();
+        }
+        return publisherEnded() && saw("NetStream.Play.UnpublishNotify");
+    })) << facts(stream);
+    ASSERT_EQ(samples.size(), 2u) << facts(stream);
+    for (const Sample& sample : samples) {
+        size_t best = 0;
+        double bestPsnr = 0;
+        for (size_t i = 0; i < frames; ++i) {
+            if (const double value = psnr(sample.pixels.data(), decoded.data() + i * kPixels * 4, kPixels); value > bestPsnr) {
+                best = i;
+                bestPsnr = value;
+            }
+        }
+        EXPECT_GE(bestPsnr, 30) << sample.time;
+        // The newest picture that came, not one behind a buffer.
+        EXPECT_NEAR(double(best), sample.time * 25, 3) << sample.time << " " << bestPsnr;
+    }
+    ASSERT_FALSE(rates.empty());
+    std::nth_element(rates.begin(), rates.begin() + rates.size() / 2, rates.end());
+    EXPECT_NEAR(rates[rates.size() / 2], 25, 3) << facts(stream);
+    EXPECT_EQ(textOf(get(video, "videoWidth")), "320");
     // Nothing waits in a buffer, so the buffer says nothing.
     EXPECT_FALSE(saw("NetStream.Buffer.Full"));
     EXPECT_LT(core->atomToNumber(get(stream, "bufferLength")), 0.5);
