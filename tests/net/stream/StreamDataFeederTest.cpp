@@ -282,6 +282,29 @@ TEST_F(StreamDataFeederTest, TheEndOfInputIsToldOnceTheQueuesRunDry)
     EXPECT_TRUE(feeder.endOfInputTold());
 }
 
+// The pipeline cannot change its sound to AAC in place: what came before is fed, then the stream
+// asks for a pipeline of its own and the AAC waits for it.
+TEST_F(StreamDataFeederTest, SoundTurningToAacAsksForANewPipeline)
+{
+    for (uint32_t t = 0; t < 40; t += 20)
+        buffer.enqueue(message(8, t, std::vector<uint8_t>(1 + 882 * 4, 0x3f)), true);
+    buffer.enqueue(message(8, 40, {0xaf, 0, 0x12, 0x10}), true);
+    StreamFormat format;
+    FormatDetails details;
+    feeder.probeCodecs(format, details);
+    auto* pipeline = new ThreadedMediaComponent;
+    ASSERT_TRUE(pipeline->open(format, details));
+    feeder.setPipeline(pipeline, format, details);
+    feeder.pass();
+    EXPECT_TRUE(feeder.rebuildRequested());
+    EXPECT_EQ(state.lastFedAudio.load(), 20);
+    ASSERT_NE(buffer.peekHead(0), nullptr);
+    EXPECT_EQ(buffer.peekHead(0)->timestamp, 40u);
+    EXPECT_EQ(feeder.audioFormat(), 48);
+    feeder.setPipeline(nullptr, format, details);
+    pipeline->release();
+}
+
 TEST_F(StreamDataFeederTest, TheThreadFeedsARealPipelineAndStopsAtOnce)
 {
     for (uint32_t t = 0; t < 200; t += 20)
