@@ -6,6 +6,7 @@
 #include "net/p2p/RtmfpNetGroup.h"
 #include "net/p2p/RtmfpPeerStream.h"
 #include "net/p2p/StreamMessages.h"
+#include "net/rtmp/ConnectCommand.h"
 #include "net/rtmp/RtmpCommandCodec.h"
 #include "net/rtmp/RtmpWire.h"
 #include "net/rtmfp/RtmfpBuffer.h"
@@ -15,6 +16,8 @@
 #include "net/rtmfp/RtmfpMetadataCodec.h"
 #include "net/rtmfp/RtmfpRecvFlow.h"
 #include "net/rtmfp/RtmfpSendFlow.h"
+#include "net/rtmfp/RtmfpSession.h"
+#include "net/rtmfp/RtmfpSocketAddress.h"
 #include "net/rtmfp/groups/RtmfpGroupManager.h"
 
 #include "platform/host/core/Clock.h"
@@ -25,7 +28,10 @@
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 
+#include <array>
+#include <ifaddrs.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <strings.h>
 
 namespace net::p2p {
@@ -53,6 +59,13 @@ constexpr int kTurnPort = 3478;
 constexpr uint64_t kDirectStreamNumber = 1;
 constexpr int kStreamDataPriority = 5;
 constexpr uint32_t kUnlimited = UINT32_MAX;
+// The connection's command flow to its server: stream 0, the highest priority.
+constexpr uint64_t kConnectionStreamNumber = 0;
+constexpr int kCommandPriority = 7;
+// At most this many server addresses of each family are tried.
+constexpr size_t kServerAddressesPerFamily = 6;
+// The transaction of the connect command, which the server's answer carries.
+constexpr double kConnectTransaction = 1;
 
 // A peer ID as script writes it: 64 hex digits, kept in lower case.
 std::optional<std::string> peerIdText(const std::string& text)
@@ -71,6 +84,35 @@ uint64_t linkOf(void* context)
 void* contextOf(uint64_t link)
 {
     return reinterpret_cast<void*>(uintptr_t(link));
+}
+
+// The server's flows carry a context no link has.
+void* const kServerContext = contextOf(UINTPTR_MAX);
+
+// Until its session opens a flow takes nothing: what waits goes first once it can.
+void writeOrWait(RtmfpSendFlow* flow, std::deque<std::vector<uint8_t>>& waiting, const std::vector<uint8_t>& message)
+{
+    if (waiting.empty() && flow->write(message.data(), message.size()))
+        return;
+    waiting.push_back(message);
+    flow->requestWritable();
+}
+
+void writeWaiting(RtmfpSendFlow* flow, std::deque<std::vector<uint8_t>>& waiting)
+{
+    while (!waiting.empty() && flow->write(waiting.front().data(), waiting.front().size()))
+        waiting.pop_front();
+}
+
+// Addresses a server cannot reach this end at from elsewhere: loopback and link-local.
+bool isLocalOnly(const sockaddr* address)
+{
+    if (address->sa_family == AF_INET) {
+        const uint32_t a = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+        return (a >> 24) == 127 || (a >> 16) == 0xA9FE;
+    }
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_LINKLOCAL(&a);
 }
 
 uint64_t monotonicNow()
@@ -92,19 +134,191 @@ RtmfpConnection::~RtmfpConnection()
         target->forgetConnection();
 }
 
-ConnectionPeer::ConnectAnswer RtmfpConnection::connect(const std::string* url, const vm::Atom*, int32_t)
+ConnectionPeer::ConnectAnswer RtmfpConnection::connect(const std::string* url, const vm::Atom* arguments, int32_t count)
 {
     if (state_ == kOpen)
         return ConnectAnswer::kStarted;
     script_ = listener_.connectionScript();
     uri_ = url ? std::optional<std::string>(*url) : std::nullopt;
-    // Only the serverless form is served: a session with a server needs a server to test against.
-    if (state_ != kNew || !url || strcasecmp(url->c_str(), "rtmfp:") != 0 || !start()) {
+    serverless_ = url && strcasecmp(url->c_str(), "rtmfp:") == 0;
+    const std::optional<rtmp::ConnectTarget> target = url && !serverless_ ? rtmp::connectTargetOf(*url) : std::nullopt;
+    if (state_ != kNew || !url || (!serverless_ && !target) || !start()) {
         queueStatus(0, "NetConnection.Connect.Failed", "error");
         return ConnectAnswer::kStarted;
     }
-    queueStatus(0, "NetConnection.Connect.Success", "status");
+    if (serverless_) {
+        queueStatus(0, "NetConnection.Connect.Success", "status");
+        return ConnectAnswer::kStarted;
+    }
+    const std::vector<uint8_t> values = rtmp::connectCommandValues(script_, player::Capabilities::kRuntimeVersionText, *url, target->app,
+                                                                   int32_t(kConnectTransaction), 0, arguments, count);
+    queueOnNetworkThread([this, url = *url, host = target->host, port = target->port > 0 ? target->port : kServerPort,
+                          connect = frameFlowMessage(rtmp::kAmf0Command, 0, values.data(), values.size())]() mutable {
+        openServerSession(url, host, port, std::move(connect));
+    });
     return ConnectAnswer::kStarted;
+}
+
+void RtmfpConnection::openServerSession(const std::string& url, const std::string& host, int32_t port, std::vector<uint8_t> connect)
+{
+    addrinfo hints = {};
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    std::vector<std::array<uint8_t, RtmfpSocketAddress::StorageBytes>> addresses;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) == 0) {
+        size_t ipv4 = 0, ipv6 = 0;
+        for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
+            size_t& taken = entry->ai_family == AF_INET ? ipv4 : ipv6;
+            std::array<uint8_t, RtmfpSocketAddress::StorageBytes> address {};
+            if (taken < kServerAddressesPerFamily && platform::darwin::fromLinuxSockaddr(entry->ai_addr, entry->ai_addrlen, address.data())) {
+                addresses.push_back(address);
+                ++taken;
+            }
+        }
+        freeaddrinfo(found);
+    }
+    std::vector<const uint8_t*> where;
+    for (const auto& address : addresses)
+        where.push_back(address.data());
+    // The server is named by its URL: any server answers for the URLs it serves.
+    RtmfpEndpointDiscriminator server;
+    server.setAncillary(reinterpret_cast<const uint8_t*>(url.data()), uint32_t(url.size()));
+    const RtmfpFlowMetadata descriptor(0, kConnectionStreamNumber);
+    if (!where.empty())
+        serverFlow_ = engine_->openFlow(where.data(), where.size(), 0, &server, &descriptor, kUnlimited, kCommandPriority, kServerContext);
+    if (!serverFlow_) {
+        dropServer();
+        return;
+    }
+    writeServer(connect);
+}
+
+void RtmfpConnection::writeServer(const std::vector<uint8_t>& message)
+{
+    if (serverFlow_)
+        writeOrWait(serverFlow_, serverWaiting_, message);
+}
+
+void RtmfpConnection::answerServer(uint8_t type, const std::vector<uint8_t>& payload)
+{
+    vm::Toplevel* toplevel = script_.toplevel;
+    // An AMF3 command begins with a 0 byte.
+    const size_t skip = type == rtmp::kAmf3Command ? 1 : 0;
+    if (state_ != kOpen || !toplevel || payload.size() < skip || (skip && payload[0] != 0))
+        return;
+    vm::AtomList values(toplevel->core()->collector());
+    rtmp::RtmpCommandCodec::decode(toplevel, payload.data() + skip, payload.size() - skip, values);
+    if (values.length() < 4 || !rtmp::isString(values.get(0)) || !rtmp::isObject(values.get(3)))
+        return;
+    const std::string name = rtmp::textOf(values.get(0));
+    const double transaction = rtmp::isNumber(values.get(1)) ? toplevel->core()->atomToNumber(values.get(1)) : 0;
+    const vm::Atom info = values.get(3);
+    if (!established_ && transaction == kConnectTransaction && (name == "_result" || name == "_error")) {
+        if (name == "_result") {
+            established_ = true;
+            queueOnNetworkThread([this] { establish(); });
+            listener_.statusInfo(info);
+            return;
+        }
+        // Refused: the server's word, then the connection's end.
+        listener_.statusInfo(info);
+        requestClose();
+        queueStatus(0, "NetConnection.Connect.Closed", "status");
+        return;
+    }
+    if (name == "onStatus")
+        listener_.statusInfo(info);
+}
+
+void RtmfpConnection::establish()
+{
+    if (serverReturn_)
+        groupManager_->setServerFlow(serverReturn_);
+    std::vector<uint8_t> values;
+    using rtmp::RtmpCommandCodec;
+    // Under AMF3 the same values follow a leading 0 byte.
+    const bool amf3 = script_.objectEncoding > 2;
+    if (amf3)
+        values.push_back(0);
+    RtmpCommandCodec::writeString(values, "setPeerInfo");
+    RtmpCommandCodec::writeNumber(values, 0);
+    RtmpCommandCodec::writeNull(values);
+    for (const std::string& address : peerInfoAddresses())
+        RtmpCommandCodec::writeString(values, address);
+    writeServer(frameFlowMessage(amf3 ? rtmp::kAmf3Command : rtmp::kAmf0Command, 0, values.data(), values.size()));
+}
+
+std::vector<std::string> RtmfpConnection::peerInfoAddresses() const
+{
+    std::vector<std::string> texts;
+    const auto add = [&texts](const uint8_t* address, uint16_t port) {
+        RtmfpSocketAddress value;
+        char text[RtmfpSocketAddress::TextMaxBytes];
+        if (value.setSockaddr(address) && (!port || value.setPort(port)) && value.toText(text, false))
+            texts.emplace_back(text);
+    };
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) == 0) {
+        for (const ifaddrs* entry = interfaces; entry; entry = entry->ifa_next) {
+            const sockaddr* address = entry->ifa_addr;
+            if (!address || (address->sa_family != AF_INET && address->sa_family != AF_INET6) || isLocalOnly(address))
+                continue;
+            const uint16_t port = localPort(address->sa_family == AF_INET ? IPv4Interface : IPv6Interface);
+            uint8_t darwin[RtmfpSocketAddress::StorageBytes];
+            const socklen_t length = address->sa_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+            if (port && platform::darwin::fromLinuxSockaddr(address, length, darwin))
+                add(darwin, port);
+        }
+        freeifaddrs(interfaces);
+    }
+    uint8_t relayed[RtmfpSocketAddress::StorageBytes];
+    size_t relayedLength = sizeof relayed;
+    if (relay_ && relay_->relayedAddress(relayed, &relayedLength))
+        add(relayed, 0);
+    return texts;
+}
+
+void RtmfpConnection::dropServer()
+{
+    if (serverFlow_) {
+        serverFlow_->close();
+        serverFlow_->release();
+        serverFlow_ = nullptr;
+    }
+    if (serverReturn_) {
+        serverReturn_->close();
+        serverReturn_->release();
+        serverReturn_ = nullptr;
+    }
+    serverWaiting_.clear();
+    serverPeerId_.clear();
+    if (state_ != kOpen)
+        return;
+    // Before the server accepted, the connect failed; after, the connection ended.
+    queueWork([this] {
+        if (state_ != kOpen)
+            return;
+        const bool established = established_;
+        requestClose();
+        queueStatus(0, established ? "NetConnection.Connect.Closed" : "NetConnection.Connect.Failed", established ? "status" : "error");
+    });
+}
+
+RtmfpSession* RtmfpConnection::serverSession() const
+{
+    return serverFlow_ ? serverFlow_->session() : nullptr;
+}
+
+std::string RtmfpConnection::serverNonce(bool near) const
+{
+    if (!serverFlow_)
+        return {};
+    const size_t length = near ? serverFlow_->firstNonce(nullptr, 0) : serverFlow_->secondNonce(nullptr, 0);
+    std::vector<uint8_t> nonce(length);
+    const size_t written = near ? serverFlow_->firstNonce(nonce.data(), length) : serverFlow_->secondNonce(nonce.data(), length);
+    RtmfpBuffer text;
+    text.appendHexOf(nonce.data(), uint32_t(written));
+    return std::string(reinterpret_cast<const char*>(text.data()), text.length());
 }
 
 bool RtmfpConnection::start()
@@ -271,6 +485,7 @@ void RtmfpConnection::requestClose()
                 dropPeerLink(link);
             state_ = kClosing;
             closingSince_ = now();
+            dropServer();
             // The allocation goes first, while its socket is open.
             if (relay_)
                 relay_->close();
@@ -361,10 +576,15 @@ ConnectionPeer::QueryAnswer RtmfpConnection::query(int32_t number)
         return {false, "rtmfp", false};
     case kNearID:
         return {false, nearId_, false};
-    // Serverless: no far end, no nonces of a server session.
+    // Serverless, there is no far end and no session to the server: all empty.
     case kFarID:
     case kNearNonce:
-    case kFarNonce:
+    case kFarNonce: {
+        std::string text;
+        if (!serverless_)
+            callOnNetworkThread([&] { text = number == kFarID ? serverPeerId_ : serverNonce(number == kNearNonce); });
+        return {false, text, false};
+    }
     default:
         return {false, std::string(), false};
     }
@@ -490,7 +710,7 @@ void RtmfpConnection::service()
             target->second->tellClosed();
 }
 
-RtmfpConnection::Received RtmfpConnection::receiveFlowMessage(RtmfpRecvFlow*, const uint8_t* bytes, size_t length)
+RtmfpConnection::Received RtmfpConnection::receiveFlowMessage(RtmfpRecvFlow* flow, const uint8_t* bytes, size_t length)
 {
     const std::optional<FlowMessage> message = readFlowMessage(bytes, length);
     if (!message)
@@ -498,13 +718,21 @@ RtmfpConnection::Received RtmfpConnection::receiveFlowMessage(RtmfpRecvFlow*, co
     if (const std::optional<FlowControlEvent> event = readFlowControlEvent(*message)) {
         if (event->kind == FlowControlEvent::kSetKeepalive) {
             serverKeepalive_ = clampKeepalive(event->first);
+            if (serverFlow_)
+                serverFlow_->setKeepaliveInterval(serverKeepalive_);
             if (engine_)
                 engine_->setKeepaliveInterval(clampKeepalive(event->second));
             return Received::kKeepalive;
         }
         return Received::kFlowSync;
     }
-    return Received::kDropped;
+    if (!flow || flow != serverReturn_ || (message->type != rtmp::kAmf0Command && message->type != rtmp::kAmf3Command))
+        return Received::kDropped;
+    // Script values are made on the player's thread.
+    queueWork([this, type = message->type, payload = std::vector<uint8_t>(message->payload, message->payload + message->length)] {
+        answerServer(type, payload);
+    });
+    return Received::kDelivered;
 }
 
 void RtmfpConnection::queueWork(std::function<void()> work)
@@ -572,21 +800,27 @@ void RtmfpConnection::closePeerLinks(const std::vector<uint64_t>& links)
 
 void RtmfpConnection::writeLink(PeerLink& peer, const std::vector<uint8_t>& message)
 {
-    // Until its session opens a flow takes nothing: what waits goes first once it can.
-    if (peer.waiting.empty() && peer.out->write(message.data(), message.size()))
-        return;
-    peer.waiting.push_back(message);
-    peer.out->requestWritable();
+    writeOrWait(peer.out, peer.waiting, message);
 }
 
 bool RtmfpConnection::onWritable(RtmfpSendFlow* flow, void* context)
 {
+    if (flow == serverFlow_) {
+        // The session is open: the server's ID is known, and the session keeps alive as it asks.
+        if (serverPeerId_.empty()) {
+            RtmfpEndpointDiscriminator far;
+            if (far.fromFlowSession(flow) && far.peerIdHex())
+                serverPeerId_ = far.peerIdHex();
+            flow->setKeepaliveInterval(serverKeepalive_);
+            flow->setRetransmitLimit(kServerFlowLimit);
+        }
+        writeWaiting(flow, serverWaiting_);
+        return false;
+    }
     const auto link = links_.find(linkOf(context));
     if (link == links_.end() || link->second.out != flow)
         return false;
-    std::deque<std::vector<uint8_t>>& waiting = link->second.waiting;
-    while (!waiting.empty() && flow->write(waiting.front().data(), waiting.front().size()))
-        waiting.pop_front();
+    writeWaiting(flow, link->second.waiting);
     return false;
 }
 
@@ -622,6 +856,12 @@ void RtmfpConnection::onReceiveFlow(RtmfpRecvFlow* flow)
     const RtmfpFlowMetadata* metadata = flow->metadata();
     if (!metadata || metadata->metadataKind() != RtmfpFlowMetadata::MessageFlow)
         return;
+    if (RtmfpSendFlow* answered = flow->associatedSendFlow(); answered && answered == serverFlow_) {
+        // The server's first flow back carries its answers; it opens no other here.
+        if (!serverReturn_ && flow->accept(kPeerWindow, kServerContext, RtmfpRecvFlow::InOrder))
+            serverReturn_ = static_cast<RtmfpRecvFlow*>(flow->retain());
+        return;
+    }
     if (RtmfpSendFlow* answered = flow->associatedSendFlow()) {
         // A peer's answer on a link this end opened.
         const auto link = links_.find(linkOf(answered->userContext()));
@@ -719,14 +959,20 @@ void RtmfpConnection::answerPeerRequest(uint64_t link, const std::string& farId,
     });
 }
 
-void RtmfpConnection::onReceiveFlowClosed(RtmfpRecvFlow*, void* context, bool)
+void RtmfpConnection::onReceiveFlowClosed(RtmfpRecvFlow* flow, void* context, bool)
 {
-    dropPeerLink(linkOf(context));
+    if (flow == serverReturn_)
+        dropServer();
+    else
+        dropPeerLink(linkOf(context));
 }
 
-void RtmfpConnection::onSendFlowException(RtmfpSendFlow*, void* context, uint64_t)
+void RtmfpConnection::onSendFlowException(RtmfpSendFlow* flow, void* context, uint64_t)
 {
-    dropPeerLink(linkOf(context));
+    if (flow == serverFlow_)
+        dropServer();
+    else
+        dropPeerLink(linkOf(context));
 }
 
 } // namespace net::p2p

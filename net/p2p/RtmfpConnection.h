@@ -23,6 +23,7 @@ namespace net {
 class RtmfpCryptoProvider;
 class RtmfpEngine;
 class RtmfpGroupManager;
+class RtmfpSession;
 }
 
 namespace net::p2p {
@@ -49,7 +50,9 @@ public:
 };
 
 // A NetConnection over the secure peer-to-peer transport. Serverless ("rtmfp:" alone), it is
-// connected at once and serves peer groups and direct streams between peers. The engine, its
+// connected at once and serves peer groups and direct streams between peers; with a server
+// ("rtmfp://host[:port]/app") it opens a session to it, connects as an RTMP connection does and,
+// once the server accepts, tells it this end's addresses and hands the group layer its flow. The engine, its
 // sockets and the group manager live on the connection's network thread; the player's thread
 // reaches them through synchronous calls (which give up after 5 s when the thread no longer
 // answers) or queued work, and hears back through the status queue it drains each frame.
@@ -65,6 +68,9 @@ public:
     // A peer's flow is held to this much until its publisher accepts it, then gets the full window.
     static constexpr uint32_t kRequestWindow = 4096;
     static constexpr uint32_t kPeerWindow = 0xFFFC00;
+    static constexpr int32_t kServerPort = 1935;
+    // The server's command flow gives up on a message after this long.
+    static constexpr uint32_t kServerFlowLimit = 120000;
 
     // `turnProxy` ("host" or "host:port", port 3478 by default) relays the sessions; none when empty.
     explicit RtmfpConnection(ConnectionListener& listener, std::string turnProxy = {});
@@ -77,14 +83,14 @@ public:
     vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) override;
     QueryAnswer query(int32_t number) override;
     void queueSharedObjectMessage(int32_t, std::vector<uint8_t>) override {}
-    bool isConnected() const override { return state_ == kOpen; }
+    bool isConnected() const override { return state_ == kOpen && (serverless_ || established_); }
     std::optional<std::string> uri() const override { return uri_; }
     std::optional<std::string> proxyType() const override { return proxyType_; }
     void setProxyType(const std::string& type) override { proxyType_ = type; }
     std::optional<int32_t> maxPeerConnections() const override { return maxPeers_; }
     void setMaxPeerConnections(int32_t count) override { maxPeers_ = count; }
-    bool hasServer() const override { return false; }
-    bool isPeerToPeer() const override { return state_ == kOpen; }
+    bool hasServer() const override { return !serverless_; }
+    bool isPeerToPeer() const override { return isConnected(); }
     std::unique_ptr<StreamPeer> createStream(const std::string* peerID, StreamListener& listener) override;
     std::unique_ptr<GroupPeer> joinGroup(const std::string& specifier, GroupListener& listener) override;
     // The frame's work: queued statuses reach the connection's and the groups' script sides.
@@ -127,6 +133,8 @@ public:
     RtmfpEngine* engine() const { return engine_; }
     RtmfpGroupManager* groupManager() const { return groupManager_; }
     uint32_t serverKeepalive() const { return serverKeepalive_; }
+    // The session to the server, while its command flow is open.
+    RtmfpSession* serverSession() const;
     // The relay when the TURN proxy resolved (network thread).
     RtmfpTurnClient* relay() const { return relay_; }
     // Datagrams the connection's sockets sent, unicast and multicast.
@@ -187,6 +195,20 @@ private:
     // and its streams (each 0 for none) are told.
     void tellLinkGone(uint64_t link, uint64_t stream, uint64_t publisher);
 
+    // --- the server session ---
+    // Network thread: the session to the server at `target`, its command flow opened with `connect`.
+    void openServerSession(const std::string& url, const std::string& host, int32_t port, std::vector<uint8_t> connect);
+    void writeServer(const std::vector<uint8_t>& message);
+    // Player's thread: a command message of the server.
+    void answerServer(uint8_t type, const std::vector<uint8_t>& payload);
+    // Network thread: the server accepted; it hears this end's addresses, the groups its flow.
+    void establish();
+    // Network thread: the server's flows went; the script side hears the end.
+    void dropServer();
+    std::vector<std::string> peerInfoAddresses() const;
+    // Network thread: the server session's nonce, near or far, in hexadecimal.
+    std::string serverNonce(bool near) const;
+
     // --- RtmfpFlowListener ---
     void onReceiveFlow(RtmfpRecvFlow* flow) override;
     void onMessage(RtmfpRecvFlow* flow, void* context, const uint8_t* bytes, size_t length, uint64_t, uint32_t) override;
@@ -211,6 +233,16 @@ private:
     uint32_t serverKeepalive_ = kInitialServerKeepalive;
     std::atomic<uint64_t> datagramsSent_ {0};
     uint32_t closingSince_ = 0;
+
+    bool serverless_ = true;
+    // The server accepted the connect.
+    std::atomic<bool> established_ {false};
+    // Network thread: the command flow to the server, the server's flow back, what waits for the
+    // command flow to open, and the server's peer ID in hexadecimal once it did.
+    RtmfpSendFlow* serverFlow_ = nullptr;
+    RtmfpRecvFlow* serverReturn_ = nullptr;
+    std::deque<std::vector<uint8_t>> serverWaiting_;
+    std::string serverPeerId_;
 
     std::thread thread_;
     std::thread::id threadId_;

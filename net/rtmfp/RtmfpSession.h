@@ -141,6 +141,8 @@ public:
     uint32_t burstCount() const { return burstCount_; }
     void setRetransmitLimit(uint32_t ms) { retransmitLimit_ = ms; }
     void setKeepaliveInterval(uint32_t ms);
+    uint32_t keepaliveInterval() const { return keepaliveInterval_; }
+    uint32_t retransmitLimit() const { return retransmitLimit_; }
 
     // Exposed for the schedule's tests: one round-trip sample, and the window update.
     void takeRttSample(uint32_t milliseconds);

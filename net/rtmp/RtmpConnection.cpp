@@ -1,6 +1,7 @@
 #include "net/rtmp/RtmpConnection.h"
 
 #include "media/sound/StreamMessage.h"
+#include "net/rtmp/ConnectCommand.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/RemotingPacket.h"
 #include "net/rtmp/RtmpCommandCodec.h"
@@ -42,18 +43,8 @@ constexpr size_t kMaxRemotingAnswer = 16 * 1024 * 1024;
 constexpr int32_t kCommandsPerService = 16;
 // A server that sets this capability keeps a connection's streams after its transport ends.
 constexpr int32_t kKeepsStreamsCapability = 0x20;
-constexpr double kCapabilities = 232;
-constexpr double kAudioCodecs = 2551;
-constexpr double kVideoCodecs = 124;
-constexpr double kVideoFunction = 1;
 // Content from this version on ends its CONNECT request line without a space.
 constexpr int32_t kFirstPlainConnectLineVersion = 17;
-
-struct Target {
-    std::string host;
-    int32_t port = -1;
-    std::string app;
-};
 
 bool startsWithoutCase(const std::string& text, const char* prefix)
 {
@@ -62,43 +53,6 @@ bool startsWithoutCase(const std::string& text, const char* prefix)
             return false;
     }
     return true;
-}
-
-// "rtmp://host[:port]/app...": the host (an IPv6 one in brackets), the port when given, and the
-// path without its leading "/".
-std::optional<Target> targetOf(const std::string& url)
-{
-    const size_t start = url.find("://");
-    if (start == std::string::npos)
-        return std::nullopt;
-    const size_t hostStart = start + 3;
-    const size_t pathStart = std::min(url.find('/', hostStart), url.size());
-    std::string authority = url.substr(hostStart, pathStart - hostStart);
-    Target target;
-    size_t portMark = std::string::npos;
-    if (!authority.empty() && authority[0] == '[') {
-        const size_t close = authority.find(']');
-        if (close == std::string::npos)
-            return std::nullopt;
-        target.host = authority.substr(1, close - 1);
-        if (close + 1 < authority.size() && authority[close + 1] == ':')
-            portMark = close + 1;
-    } else {
-        portMark = authority.find(':');
-        target.host = authority.substr(0, portMark);
-    }
-    if (portMark != std::string::npos) {
-        const std::string digits = authority.substr(portMark + 1);
-        if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
-            return std::nullopt;
-        target.port = std::stoi(digits);
-        if (target.port < 1 || target.port > 65535)
-            return std::nullopt;
-    }
-    if (target.host.empty())
-        return std::nullopt;
-    target.app = pathStart < url.size() ? url.substr(pathStart + 1) : std::string();
-    return target;
 }
 
 bool equalsWithoutCase(const std::string& text, const char* other)
@@ -424,7 +378,7 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
         return handed_->connect(url, arguments, count);
     }
     if (startsWithoutCase(*url, "http:") || startsWithoutCase(*url, "https:")) {
-        const std::optional<Target> gateway = targetOf(*url);
+        const std::optional<ConnectTarget> gateway = connectTargetOf(*url);
         if (!gateway || !engine_.posts()) {
             queueStatus("NetConnection.Connect.Failed", "error");
             return ConnectAnswer::kStarted;
@@ -440,7 +394,7 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
     }
     const bool secure = startsWithoutCase(*url, "rtmps:");
     const bool tunnelled = startsWithoutCase(*url, "rtmpt:");
-    const std::optional<Target> target = secure || tunnelled || startsWithoutCase(*url, "rtmp:") ? targetOf(*url) : std::nullopt;
+    const std::optional<ConnectTarget> target = secure || tunnelled || startsWithoutCase(*url, "rtmp:") ? connectTargetOf(*url) : std::nullopt;
     if (!target) {
         // Nor is "rtmfp:" without a peer-to-peer core.
         queueStatus("NetConnection.Connect.Failed", "error");
@@ -450,39 +404,7 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
     const int32_t transaction = transactions_++;
     // Built with and without the discovery flag; the transport sends the one its route calls for.
     const auto connectCommand = [&](int32_t discovered) {
-        std::vector<uint8_t> values;
-        RtmpCommandCodec::writeString(values, "connect");
-        RtmpCommandCodec::writeNumber(values, transaction);
-        RtmpCommandCodec::beginObject(values);
-        auto stringMember = [&values](const char* name, const std::string& value) {
-            RtmpCommandCodec::writeName(values, name);
-            RtmpCommandCodec::writeString(values, value);
-        };
-        auto numberMember = [&values](const char* name, double value) {
-            RtmpCommandCodec::writeName(values, name);
-            RtmpCommandCodec::writeNumber(values, value);
-        };
-        stringMember("app", target->app);
-        stringMember("skellanVer", engine_.playerVersion());
-        RtmpCommandCodec::writeName(values, "swfUrl");
-        if (script_.contentUrl.empty() || startsWithoutCase(script_.contentUrl, "file:"))
-            RtmpCommandCodec::writeUndefined(values);
-        else
-            RtmpCommandCodec::writeString(values, script_.contentUrl);
-        stringMember("tcUrl", *url);
-        numberMember("qlad", discovered);
-        numberMember("capabilities", kCapabilities);
-        numberMember("audioCodecs", kAudioCodecs);
-        numberMember("videoCodecs", kVideoCodecs);
-        numberMember("videoFunction", kVideoFunction);
-        // An application has no hosting page.
-        RtmpCommandCodec::writeName(values, "pageUrl");
-        RtmpCommandCodec::writeUndefined(values);
-        if (script_.namesObjectEncoding)
-            numberMember("objectEncoding", script_.objectEncoding);
-        RtmpCommandCodec::endObject(values);
-        for (int32_t i = 0; i < count; ++i)
-            RtmpCommandCodec::encode(script_.toplevel, 0, arguments[i], values);
+        const std::vector<uint8_t> values = connectCommandValues(script_, engine_.playerVersion(), *url, target->app, transaction, discovered, arguments, count);
         return StreamMessageQueue::makeMessage(kAmf0Command, values.data(), values.size(), engine_.now());
     };
     media::StreamMessage* message = connectCommand(0);

@@ -154,15 +154,28 @@ TEST(RtmfpConnection, ServerlessConnectsWithoutTrafficAndClosesLeavingNoThreadOr
     EXPECT_EQ(entriesOf("/proc/self/fd"), files);
 }
 
-TEST(RtmfpConnection, AServerUrlIsNotServed)
+// A server URL without a host, or whose host does not resolve, fails the connect; its thread and
+// sockets go with it.
+TEST(RtmfpConnection, AServerThatCannotBeNamedFailsTheConnect)
 {
-    Listener listener;
-    RtmfpConnection connection(listener);
-    const std::string url = "rtmfp://127.0.0.1/app";
-    connection.connect(&url, nullptr, 0);
-    connection.service();
-    EXPECT_EQ(listener.heard, (std::vector<std::string> {"NetConnection.Connect.Failed error"}));
-    EXPECT_FALSE(connection.isConnected());
+    const size_t threads = entriesOf("/proc/self/task"), files = entriesOf("/proc/self/fd");
+    for (const char* url : {"rtmfp://", "rtmfp:app", "rtmfp://host:0/app", "rtmfp://no-such-host.invalid/app"}) {
+        Listener listener;
+        RtmfpConnection connection(listener);
+        const std::string text = url;
+        connection.connect(&text, nullptr, 0);
+        platform::host::Clock& clock = platform::host::Clock::current();
+        const uint64_t deadline = clock.monotonicNanoseconds() + 20000000000ull;
+        while (listener.heard.empty() && clock.monotonicNanoseconds() < deadline) {
+            connection.service();
+            sleepMs(5);
+        }
+        EXPECT_EQ(listener.heard, (std::vector<std::string> {"NetConnection.Connect.Failed error"})) << url;
+        EXPECT_FALSE(connection.isConnected()) << url;
+        EXPECT_TRUE(connection.hasServer()) << url;
+        EXPECT_EQ(entriesOf("/proc/self/task"), threads) << url;
+        EXPECT_EQ(entriesOf("/proc/self/fd"), files) << url;
+    }
 }
 
 TEST(RtmfpConnection, KeepaliveTimersAreClampedAndShortMessagesIgnored)

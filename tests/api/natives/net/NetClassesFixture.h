@@ -6,8 +6,10 @@
 
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
+#include "api/natives/net/NetConnectionObject.h"
 #include "gc/GCRoot.h"
 #include "net/p2p/RtmfpConnection.h"
+#include "net/rtmp/RtmpConnection.h"
 #include "net/rtmp/RtmpConnectionEngine.h"
 
 #include "platform/host/core/Clock.h"
@@ -154,6 +156,31 @@ protected:
     platform::DeviceSocketEngine& sockets = net.sockets;
     platform::DeviceFileReferenceManager& files = net.files;
     std::vector<std::string> seen;
+};
+
+// "rtmfp:" connections of the real connection core, whose network threads run in real time.
+class RtmfpNetClassesTest : public NetClassesTest {
+protected:
+    void SetUp() override
+    {
+        NetClassesTest::SetUp();
+        manualClock_ = &platform::host::Clock::current();
+        platform::host::Clock::setCurrent(nullptr);
+    }
+    void TearDown() override
+    {
+        // The connections end on the clock they started on.
+        for (net::rtmp::RtmpConnection* connection : net.rtmp.connections())
+            connection->command(1, nullptr, 0);
+        platform::host::Clock::setCurrent(manualClock_);
+        NetClassesTest::TearDown();
+    }
+    static net::p2p::RtmfpConnection& rtmfpOf(vm::VMObject* connection)
+    {
+        auto* core = static_cast<net::rtmp::RtmpConnection*>(static_cast<NetConnectionObject*>(connection)->peer());
+        return *static_cast<net::p2p::RtmfpConnection*>(core->handed());
+    }
+    platform::host::Clock* manualClock_ = nullptr;
 };
 
 } // namespace api::testing

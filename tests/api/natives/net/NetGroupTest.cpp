@@ -42,23 +42,8 @@ std::string pythonLine(const std::string& program)
 }
 
 // NetGroups on a serverless "rtmfp:" connection of the real connection core, one player alone.
-class NetGroupTest : public NetClassesTest {
+class NetGroupTest : public RtmfpNetClassesTest {
 protected:
-    void SetUp() override
-    {
-        NetClassesTest::SetUp();
-        // The connection's network thread runs in real time.
-        manualClock_ = &platform::host::Clock::current();
-        platform::host::Clock::setCurrent(nullptr);
-    }
-    void TearDown() override
-    {
-        // The connections end on the clock they started on.
-        for (net::rtmp::RtmpConnection* connection : net.rtmp.connections())
-            connection->command(1, nullptr, 0);
-        platform::host::Clock::setCurrent(manualClock_);
-        NetClassesTest::TearDown();
-    }
     vm::VMObject* peerConnection()
     {
         vm::VMObject* connection = make(Block::ClassId::NetConnection);
@@ -86,11 +71,6 @@ protected:
         return made;
     }
     bool heard(const std::string& entry) const { return std::find(seen.begin(), seen.end(), "netStatus:" + entry) != seen.end(); }
-    static net::p2p::RtmfpConnection& rtmfpOf(vm::VMObject* connection)
-    {
-        auto* core = static_cast<net::rtmp::RtmpConnection*>(static_cast<NetConnectionObject*>(connection)->peer());
-        return *static_cast<net::p2p::RtmfpConnection*>(core->handed());
-    }
     // The group on `connection` learns the member on `other` at its loopback port.
     static void meet(vm::VMObject* connection, vm::VMObject* joined, vm::VMObject* other)
     {
@@ -108,7 +88,6 @@ protected:
         }
         return done();
     }
-    platform::host::Clock* manualClock_ = nullptr;
 };
 
 TEST_F(NetGroupTest, JoiningNeedsAPeerToPeerConnection)

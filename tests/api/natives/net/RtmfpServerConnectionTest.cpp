@@ -1,0 +1,267 @@
+#include "tests/api/natives/net/NetClassesFixture.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "net/p2p/RtmfpConnection.h"
+#include "net/p2p/RtmfpFlowMessage.h"
+#include "net/rtmp/RtmpCommandCodec.h"
+#include "net/rtmfp/RtmfpCryptoProvider.h"
+#include "net/rtmfp/RtmfpEngine.h"
+#include "net/rtmfp/RtmfpFlowListener.h"
+#include "net/rtmfp/RtmfpMetadataCodec.h"
+#include "net/rtmfp/RtmfpRecvFlow.h"
+#include "net/rtmfp/RtmfpSendFlow.h"
+#include "net/rtmfp/RtmfpSession.h"
+#include "net/rtmfp/RtmfpSocketAddress.h"
+#include "net/rtmfp/groups/RtmfpGroupManager.h"
+#include "net/rtmfp/host/RtmfpUdpHost.h"
+#include "platform/host/core/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+using net::rtmp::RtmpCommandCodec;
+
+// A server for "rtmfp://" connections, played by an engine of the test on loopback: it takes the
+// connection's command flow, answers the connect command on a flow back (a keepalive setting
+// first, then `_result` or `_error`) and keeps every command it hears.
+struct ServerSide : net::RtmfpFlowListener {
+    ServerSide()
+    {
+        EXPECT_TRUE(host.open(0, 0));
+        provider = net::RtmfpCryptoProvider::create(nullptr, nullptr);
+        engine = net::RtmfpEngine::create(&host, this, provider, &codec);
+        host.attach(engine);
+    }
+    ~ServerSide() override
+    {
+        closeFlows();
+        engine->shutdown();
+        for (int i = 0; i < 50 && !host.shutdownComplete(); ++i)
+            host.runOnce(2);
+        engine->release();
+        provider->release();
+    }
+    std::string url() const { return "rtmfp://127.0.0.1:" + std::to_string(host.localPort(net::RtmfpUdpHost::IPv4Interface)) + "/app"; }
+    void closeFlows()
+    {
+        if (answers) {
+            answers->close();
+            answers->release();
+            answers = nullptr;
+        }
+        if (commands) {
+            commands->release();
+            commands = nullptr;
+        }
+    }
+
+    void onReceiveFlow(net::RtmfpRecvFlow* flow) override
+    {
+        if (!commands && flow->accept(65536, nullptr, net::RtmfpRecvFlow::InOrder))
+            commands = static_cast<net::RtmfpRecvFlow*>(flow->retain());
+    }
+    void onMessage(net::RtmfpRecvFlow* flow, void*, const uint8_t* bytes, size_t length, uint64_t, uint32_t) override
+    {
+        heard.emplace_back(bytes, bytes + length);
+        if (heard.size() == 1)
+            answer(flow);
+    }
+    void onReceiveFlowClosed(net::RtmfpRecvFlow* flow, void*, bool) override { commandsClosed = flow == commands; }
+
+    void answer(net::RtmfpRecvFlow* flow)
+    {
+        const net::RtmfpFlowMetadata descriptor(0, 0);
+        answers = engine->openReturnFlow(flow, &descriptor, 65536, 7, nullptr);
+        ASSERT_NE(answers, nullptr);
+        std::vector<uint8_t> keepalive {0, 0x29};
+        for (uint32_t value : {1000u, 600000u})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                keepalive.push_back(uint8_t(value >> shift));
+        write(4, keepalive);
+        std::vector<uint8_t> values;
+        RtmpCommandCodec::writeString(values, accept ? "_result" : "_error");
+        RtmpCommandCodec::writeNumber(values, 1);
+        RtmpCommandCodec::writeNull(values);
+        RtmpCommandCodec::beginObject(values);
+        for (const auto& [name, text] : {std::pair<const char*, const char*>("level", accept ? "status" : "error"),
+                                         {"code", accept ? "NetConnection.Connect.Success" : "NetConnection.Connect.Rejected"}}) {
+            RtmpCommandCodec::writeName(values, name);
+            RtmpCommandCodec::writeString(values, text);
+        }
+        RtmpCommandCodec::endObject(values);
+        write(20, values);
+    }
+    void write(uint8_t type, const std::vector<uint8_t>& payload)
+    {
+        const std::vector<uint8_t> message = net::p2p::frameFlowMessage(type, 0, payload.data(), payload.size());
+        EXPECT_TRUE(answers->write(message.data(), message.size()));
+    }
+    // The strings of the command named `name` (type 20, or 17 after its 0 byte) that follow its
+    // name, transaction and null; empty when none was heard.
+    std::optional<std::vector<std::string>> command(const std::string& name) const
+    {
+        for (const std::vector<uint8_t>& message : heard) {
+            size_t at = message[0] == 17 ? 6 : 5;
+            if (message.size() < at + 3 + name.size() || message[at] != 2 || std::string(message.begin() + at + 3, message.begin() + at + 3 + name.size()) != name)
+                continue;
+            at += 3 + name.size() + 9 + 1;
+            std::vector<std::string> texts;
+            while (at + 3 <= message.size() && message[at] == 2) {
+                const size_t length = size_t(message[at + 1]) << 8 | message[at + 2];
+                texts.emplace_back(message.begin() + at + 3, message.begin() + at + 3 + length);
+                at += 3 + length;
+            }
+            return texts;
+        }
+        return std::nullopt;
+    }
+    bool heardText(const std::string& text) const
+    {
+        return std::any_of(heard.begin(), heard.end(), [&](const std::vector<uint8_t>& message) {
+            return std::search(message.begin(), message.end(), text.begin(), text.end()) != message.end();
+        });
+    }
+
+    net::RtmfpUdpHost host;
+    net::RtmfpCryptoProvider* provider = nullptr;
+    net::RtmfpSignatureCodec codec;
+    net::RtmfpEngine* engine = nullptr;
+    net::RtmfpRecvFlow* commands = nullptr;
+    net::RtmfpSendFlow* answers = nullptr;
+    bool accept = true;
+    bool commandsClosed = false;
+    std::vector<std::vector<uint8_t>> heard;
+};
+
+class RtmfpServerConnectionTest : public RtmfpNetClassesTest {
+protected:
+    vm::VMObject* connectTo(ServerSide& server)
+    {
+        vm::VMObject* connection = make(Block::ClassId::NetConnection);
+        listen(connection, {"netStatus"}, [&](vm::VMObject* event) {
+            return textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code"));
+        });
+        invoke(connection, "connect", {str(server.url().c_str())});
+        return connection;
+    }
+    // Services the player's connections and the server until `done` holds or the seconds pass.
+    bool serviceUntil(ServerSide& server, const std::function<bool()>& done, uint64_t seconds = 20)
+    {
+        platform::host::Clock& clock = platform::host::Clock::current();
+        const uint64_t deadline = clock.monotonicNanoseconds() + seconds * 1000000000ull;
+        while (!done() && clock.monotonicNanoseconds() < deadline) {
+            net.rtmp.service();
+            server.host.runOnce(5);
+        }
+        return done();
+    }
+    bool heard(const std::string& code) const { return std::find(seen.begin(), seen.end(), "netStatus:" + code) != seen.end(); }
+};
+
+// The player's NetConnection reaches a server by URL: the connect command goes on the session's
+// command flow and the server's `_result` connects it. The server's keepalive setting is held to
+// 5 s (its session) and 5 min (the peers'); the server's ID is the connection's farID, the
+// session's nonces its own, each side's far nonce the other's near one. Once accepted the
+// connection names its addresses to the server and hands the group layer the server's flow;
+// closing it ends the flow at the server.
+TEST_F(RtmfpServerConnectionTest, ConnectsToItsServerExchangesWhatTheSessionNeedsAndCloses)
+{
+    ServerSide server;
+    vm::VMObject* connection = connectTo(server);
+    ASSERT_TRUE(serviceUntil(server, [&] { return heard("NetConnection.Connect.Success"); })) << ::testing::PrintToString(seen);
+    EXPECT_EQ(getText(connection, "connected"), "true");
+    EXPECT_EQ(getText(connection, "protocol"), "rtmfp");
+    ASSERT_TRUE(server.command("connect"));
+    EXPECT_TRUE(server.heardText(server.url()));
+    EXPECT_TRUE(server.heardText("app"));
+
+    net::p2p::RtmfpConnection& rtmfp = rtmfpOf(connection);
+    EXPECT_TRUE(rtmfp.hasServer());
+    uint32_t sessionKeepalive = 0, peerKeepalive = 0, flowLimit = 0;
+    bool groupsHaveTheServer = false;
+    ASSERT_TRUE(rtmfp.callOnNetworkThread([&] {
+        sessionKeepalive = rtmfp.serverSession()->keepaliveInterval();
+        flowLimit = rtmfp.serverSession()->retransmitLimit();
+        peerKeepalive = rtmfp.engine()->keepaliveInterval();
+        net::RtmfpSocketAddress address;
+        groupsHaveTheServer = rtmfp.groupManager()->serverAddress(&address);
+    }));
+    EXPECT_EQ(rtmfp.serverKeepalive(), 5000u);
+    EXPECT_EQ(sessionKeepalive, 5000u);
+    EXPECT_EQ(peerKeepalive, 300000u);
+    EXPECT_EQ(flowLimit, net::p2p::RtmfpConnection::kServerFlowLimit);
+    EXPECT_TRUE(groupsHaveTheServer);
+
+    EXPECT_EQ(getText(connection, "farID"), server.provider->ownPeerIdHex());
+    const std::string nearNonce = getText(connection, "nearNonce"), farNonce = getText(connection, "farNonce");
+    EXPECT_EQ(nearNonce.size(), 64u);
+    EXPECT_EQ(nearNonce.find_first_not_of("0123456789abcdef"), std::string::npos) << nearNonce;
+    EXPECT_NE(nearNonce, farNonce);
+    uint8_t serverNear[32], serverFar[32];
+    ASSERT_EQ(server.commands->firstNonce(serverNear, sizeof serverNear), 32u);
+    ASSERT_EQ(server.commands->secondNonce(serverFar, sizeof serverFar), 32u);
+    const auto hex = [](const uint8_t* bytes) {
+        std::string text;
+        for (int i = 0; i < 32; ++i) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+            text += pair;
+        }
+        return text;
+    };
+    EXPECT_EQ(farNonce, hex(serverNear));
+    EXPECT_EQ(nearNonce, hex(serverFar));
+
+    // "setPeerInfo" with every usable address at the port of its family's socket.
+    ASSERT_TRUE(serviceUntil(server, [&] { return server.command("setPeerInfo").has_value(); }));
+    const std::string v4Port = ":" + std::to_string(rtmfp.localPort(net::RtmfpUdpHost::IPv4Interface));
+    const std::string v6Port = "]:" + std::to_string(rtmfp.localPort(net::RtmfpUdpHost::IPv6Interface));
+    const std::vector<std::string> addresses = *server.command("setPeerInfo");
+    for (const std::string& address : addresses) {
+        const bool v6 = address[0] == '[';
+        EXPECT_EQ(address.substr(address.size() - (v6 ? v6Port : v4Port).size()), v6 ? v6Port : v4Port) << address;
+        for (const char* local : {"127.", "169.254.", "[::1]", "[fe8", "[fe9", "[fea", "[feb"})
+            EXPECT_NE(address.rfind(local, 0), 0u) << address;
+    }
+
+    invoke(connection, "close");
+    net.rtmp.service();
+    EXPECT_TRUE(heard("NetConnection.Connect.Closed"));
+    EXPECT_EQ(getText(connection, "connected"), "false");
+    EXPECT_TRUE(serviceUntil(server, [&] { return server.commandsClosed; }));
+}
+
+// A server that refuses, or one that ends the session it accepted: the script side hears its word
+// and then the connection's end, once.
+TEST_F(RtmfpServerConnectionTest, ARefusalOrTheServersCloseEndsTheConnection)
+{
+    const struct {
+        bool accept;
+        const char* first;
+    } kCases[] = {{false, "NetConnection.Connect.Rejected"}, {true, "NetConnection.Connect.Success"}};
+    for (const auto& c : kCases) {
+        seen.clear();
+        ServerSide server;
+        server.accept = c.accept;
+        vm::VMObject* connection = connectTo(server);
+        ASSERT_TRUE(serviceUntil(server, [&] { return heard(c.first); })) << ::testing::PrintToString(seen);
+        if (c.accept)
+            server.closeFlows();
+        ASSERT_TRUE(serviceUntil(server, [&] { return heard("NetConnection.Connect.Closed"); })) << ::testing::PrintToString(seen);
+        serviceUntil(server, [] { return false; }, 1);
+        EXPECT_EQ(seen, (std::vector<std::string> {std::string("netStatus:") + c.first, "netStatus:NetConnection.Connect.Closed"})) << c.first;
+        EXPECT_EQ(getText(connection, "connected"), "false");
+    }
+}
+
+} // namespace
+} // namespace api::testing
