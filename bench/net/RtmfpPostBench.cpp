@@ -3,6 +3,8 @@
 // transport's own round trip of a small message over a flow each way; the goal is at most 1.2x.
 // Postings of 16 bytes or less are pushed whole on the next relay tick (50-149 ms on); longer
 // ones are announced there and fetched 350 ms after the announcement, so the two sizes run apart.
+// `burstDelivery` times the second of two long postings sent `gap` ms apart, from its post to its
+// arrival: the fetch timer that ran for the first must not hold the second past its own 350 ms.
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
 #include "net/rtmfp/RtmfpEngine.h"
@@ -14,8 +16,10 @@
 #include "tests/net/p2p/RtmfpMember.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,6 +145,48 @@ void postRoundTrip(benchmark::State& state)
     }
 }
 BENCHMARK(postRoundTrip)->Arg(16)->Arg(kMessage)->Unit(benchmark::kMicrosecond);
+
+// Services both members until `done` holds or ten seconds pass.
+bool serviceUntil(p2p::testing::Member& a, p2p::testing::Member& b, const std::function<bool()>& done)
+{
+    for (int i = 0; i < 10000 && !done(); ++i) {
+        a.connection.service();
+        b.connection.service();
+        usleep(1000);
+    }
+    return done();
+}
+
+void burstDelivery(benchmark::State& state)
+{
+    p2p::testing::Member a, b;
+    b.learn(a);
+    if (!serviceUntil(a, b, [&] { return a.neighbors && b.neighbors; })) {
+        state.SkipWithError("the members never met");
+        return;
+    }
+    const auto gap = std::chrono::milliseconds(state.range(0));
+    long sent = 0;
+    for (auto _ : state) {
+        const size_t goal = b.postings.size() + 2;
+        const auto posting = [&sent] {
+            std::string text(kMessage, '.');
+            const std::string number = std::to_string(sent++);
+            return text.replace(0, number.size(), number);
+        };
+        a.post(posting());
+        const auto first = std::chrono::steady_clock::now();
+        serviceUntil(a, b, [&] { return std::chrono::steady_clock::now() - first >= gap; });
+        a.post(posting());
+        const auto second = std::chrono::steady_clock::now();
+        if (!serviceUntil(a, b, [&] { return b.postings.size() >= goal; })) {
+            state.SkipWithError("a posting never arrived");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - second).count());
+    }
+}
+BENCHMARK(burstDelivery)->Arg(200)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

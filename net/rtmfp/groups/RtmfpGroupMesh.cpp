@@ -422,8 +422,20 @@ void RtmfpGroupMesh::queueFetch(RtmfpGroupPosting* posting)
         return;
     posting->flags |= RtmfpGroupPosting::QueuedForFetch;
     fetchQueue_.push_back(posting);
+    armFetchTimer(engine_->now());
+}
+
+void RtmfpGroupMesh::armFetchTimer(uint32_t now)
+{
+    // The timer fires when the oldest record waiting comes due, so that no record waits past its
+    // fetch delay for a tick that began before it was queued.
+    uint32_t delay = FetchDelay;
+    for (const RtmfpGroupPosting* posting : fetchQueue_)
+        delay = timeBefore(now, posting->created + FetchDelay) ? std::min(delay, posting->created + FetchDelay - now) : 0;
     if (!fetchTimer_)
-        fetchTimer_ = engine_->startTimer(FetchDelay, 0, [this](RtmfpTimer*, uint32_t) { onFetchTimer(); });
+        fetchTimer_ = engine_->startTimer(delay, 0, [this](RtmfpTimer*, uint32_t) { onFetchTimer(); });
+    else
+        fetchTimer_->fireAfter(delay);
 }
 
 void RtmfpGroupMesh::onFetchTimer()
@@ -445,7 +457,7 @@ void RtmfpGroupMesh::onFetchTimer()
     if (fetchQueue_.empty() || closed_)
         stopTimer(fetchTimer_);
     else
-        fetchTimer_->fireAfter(FetchDelay);
+        armFetchTimer(now);
     release();
 }
 

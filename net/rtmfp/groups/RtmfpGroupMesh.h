@@ -218,6 +218,7 @@ private:
     void onPruneTick();
     void onRelayTimer();
     void onFetchTimer();
+    void armFetchTimer(uint32_t now);
     void onExpiryTimer();
     void armRelay();
     void relay(RtmfpGroupPosting* posting);

@@ -15,6 +15,7 @@
 #include "net/rtmfp/RtmfpVlu.h"
 #include "net/rtmfp/host/RtmfpUdpHost.h"
 #include "platform/host/core/Clock.h"
+#include "platform/host/core/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +356,43 @@ TEST(RtmfpGroupMeshTest, MembersFindEachOtherThroughPeerListsAndPostingsReachEve
     EXPECT_EQ(members[0]->postings, (std::map<std::string, int>{{large, 1}}));
     EXPECT_EQ(members[1]->postings, (std::map<std::string, int>{{small, 1}, {large, 1}}));
     EXPECT_EQ(members[2]->postings, (std::map<std::string, int>{{small, 1}}));
+}
+
+// An announced posting is taken for fetching once it is 350 ms old, also when it was queued while
+// the fetch timer ran for an older one (not at that timer's next full delay).
+TEST(RtmfpGroupMeshTest, AnnouncedPostingsAreTakenForFetchingAsEachComesDue)
+{
+    platform::host::ManualClock clock;
+    platform::host::Clock::setCurrent(&clock);
+    {
+        Member member;
+        ASSERT_TRUE(member.join("fetch timing"));
+        member.host.runOnce(0);
+        const auto after = [&](uint32_t ms) {
+            clock.advance(ms * 1000000ull);
+            member.host.runOnce(0);
+        };
+        const auto queued = [](const RtmfpGroupPosting* posting) { return (posting->flags & RtmfpGroupPosting::QueuedForFetch) != 0; };
+        const uint8_t firstId[RtmfpGroupPosting::IdBytes] = {1}, secondId[RtmfpGroupPosting::IdBytes] = {2};
+        RtmfpGroupPosting* first = member.mesh->findOrCreatePosting(firstId, sizeof firstId, true);
+        member.mesh->queueFetch(first);
+        after(200);
+        RtmfpGroupPosting* second = member.mesh->findOrCreatePosting(secondId, sizeof secondId, true);
+        member.mesh->queueFetch(second);
+        const struct {
+            uint32_t step;
+            bool first;
+            bool second;
+        } kSteps[] = {{149, true, true}, {2, false, true}, {198, false, true}, {2, false, false}};
+        uint32_t at = 200;
+        for (const auto& c : kSteps) {
+            after(c.step);
+            at += c.step;
+            EXPECT_EQ(queued(first), c.first) << at << " ms";
+            EXPECT_EQ(queued(second), c.second) << at << " ms";
+        }
+    }
+    platform::host::Clock::setCurrent(nullptr);
 }
 
 TEST(RtmfpGroupMeshTest, AuthenticatedGroupsAdmitOnlyPeersWithTheSameValue)
