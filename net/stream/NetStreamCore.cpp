@@ -107,6 +107,10 @@ constexpr uint16_t kFirstInBufferPosition = 43;
 constexpr uint16_t kLastInBufferPosition = 45;
 constexpr int32_t kSwitchesOnTimeCapability = 0x80;
 constexpr int32_t kInBufferSeekCapability = 0x40;
+// A stream paused into its buffer has its server pause for real once this much is buffered at a
+// tick (at most the stream's max pause buffer time), or at a pause beyond the second bound.
+constexpr uint32_t kPauseTickBound = 60000;
+constexpr uint32_t kPauseSendBound = 600000;
 
 // The RTMP aggregate message: FLV tags of the stream in one message.
 constexpr uint8_t kWireAggregate = 22;
@@ -581,6 +585,13 @@ void NetStreamCore::applyBufferTime(uint32_t ms, bool force)
 
 void NetStreamCore::setBufferTime(uint32_t ms)
 {
+    if (bufferTime_ > 0 && ms == 0 && state_.paused && state_.pausingIntoBuffer && buffered() && !state_.progressive) {
+        // The server stops sending before the buffer it fills goes; a recorded stream that is to
+        // resume where it stands keeps a short one.
+        if (resumePositionPending_ && buffer_.recorded())
+            ms = 100;
+        sendPause();
+    }
     if (ms == bufferTime_)
         return;
     const bool wasBuffered = buffered();
@@ -749,37 +760,198 @@ vm::Atom NetStreamCore::streamCommand(const vm::Atom* arguments, int32_t count)
         if ((name == "seek" || name == "pause") && seekOrPause(name, values))
             return vm::kUndefinedAtom;
     }
-    if (!isString(values[1]))
-        return vm::kUndefinedAtom;
-    vm::Toplevel* toplevel = toplevel_;
+    if (isString(values[1]))
+        sendCall(textOf(values[1]), values, 3);
+    return vm::kUndefinedAtom;
+}
+
+void NetStreamCore::sendCall(const std::string& name, const std::vector<vm::Atom>& values, size_t first)
+{
     std::vector<uint8_t> bytes;
-    RtmpCommandCodec::writeString(bytes, textOf(values[1]));
-    const int32_t transaction = values.size() > 2 && isObject(values[2]) ? connection_->registerCall(values[2]) : 0;
+    RtmpCommandCodec::writeString(bytes, name);
+    RtmpCommandCodec::writeNumber(bytes, values.size() > 2 && isObject(values[2]) ? connection_->registerCall(values[2]) : 0);
+    RtmpCommandCodec::writeNull(bytes);
+    for (size_t i = first; i < values.size(); ++i)
+        RtmpCommandCodec::encode(toplevel_, connection_->objectEncoding(), values[i], bytes);
+    sendCommand(bytes);
+}
+
+void NetStreamCore::sendPauseCommand(const char* name, int32_t transaction, bool paused, int32_t time)
+{
+    std::vector<uint8_t> bytes;
+    RtmpCommandCodec::writeString(bytes, name);
     RtmpCommandCodec::writeNumber(bytes, transaction);
     RtmpCommandCodec::writeNull(bytes);
-    for (size_t i = 3; i < values.size(); ++i)
-        RtmpCommandCodec::encode(toplevel, connection_->objectEncoding(), values[i], bytes);
+    RtmpCommandCodec::writeBoolean(bytes, paused);
+    RtmpCommandCodec::writeNumber(bytes, time);
     sendCommand(bytes);
-    return vm::kUndefinedAtom;
+}
+
+void NetStreamCore::sendPauseRaw(const std::vector<vm::Atom>& values, bool paused, int32_t at)
+{
+    const int32_t transaction = values.size() > 2 && isObject(values[2]) ? connection_->registerCall(values[2]) : 0;
+    // Whole seconds only.
+    sendPauseCommand("pauseRaw", transaction, paused, at / 1000 * 1000);
+}
+
+void NetStreamCore::sendPause()
+{
+    if (buffer_.bufferTime() == 0 || !state_.pausingIntoBuffer || !buffer_.recorded())
+        return;
+    sendPauseCommand("pause", 0, true, buffer_.lastReceiveTime());
+    state_.pauseHold = true;
+    buffer_.suppressPauseNotice();
+    state_.pausingIntoBuffer = false;
+}
+
+void NetStreamCore::pauseTick()
+{
+    const uint32_t b = buffer_.bufferTime();
+    if (b == 0 || direction_ != kPlaying || !state_.paused || !state_.pausingIntoBuffer)
+        return;
+    const uint32_t limit = std::min(std::max(2 * b, kPauseTickBound), maxPauseBufferTime_);
+    if (buffer_.bufferLength(true) >= limit)
+        sendPause();
+}
+
+void NetStreamCore::startFromIdle()
+{
+    resumePositionPending_ = false;
+    state_.serverPlayStarted = true;
+    startRequested_ = true;
+    hardwareChoiceOpen_ = false;
+    direction_ = kPlaying;
+    buffered_ = bufferTime_ != 0;
+    state_.syncPending = true;
+    clearSeekState();
+}
+
+void NetStreamCore::holdStill(bool paused, int32_t at)
+{
+    if (paused)
+        closeAudioChannel();
+    else
+        feeder_->wake();
+    // The clock stands at the pause and starts from there again.
+    if (!state_.syncPending) {
+        state_.playhead = at / 1000.0;
+        state_.syncTarget = at;
+    }
+    state_.syncPending = true;
+}
+
+// A server stream's pause. A live stream is sent again from the pause by its server, so what is
+// buffered goes. A recorded one is paused into its buffer: the server is asked to pause "raw"
+// and may go on sending, what comes is kept up to the bounds (pauseTick), and the resume plays
+// on from what is held; past the bounds the server pauses for real.
+bool NetStreamCore::pauseServerStream(std::vector<vm::Atom>& values)
+{
+    const bool old = state_.paused;
+    const int32_t at = playheadMs();
+    const bool paused = values.size() > 3 && isBoolean(values[3]) ? values[3] == vm::kTrueAtom : !old;
+    const bool changed = paused != old;
+    state_.paused = paused;
+    if (direction_ == kIdle) {
+        if (!paused)
+            startFromIdle();
+        return false;
+    }
+    if (direction_ == kPublishing)
+        return false;
+    if (!buffered() || !buffer_.recorded() || state_.progressive) {
+        if (changed && paused) {
+            bufferResetByPause_ = true;
+            restartDecoding();
+            soundChannel_.reset();
+            buffer_.reset(true, false);
+            held_.clear();
+            state_.syncPending = true;
+            state_.syncTarget = -1;
+        } else if (changed && std::exchange(bufferResetByPause_, false)) {
+            clearSeekState();
+            state_.syncPending = true;
+        }
+        return false;
+    }
+    const bool resumeWasPending = resumePositionPending_;
+    const bool unpauseOfRunning = !changed && !paused;
+    if (unpauseOfRunning) {
+        resumePositionPending_ = true;
+        state_.pauseHold = true;
+    }
+    if (changed && paused)
+        buffer_.reset(true, true);
+    if (paused) {
+        if (!old)
+            resumePositionPending_ = true;
+        buffer_.setPauseNotify();
+        if (buffer_.bufferLength(true) > std::max(kPauseSendBound, 2 * buffer_.bufferTime())) {
+            // Too much held to go on holding: it goes, and the server sends again from where the
+            // stream stands (not from the newest received, which would skip what was dropped).
+            bufferResetByPause_ = true;
+            buffer_.reset(true, false);
+            buffer_.setLastReceiveTime(at);
+            sendCall("pause", values, 3);
+            buffer_.suppressPauseNotice();
+            state_.pausingIntoBuffer = false;
+        } else {
+            sendPauseRaw(values, true, at);
+            // A server that pauses on "pauseRaw" tells its own pause; the buffer tells it already.
+            buffer_.suppressPauseNotice();
+            if (!old)
+                state_.pausingIntoBuffer = true;
+        }
+    } else {
+        bool keptPosition = true;
+        if (state_.pausingIntoBuffer) {
+            if (resumePositionPending_) {
+                buffer_.reset(false, true);
+                state_.pauseHold = false;
+            } else {
+                buffer_.reset(false, false);
+                bufferResetByPause_ = true;
+                keptPosition = false;
+            }
+            buffer_.setUnpauseNotify(true);
+            sendPauseRaw(values, false, at);
+        } else {
+            keptPosition = !bufferResetByPause_;
+            buffer_.setUnpauseNotify(resumeWasPending && !unpauseOfRunning);
+            sendPauseCommand("pause", 0, false, buffer_.lastReceiveTime());
+            state_.pauseHold = true;
+            buffer_.setServerPauseSent(true);
+        }
+        state_.pausingIntoBuffer = false;
+        // A server may start again before what it sent already (one that ignores the position
+        // sends from the start): nothing is taken twice.
+        if (keptPosition)
+            buffer_.setResumeFloor(buffer_.lastReceiveTime());
+    }
+    if (!changed)
+        return true;
+    if (paused) {
+        holdStill(true, at);
+        return true;
+    }
+    if (std::exchange(bufferResetByPause_, false)) {
+        state_.syncPending = true;
+        state_.syncTarget = -1;
+        clearSeekState();
+    } else {
+        state_.playCompleteSeen = false;
+        playCompleteHandled_ = false;
+        state_.serverStreamStopped = false;
+        holdStill(false, at);
+    }
+    return true;
 }
 
 // The server seeks or pauses: what is buffered is stale, the server starts the stream again;
 // true when the stream served a seek from its own buffer instead.
 bool NetStreamCore::seekOrPause(const std::string& name, std::vector<vm::Atom>& values)
 {
-    if (name == "pause") {
-        const bool pausing = values.size() > 3 && values[3] == vm::kTrueAtom;
-        state_.paused = pausing;
-        if (!pausing)
-            return false;
-        restartDecoding();
-        soundChannel_.reset();
-        buffer_.reset(true, false);
-        held_.clear();
-        state_.syncPending = true;
-        state_.syncTarget = -1;
-        return false;
-    }
+    if (name == "pause")
+        return pauseServerStream(values);
     if (direction_ == kPublishing)
         return false;
     const bool numeric = values.size() > 3 && isNumber(values[3]);
@@ -807,18 +979,16 @@ bool NetStreamCore::seekOrPause(const std::string& name, std::vector<vm::Atom>& 
         restartDecoding();
         state_.syncPending = true;
         clearSeekState();
+        resumePositionPending_ = false;
+        // The server seeks: it stops sending to a stream paused into its buffer first.
+        if (state_.paused)
+            sendPause();
         buffer_.reset(true, false);
         if (numeric)
             buffer_.setLastReceiveTime(int32_t(offset));
         return false;
     }
-    state_.serverPlayStarted = true;
-    startRequested_ = true;
-    hardwareChoiceOpen_ = false;
-    direction_ = kPlaying;
-    buffered_ = bufferTime_ != 0;
-    state_.syncPending = true;
-    clearSeekState();
+    startFromIdle();
     return false;
 }
 
@@ -962,16 +1132,7 @@ void NetStreamCore::pauseLocal(const std::vector<vm::Atom>& values)
     if (!unchanged) {
         const int32_t at = playheadMs();
         state_.paused = !state_.paused;
-        if (state_.paused)
-            closeAudioChannel();
-        else
-            feeder_->wake();
-        // The clock stands at the pause and starts from there again.
-        if (!state_.syncPending) {
-            state_.playhead = at / 1000.0;
-            state_.syncTarget = at;
-        }
-        state_.syncPending = true;
+        holdStill(state_.paused, at);
     }
     const int32_t version = connection_->contentVersion();
     if (version >= kFirstLocalPauseNoticeVersion || state_.appendedBytes)
@@ -1240,6 +1401,7 @@ bool NetStreamCore::play(std::vector<vm::Atom>& values)
         applyBufferTime(bufferTime_, reset);
     }
     buffer_.setServerPauseSent(false);
+    resumePositionPending_ = false;
     buffer_.setLastReceiveTime(values.size() > 4 && isNumber(values[4]) ? int32_t(toplevel_->core()->atomToNumber(values[4])) : 0);
     if (isString(name) && !textOf(name).empty())
         resourceName_ = textOf(name);
@@ -1378,6 +1540,9 @@ void NetStreamCore::close(bool deleting)
     buffer_.setServerPauseSent(false);
     buffer_.setPendingPlayStop(false);
     notTransmitting_ = false;
+    bufferResetByPause_ = false;
+    resumePositionPending_ = false;
+    state_.pausingIntoBuffer = false;
     seekTarget_ = -1;
     stepping_ = false;
     seekComplete_ = {};
@@ -1550,6 +1715,7 @@ void NetStreamCore::service()
     state_.backBufferInUse = direction_ == kPlaying && !source_ && inBufferSeekAllowed();
     // A handler of the source's reports may close the stream or play another.
     localSeeks_ = 0;
+    pauseTick();
     if (appendedSeekPoint_ >= 0 && attached_ && closes == closes_) {
         vm::VMObject* info = toplevel_->objectClass()->newPlainInstance();
         vm::VMCore* core = toplevel_->core();
@@ -1603,7 +1769,16 @@ void NetStreamCore::handleEvent(uint16_t event, uint32_t)
 
 void NetStreamCore::onStreamBegin(bool begin)
 {
-    if (begin) {
+    if (begin && buffered() && resumePositionPending_ && buffer_.serverPauseSent() && !state_.progressive) {
+        // The server starts again after a real pause: what is buffered plays on from where it stood.
+        buffer_.reset(false, true);
+        buffer_.setServerPauseSent(false);
+        if (!state_.syncPending) {
+            state_.syncTarget = int32_t(state_.playhead * 1000);
+            state_.syncPending = true;
+        }
+        state_.pauseHold = false;
+    } else if (begin) {
         state_.syncPending = true;
         state_.syncTarget = -1;
         state_.pauseHold = false;

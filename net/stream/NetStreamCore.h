@@ -223,6 +223,21 @@ private:
     void wake();
     vm::Atom streamCommand(const vm::Atom* arguments, int32_t count);
     bool seekOrPause(const std::string& name, std::vector<vm::Atom>& values);
+    bool pauseServerStream(std::vector<vm::Atom>& values);
+    // The command of the name with the call's responder and its values from `first` on.
+    void sendCall(const std::string& name, const std::vector<vm::Atom>& values, size_t first);
+    void sendPauseCommand(const char* name, int32_t transaction, bool paused, int32_t time);
+    // "pauseRaw": the client pauses while the server may go on sending; at is the stream's time.
+    void sendPauseRaw(const std::vector<vm::Atom>& values, bool paused, int32_t at);
+    // A recorded stream paused into its buffer has its server pause for real, from the newest
+    // received on.
+    void sendPause();
+    // Each service: a stream paused into its buffer that holds enough has its server pause.
+    void pauseTick();
+    // A seek or resume of a stream that is not playing starts it.
+    void startFromIdle();
+    // The clock stands at `at` while paused and starts from there again.
+    void holdStill(bool paused, int32_t at);
     // A server stream whose server seeks inside what the client holds (capability 0x40) and whose
     // script allows it (inBufferSeek) seeks and steps in its own buffers.
     bool inBufferSeekAllowed() const;
@@ -386,6 +401,10 @@ private:
     bool inBufferSeek_ = false;
     // The server was asked to stop sending.
     bool notTransmitting_ = false;
+    // A pause emptied the buffer: the resume synchronises from what the server sends.
+    bool bufferResetByPause_ = false;
+    // The next resume keeps the buffered position and tells the newest received.
+    bool resumePositionPending_ = false;
     // The time an in-buffer seek or step goes to until the stream gets there; -1: none.
     int32_t seekTarget_ = -1;
     bool stepping_ = false;

@@ -153,12 +153,21 @@ void StreamBuffer::enqueue(media::StreamMessage* message, bool force)
     const uint8_t type = message->type;
     if (!force) {
         // A paused server stream is sent again from the pause and a paused source holds what it
-        // read; what script appends comes once, so it is kept for the resume.
-        const bool pausedDrops = state_.paused && !state_.appendedBytes;
+        // read; what script appends comes once, and what a server goes on sending to a stream
+        // paused into its buffer is what plays after the resume, so both are kept.
+        const bool pausedDrops = state_.paused && !state_.appendedBytes && !state_.pausingIntoBuffer;
         if (!pausedDrops ? bufferTime_ == 0
                          : bufferTime_ == 0 || state_.progressive || lastVideoTime_ == -1 || int32_t(message->timestamp) != lastVideoTime_) {
             message->release();
             return;
+        }
+        if (resumeFloor_ >= 0 && !state_.progressive) {
+            const int32_t time = int32_t(message->timestamp);
+            if (time < resumeFloor_ || (time == resumeFloor_ && type == media::StreamMessage::kVideo)) {
+                message->release();
+                return;
+            }
+            resumeFloor_ = -1;
         }
     }
     if (audioGate_ && type == media::StreamMessage::kAudio) {
@@ -304,6 +313,7 @@ void StreamBuffer::reset(bool flushNotice, bool keepPosition)
         return;
     }
     lastVideoTime_ = -1;
+    resumeFloor_ = -1;
     waitForKeyframe_ = true;
     state_.pauseHold = flushNotice;
     emptyTime_ = kNoTime;
@@ -903,6 +913,31 @@ int32_t StreamBuffer::takeSuppressedPauseNotice()
     if (suppressedPauseNotices_ <= 0)
         return 0;
     return suppressedPauseNotices_--;
+}
+
+void StreamBuffer::suppressPauseNotice()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    ++suppressedPauseNotices_;
+}
+
+void StreamBuffer::setPauseNotify()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    pendingPauseNotify_ = true;
+}
+
+void StreamBuffer::setUnpauseNotify(bool playStart)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    pendingUnpauseNotify_ = true;
+    pendingPlayStart_ = pendingPlayStart_ || playStart;
+}
+
+void StreamBuffer::setResumeFloor(int32_t time)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    resumeFloor_ = time;
 }
 
 } // namespace net::stream

@@ -46,6 +46,8 @@ struct PlaybackState {
     std::atomic<int32_t> transitionTarget {-1};
     // What was fed is kept behind the playhead for seeks and steps inside the buffer.
     std::atomic<bool> backBufferInUse {false};
+    // Paused on the client only: the server goes on sending and the buffer keeps what comes.
+    std::atomic<bool> pausingIntoBuffer {false};
     bool serverStreamStopped = false;
 
     // The current time the buffer measures from: the sync target while a sync is pending.
@@ -124,6 +126,15 @@ public:
     void setServerPauseSent(bool sent);
     bool serverPauseSent() const;
     int32_t takeSuppressedPauseNotice();
+    // The server's own pause notice that one of the stream's pauses brings is not told again.
+    void suppressPauseNotice();
+    // "NetStream.Pause.Notify" at the next notification run.
+    void setPauseNotify();
+    // "NetStream.Unpause.Notify" at the next notification run, with the play start when asked.
+    void setUnpauseNotify(bool playStart);
+    // A resume that kept what is buffered: what the server sends again up to `time` (the
+    // newest received) is dropped until it passes it.
+    void setResumeFloor(int32_t time);
     bool empty() const;
 
     // --- the back buffer, kept while in use (PlaybackState::backBufferInUse) ---
@@ -181,6 +192,7 @@ private:
     bool audioGate_ = false;
     int32_t lastReceiveTime_ = -1;
     int32_t lastVideoTime_ = -1;
+    int32_t resumeFloor_ = -1;
     bool pendingPauseNotify_ = false;
     bool pendingUnpauseNotify_ = false;
     bool pendingPlayStart_ = false;

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace api::testing {
@@ -388,6 +390,84 @@ TEST_F(NetStreamCoreTest, ASwitchWithoutAnOffsetGoesFromWhatIsBuffered)
             EXPECT_EQ(stream->state().transitionTarget.load(), -1) << event;
         }
     }
+}
+
+// A recorded stream (the server's StreamIsRecorded) pauses into its buffer: "pauseRaw" with the
+// time in whole seconds, what the server goes on sending is kept, and at a tick with
+// max(2 x buffer time, 60 s), at most the max pause buffer time, buffered the server pauses for
+// real from the newest received. The resume plays on from the pause and what the server sends
+// again up to the newest received (a server that ignores the position starts again at 0) is not
+// taken twice. A live stream drops what comes while paused, as before.
+TEST_F(NetStreamCoreTest, ARecordedStreamPausesIntoItsBufferUpToItsBounds)
+{
+    const auto pausedAt = [&](double bufferSeconds, bool recorded) {
+        playing(bufferSeconds);
+        if (recorded)
+            stream->receiveEvent(4, 1);
+        audio(0, 25000);
+        stream->service();
+        connection->clock += 12700;
+        stream->service();
+        EXPECT_DOUBLE_EQ(stream->playhead(), 12.7);
+        sent();
+        streamCommand("pause", {vm::kTrueAtom, number(12700)});
+    };
+    for (auto [maxPause, bound] : {std::pair {600.0, 60000u}, {30.0, 30000u}}) {
+        SCOPED_TRACE(bound);
+        pausedAt(20, true);
+        call(401, {number(maxPause)});
+        EXPECT_EQ(sent(), (std::vector<std::string> {"pauseRaw 0 null true 12000"}));
+        audio(25100, 12700 + bound - 100);
+        connection->clock += 200;
+        stream->service();
+        EXPECT_EQ(stream->bufferLength(), bound - 100);
+        EXPECT_TRUE(sent().empty());
+        audio(12700 + bound, 12700 + bound);
+        stream->service();
+        EXPECT_EQ(sent(), (std::vector<std::string> {"pause 0 null true " + std::to_string(12700 + bound)}));
+        // The server's own notices of both pauses are not told again: the buffer told one.
+        serverStatus("NetStream.Pause.Notify");
+        serverStatus("NetStream.Pause.Notify");
+        connection->clock += 200;
+        stream->service();
+        EXPECT_EQ(std::count(seenStatuses.begin(), seenStatuses.end(), "NetStream.Pause.Notify status"), 1) << ::testing::PrintToString(seenStatuses);
+        EXPECT_EQ(std::count(seenStatuses.begin(), seenStatuses.end(), "NetStream.Pause.Notify"), 0);
+        EXPECT_DOUBLE_EQ(stream->playhead(), 12.7);
+        seenStatuses.clear();
+        streamCommand("pause", {vm::kFalseAtom, number(12700)});
+        EXPECT_EQ(sent(), (std::vector<std::string> {"pause 0 null false " + std::to_string(12700 + bound)}));
+        audio(0, 12700 + bound);
+        EXPECT_EQ(stream->bufferLength(), bound);
+        audio(12800 + bound, 12800 + bound);
+        EXPECT_EQ(stream->bufferLength(), bound + 100);
+        stream->service();
+        connection->clock += 1000;
+        stream->service();
+        EXPECT_NEAR(stream->playhead(), 13.7, 0.11);
+        EXPECT_EQ(seenStatuses, (std::vector<std::string> {"NetStream.Unpause.Notify status", "NetStream.Play.Start status"}));
+    }
+    // Held beyond max(600 s, 2 x buffer time) at the pause: the buffer goes and the server pauses
+    // for real; the resume asks it for what comes after the pause, not after the dropped part.
+    for (auto [bufferSeconds, last, first] : {std::tuple {10.0, 612700u, "pauseRaw 0 null true 12000"}, {10.0, 612800u, "pause 0 null true 12700"},
+                                              {400.0, 812700u, "pauseRaw 0 null true 12000"}, {400.0, 812800u, "pause 0 null true 12700"}}) {
+        SCOPED_TRACE(last);
+        playing(bufferSeconds);
+        stream->receiveEvent(4, 1);
+        audio(0, last);
+        stream->service();
+        connection->clock += 12700;
+        stream->service();
+        sent();
+        streamCommand("pause", {vm::kTrueAtom, number(12700)});
+        EXPECT_EQ(sent(), (std::vector<std::string> {first}));
+        // togglePause's undefined resumes.
+        streamCommand("pause", {vm::kUndefinedAtom, number(12700)});
+        EXPECT_EQ(sent().back().substr(0, 11), first[5] == 'R' ? "pauseRaw 0 " : "pause 0 nul");
+    }
+    pausedAt(20, false);
+    EXPECT_EQ(sent(), (std::vector<std::string> {"pause 0 null true 12700"}));
+    audio(25100, 30000);
+    EXPECT_EQ(stream->bufferLength(), 0u);
 }
 
 TEST_F(NetStreamCoreTest, AServerCallOfAForbiddenNameIsAnsweredAsFailed)

@@ -920,6 +920,43 @@ TEST_F(NetStreamRtmpTest, AProgressiveMovieFilePlaysToItsEnd)
     invoke(connection, "close");
 }
 
+// A recorded stream of nginx pauses into its buffer ("pauseRaw"): the clock stands, script hears
+// one Pause.Notify (nginx's own is not told twice), and the resume plays on from the pause through
+// what was buffered. nginx starts such a stream again from its first tag on a resume: none of what
+// the stream already holds is taken twice, so its time never goes back and it plays to its end.
+TEST_F(NetStreamRtmpTest, APausedRecordedStreamResumesWhereItStood)
+{
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    net::flvtest::run("ffmpeg " + net::flvtest::ffmpegSources(8) + "-c:v flv1 -c:a libmp3lame -f flv " + scratch.path + "/clip.flv 2>&1");
+    platform::host::testing::LoopbackNginx::Options options;
+    options.applications = "application vod { play " + scratch.path + "; }";
+    platform::host::testing::LoopbackNginx nginx(options);
+    ASSERT_TRUE(nginx.running());
+    vm::VMObject* connection = connectedTo(nginx, "vod");
+    vm::VMObject* stream = streamOf(connection);
+    const auto streamTime = [&] { return core->atomToNumber(get(stream, "time")); };
+    set(stream, "bufferTime", core->doubleToAtom(1));
+    invoke(stream, "play", {str("clip.flv")});
+    ASSERT_TRUE(serviceUntil([&] { return streamTime() >= 2; })) << facts(stream);
+    invoke(stream, "pause");
+    const double paused = streamTime();
+    serviceUntil([] { return false; }, 100);
+    EXPECT_EQ(streamTime(), paused) << facts(stream);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "netStatus:NetStream.Pause.Notify"), 1) << facts(stream);
+    invoke(stream, "resume");
+    double earliest = paused;
+    ASSERT_TRUE(serviceUntil([&] {
+        earliest = std::min(earliest, streamTime());
+        return saw("onPlayStatus:NetStream.Play.Complete");
+    }, 3000)) << facts(stream);
+    EXPECT_GE(earliest, paused - 0.01) << facts(stream);
+    EXPECT_GE(streamTime(), 7.8) << facts(stream);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "netStatus:NetStream.Unpause.Notify"), 1) << facts(stream);
+    EXPECT_FALSE(saw("NetStream.Play.Failed")) << facts(stream);
+    invoke(connection, "close");
+}
+
 // What a paused progressive stream's download brings meanwhile is kept: ffmpeg's file comes up
 // to its fifth second at once, the rest only while the stream is paused early on, and after the
 // resume the stream plays on through it.
