@@ -2115,7 +2115,7 @@ void NetStreamCore::failPlayback()
 {
     releasePipeline();
     close(false);
-    postStatus("NetStream.Play.Failed", "status");
+    postStatus("NetStream.Play.Failed", "error");
     postStatus("NetStream.Play.Stop", "status");
 }
 

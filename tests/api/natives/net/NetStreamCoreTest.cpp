@@ -48,12 +48,13 @@ public:
     int32_t serverCapabilities() const override { return capabilities; }
     bool serverless() const override { return withoutServer; }
     // The tests' sound bytes are stand-ins that no decoder could play; the stream only keeps time.
-    bool decodesMedia() const override { return false; }
+    bool decodesMedia() const override { return decodes; }
 
     uint32_t clock = 1000;
     int32_t capabilities = 0;
     bool withoutServer = false;
     std::string uri = "rtmp://127.0.0.1/live";
+    bool decodes = false;
     net::rtmp::ChunkWriter chunks {[this] { return clock; }};
     std::vector<vm::Atom> calls;
 
@@ -468,6 +469,28 @@ TEST_F(NetStreamCoreTest, ARecordedStreamPausesIntoItsBufferUpToItsBounds)
     EXPECT_EQ(sent(), (std::vector<std::string> {"pause 0 null true 12700"}));
     audio(25100, 30000);
     EXPECT_EQ(stream->bufferLength(), 0u);
+}
+
+// A stream whose codec nothing here decodes (AVC without an accelerated video object) fails, at
+// level "error", and stops.
+TEST_F(NetStreamCoreTest, AStreamNothingDecodesFailsAsAnError)
+{
+    connection->decodes = true;
+    playing(0.1);
+    for (uint32_t t = 0; t <= 300; t += 40) {
+        std::vector<uint8_t> picture {uint8_t(t == 0 ? 0x17 : 0x27), uint8_t(t == 0 ? 0 : 1), 0, 0, 0, 1, 2, 3};
+        media::StreamMessage* message = net::rtmp::StreamMessageQueue::makeMessage(9, picture.data(), picture.size(), t);
+        message->setStreamId(1);
+        stream->receive(message);
+    }
+    for (int32_t frame = 0; frame < 5; ++frame) {
+        connection->clock += 100;
+        stream->service();
+    }
+    const auto failed = std::find(seenStatuses.begin(), seenStatuses.end(), "NetStream.Play.Failed error");
+    ASSERT_NE(failed, seenStatuses.end()) << ::testing::PrintToString(seenStatuses);
+    ASSERT_NE(failed + 1, seenStatuses.end());
+    EXPECT_EQ(failed[1], "NetStream.Play.Stop status");
 }
 
 TEST_F(NetStreamCoreTest, AServerCallOfAForbiddenNameIsAnsweredAsFailed)
