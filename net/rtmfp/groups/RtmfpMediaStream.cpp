@@ -275,6 +275,7 @@ void RtmfpMediaStream::ageFragments(uint32_t time)
     byAge_.erase(byAge_.begin(), byAge_.begin() + long(done));
     agedPastWindow_ -= done;
     agedPastRelay_ -= done;
+    windowWatch_ = windowWatch_ > done ? windowWatch_ - done : 0;
 }
 
 // A changed span can make aged fragments fresh again: they age anew from their creation times.
@@ -292,7 +293,7 @@ void RtmfpMediaStream::reindexAges()
     byAge_.clear();
     for (RtmfpMediaFragment* fragment : all)
         byAge_.push_back({fragment->sequence, fragment->created});
-    agedPastWindow_ = agedPastRelay_ = 0;
+    agedPastWindow_ = agedPastRelay_ = windowWatch_ = 0;
     windowAgedAny_ = false;
     relayDroppable_.clear();
 }
@@ -667,10 +668,16 @@ void RtmfpMediaStream::onWindowTimer()
     retain();
     if (windowAgedAny_)
         giveUpTo(windowAgedMax_);
-    if (windowTimer_ && !(flags_ & Dead))
-        windowTimer_->fireAfter(agedPastWindow_ < byAge_.size()
-                                    ? atLeastOne(byAge_[agedPastWindow_].created + windowDuration_ - time)
+    if (windowTimer_ && !(flags_ & Dead)) {
+        // A stream that delivers its fragments as they come is not woken for each as it ages.
+        windowWatch_ = std::max(windowWatch_, agedPastWindow_);
+        while (windowWatch_ < byAge_.size() && byAge_[windowWatch_].sequence < nextToDeliver_)
+            ++windowWatch_;
+        // A fragment ages once it is more than the span old.
+        windowTimer_->fireAfter(windowWatch_ < byAge_.size()
+                                    ? atLeastOne(byAge_[windowWatch_].created + windowDuration_ + 1 - time)
                                     : windowDuration_);
+    }
     release();
 }
 
@@ -684,7 +691,7 @@ void RtmfpMediaStream::onRelayTimer()
         dropUpTo(*std::prev(above));
     if (relayTimer_ && !(flags_ & Dead))
         relayTimer_->fireAfter(agedPastRelay_ < byAge_.size()
-                                   ? atLeastOne(byAge_[agedPastRelay_].created + span - time)
+                                   ? atLeastOne(byAge_[agedPastRelay_].created + span + 1 - time)
                                    : span);
 }
 

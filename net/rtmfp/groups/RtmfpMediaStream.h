@@ -205,6 +205,9 @@ protected:
     std::deque<Made> byAge_;
     size_t agedPastWindow_ = 0;
     size_t agedPastRelay_ = 0;
+    // The first fresh entry the window timer waits for: one numbered below nextToDeliver has
+    // nothing left to give up when it ages, and nextToDeliver never falls.
+    size_t windowWatch_ = 0;
     // The highest number past the window that holds data, and every number past the relay span that
     // holds data and does not end the stream: the two timers' scans, kept as fragments age or fill.
     bool windowAgedAny_ = false;

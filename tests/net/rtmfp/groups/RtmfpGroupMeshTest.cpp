@@ -694,6 +694,16 @@ TEST(RtmfpMediaStreamTest, AFragmentNobodySuppliesIsSkippedAfterItsWindow)
         EXPECT_EQ(stream->onFragmentMessage(nullptr, message.data(), message.length()), -1) << claim.first;
     }
     EXPECT_EQ(fragment(5), 0);
+    // Once everything held was handed on and aged, a new gap is still given up in its window.
+    until = clock.monotonicNanoseconds() + 200'000'000;
+    while (clock.monotonicNanoseconds() < until)
+        a.host.runOnce(5);
+    ASSERT_EQ(fragment(7), 0);
+    until = clock.monotonicNanoseconds() + 2'000'000'000;
+    while (a.streamed.size() < 5 && clock.monotonicNanoseconds() < until)
+        a.host.runOnce(5);
+    EXPECT_EQ(a.streamed.back(), "fragment 7");
+    EXPECT_EQ(stream->nextToDeliver(), 8u);
 }
 
 // The store ages by the spans in force: fragments handed on are dropped once the window and the
