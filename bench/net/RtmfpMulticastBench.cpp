@@ -4,7 +4,11 @@
 // and at least 99% delivered. Argument 0 runs every engine in turn from one thread with a short
 // sleep between turns, so the figures hold that loop's polling for as long as the run lasts;
 // argument 1 gives each engine a thread of its own that waits in its host for packets and timers,
-// as a member's network thread does, so the figures hold the engines' work.
+// as a member's network thread does, so the figures hold the engines' work. The multicast
+// stream's second argument is its warm-up in seconds: members ask for pushes one residue class of
+// one link at a time, every 1950 ms, and a member's first link (to the publisher) comes last in
+// that rotation, so after 18 s nearly every fragment is still fetched, and only after about 80 s
+// are they all pushed.
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
 #include "net/rtmfp/RtmfpEngine.h"
@@ -35,7 +39,6 @@ constexpr size_t kMessageBytes = 1000;
 // 500 kbit/s in 1000-byte messages.
 constexpr double kMessageInterval = kMessageBytes * 8 / 500000.0;
 constexpr double kSeconds = 4;
-constexpr double kWarmUp = 18;
 // The first byte of a counted message; warm-up messages start otherwise.
 constexpr uint8_t kCounted = 0x3d;
 
@@ -243,10 +246,9 @@ void multicastStream(benchmark::State& state)
             return sums;
         };
         std::pair<double, double> before;
-        // Members ask for pushes one residue class at a time, every 1950 ms: the stream settles
-        // after eight rounds.
         stream(
-            state, nodes, kWarmUp, [&](const std::vector<uint8_t>& m) { publisher->publish(m.data(), m.size()); },
+            state, nodes, double(state.range(1)),
+            [&](const std::vector<uint8_t>& m) { publisher->publish(m.data(), m.size()); },
             [&] { before = figures(); });
         // Over the counted part only.
         std::pair<double, double> after = figures();
@@ -256,7 +258,13 @@ void multicastStream(benchmark::State& state)
         published->release();
     }
 }
-BENCHMARK(multicastStream)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(multicastStream)
+    ->Args({0, 18})
+    ->Args({1, 18})
+    ->Args({1, 90})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void flowPerMember(benchmark::State& state)
 {
