@@ -59,12 +59,13 @@ struct Host : RtmfpPlatform, RtmfpFlowListener {
     bool writable = false;
 };
 
-struct Pair {
-    Host a{1};
-    Host b{2};
+// A target whose ends need more than a host's listener gives its own kinds of host.
+template<typename A = Host, typename B = Host> struct PairOf {
+    A a{1};
+    B b{2};
     RtmfpSendFlow* flow = nullptr;
 
-    Pair()
+    PairOf()
     {
         RtmfpBuffer epd;
         b.provider->peerIdOfCertificate(b.provider->ownCertificateObject(), &epd);
@@ -84,7 +85,7 @@ struct Pair {
             clockNow += 5;
         }
     }
-    ~Pair()
+    ~PairOf()
     {
         if (flow)
             flow->release();
@@ -147,6 +148,8 @@ struct Pair {
         run();
     }
 };
+
+using Pair = PairOf<>;
 
 // One keyed pair for the whole run, made again when an input closed its session.
 inline Pair& pair()

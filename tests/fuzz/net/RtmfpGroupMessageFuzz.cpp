@@ -3,6 +3,8 @@
 // read the same; and a run of fragment, availability and descriptor messages into a stream of a
 // group joined on a loopback engine, its timers run between them.
 
+#include "FuzzRecords.h"
+
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
 #include "net/rtmfp/RtmfpEngine.h"
@@ -17,7 +19,6 @@
 #include "net/rtmfp/groups/RtmfpPeerList.h"
 #include "net/rtmfp/host/RtmfpUdpHost.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -70,11 +71,7 @@ void intoJoinedGroup(const uint8_t* body, size_t length)
     stream->retain();
     stream->setWindowDuration(40 + body[0]);
     std::vector<net::RtmfpMediaStream*> others;
-    for (size_t at = 1; at + 2 <= length;) {
-        uint8_t kind = body[at];
-        size_t size = std::min<size_t>(body[at + 1], length - at - 2);
-        std::vector<uint8_t> record(body + at + 2, body + at + 2 + size);
-        at += 2 + size;
+    fuzzrecords::forEachRecord(body + 1, length - 1, [&](uint8_t kind, const std::vector<uint8_t>& record) {
         switch (kind % 5) {
         case 0:
             stream->onFragmentMessage(nullptr, record.data(), record.size());
@@ -100,7 +97,7 @@ void intoJoinedGroup(const uint8_t* body, size_t length)
             group->host.runOnce(0);
             break;
         }
-    }
+    });
     others.push_back(stream);
     for (net::RtmfpMediaStream* each : others) {
         each->close();
