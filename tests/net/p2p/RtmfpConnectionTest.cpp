@@ -6,10 +6,15 @@
 #include "tests/net/rtmfp/host/TurnServerFixture.h"
 
 #include "platform/host/core/Clock.h"
+#include "platform/host/core/ManualClock.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -176,6 +181,53 @@ TEST(RtmfpConnection, AServerThatCannotBeNamedFailsTheConnect)
         EXPECT_EQ(entriesOf("/proc/self/task"), threads) << url;
         EXPECT_EQ(entriesOf("/proc/self/fd"), files) << url;
     }
+}
+
+// A server that never answers: the session gives up after 95 s and the connect fails, leaving no
+// thread or socket.
+TEST(RtmfpConnection, AServerThatNeverAnswersFailsTheConnect)
+{
+    const size_t threads = entriesOf("/proc/self/task");
+    // A socket that takes the handshake's datagrams and never reads them.
+    const int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const size_t files = entriesOf("/proc/self/fd");
+    platform::host::ManualClock clock;
+    platform::host::Clock::setCurrent(&clock);
+    {
+        Listener listener;
+        RtmfpConnection connection(listener);
+        const std::string url = "rtmfp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/app";
+        connection.connect(&url, nullptr, 0);
+        uint32_t seconds = 0;
+        for (; listener.heard.empty() && seconds < 120; ++seconds) {
+            connection.service();
+            EXPECT_FALSE(connection.isConnected());
+            clock.advance(1000000000ull);
+            // The network thread takes its turn at the new time (a timed wait here would move the
+            // clock on by itself).
+            auto turned = std::make_shared<std::atomic<bool>>(false);
+            connection.queueOnNetworkThread([turned] { *turned = true; });
+            while (!*turned && connection.state() == RtmfpConnection::kOpen)
+                clock.sleepFor(1000000);
+        }
+        for (int turn = 0; turn < 100 && listener.heard.empty(); ++turn) {
+            connection.service();
+            clock.sleepFor(1000000);
+        }
+        EXPECT_EQ(listener.heard, (std::vector<std::string> {"NetConnection.Connect.Failed error"}));
+        EXPECT_GE(seconds, 95u);
+        EXPECT_EQ(entriesOf("/proc/self/task"), threads);
+        EXPECT_EQ(entriesOf("/proc/self/fd"), files);
+    }
+    platform::host::Clock::setCurrent(nullptr);
+    close(silent);
 }
 
 TEST(RtmfpConnection, KeepaliveTimersAreClampedAndShortMessagesIgnored)
