@@ -220,8 +220,10 @@ void RtmfpConnection::answerServer(uint8_t type, const std::vector<uint8_t>& pay
             listener_.statusInfo(info);
             return;
         }
-        // Refused: the server's word, then the connection's end.
+        // Refused: the server's word, then the connection's end, unless its handler closed it.
         listener_.statusInfo(info);
+        if (state_ != kOpen)
+            return;
         requestClose();
         queueStatus(0, "NetConnection.Connect.Closed", "status");
         return;

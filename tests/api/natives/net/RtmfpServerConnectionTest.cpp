@@ -144,11 +144,15 @@ struct ServerSide : net::RtmfpFlowListener {
 
 class RtmfpServerConnectionTest : public RtmfpNetClassesTest {
 protected:
-    vm::VMObject* connectTo(ServerSide& server)
+    // `closeOn`: the status whose handler closes the connection.
+    vm::VMObject* connectTo(ServerSide& server, std::string closeOn = {})
     {
         vm::VMObject* connection = make(Block::ClassId::NetConnection);
-        listen(connection, {"netStatus"}, [&](vm::VMObject* event) {
-            return textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code"));
+        listen(connection, {"netStatus"}, [this, connection, closeOn](vm::VMObject* event) {
+            const std::string code = textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code"));
+            if (code == closeOn)
+                invoke(connection, "close");
+            return code;
         });
         invoke(connection, "connect", {str(server.url().c_str())});
         return connection;
@@ -240,25 +244,30 @@ TEST_F(RtmfpServerConnectionTest, ConnectsToItsServerExchangesWhatTheSessionNeed
     EXPECT_TRUE(serviceUntil(server, [&] { return server.commandsClosed; }));
 }
 
-// A server that refuses, or one that ends the session it accepted: the script side hears its word
-// and then the connection's end, once.
+// A server that refuses (whether or not the refusal's handler closes the connection itself), or
+// one that ends the session it accepted: the script side hears its word and then the connection's
+// end, once.
 TEST_F(RtmfpServerConnectionTest, ARefusalOrTheServersCloseEndsTheConnection)
 {
     const struct {
         bool accept;
         const char* first;
-    } kCases[] = {{false, "NetConnection.Connect.Rejected"}, {true, "NetConnection.Connect.Success"}};
+        bool handlerCloses;
+    } kCases[] = {{false, "NetConnection.Connect.Rejected", false},
+                  {false, "NetConnection.Connect.Rejected", true},
+                  {true, "NetConnection.Connect.Success", false}};
     for (const auto& c : kCases) {
         seen.clear();
         ServerSide server;
         server.accept = c.accept;
-        vm::VMObject* connection = connectTo(server);
+        vm::VMObject* connection = connectTo(server, c.handlerCloses ? c.first : "");
         ASSERT_TRUE(serviceUntil(server, [&] { return heard(c.first); })) << ::testing::PrintToString(seen);
         if (c.accept)
             server.closeFlows();
         ASSERT_TRUE(serviceUntil(server, [&] { return heard("NetConnection.Connect.Closed"); })) << ::testing::PrintToString(seen);
         serviceUntil(server, [] { return false; }, 1);
-        EXPECT_EQ(seen, (std::vector<std::string> {std::string("netStatus:") + c.first, "netStatus:NetConnection.Connect.Closed"})) << c.first;
+        EXPECT_EQ(seen, (std::vector<std::string> {std::string("netStatus:") + c.first, "netStatus:NetConnection.Connect.Closed"}))
+            << c.first << " " << c.handlerCloses;
         EXPECT_EQ(getText(connection, "connected"), "false");
     }
 }
