@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1848,12 +1850,12 @@ void writeStreamMovie(const std::string& folder, int version, const std::string&
 // (a frame shows from halfway after the one before), and every frame is shown once its time comes.
 // With sameChannel, each shown byte must also be the same as the oracle's by that rule.
 void expectFfmpegsPictures(const std::string& out, const std::string& frames, const std::string& folder, const StreamClip& clip,
-                           bool (*sameChannel)(uint8_t shown, uint8_t oracle) = nullptr)
+                           bool (*sameChannel)(uint8_t shown, uint8_t oracle) = nullptr, size_t runSteps = 390)
 {
     constexpr size_t kPicture = StreamClip::kPicture, kFrames = StreamClip::kFrames;
     const std::vector<int>& frameTimes = clip.frameTimes;
     const std::vector<StreamStep> steps = streamSteps(out);
-    ASSERT_EQ(steps.size(), 390u) << out;
+    ASSERT_EQ(steps.size(), runSteps) << out;
     ASSERT_EQ(std::system(("ffmpeg -y -v error -i '" + frames + "/frame-%06d.png' -f rawvideo -pix_fmt rgb24 '" + folder + "/shown.rgb'").c_str()), 0);
     const std::vector<uint8_t> shown = bytesOfFile(folder + "/shown.rgb");
     ASSERT_EQ(shown.size(), steps.size() * kPicture);
@@ -1978,6 +1980,39 @@ TEST(RunnerStream, StreamsFromTheServerShowFfmpegsFramesOnTimeAndSoundAsItsAudio
         expectFfmpegsPictures(played.out, frames, folder.path, clip);
         expectFfmpegsSound(wavPath, folder.path, clip, c.rate, c.whole);
     }
+}
+
+// ffmpeg pushes the Sorenson and ADPCM clip into nginx in real time while the movie plays it live:
+// each step's picture is ffmpeg's decode of the frame due at the stream's time then, none is
+// dropped, and the audio file holds ffmpeg's decode of the sound sample for sample.
+TEST(RunnerStream, AStreamFfmpegPushesLiveShowsFfmpegsFramesOnTimeAndSoundsAsItsAudio)
+{
+    ScratchFolder folder;
+    StreamClip clip;
+    ASSERT_NO_FATAL_FAILURE(writeStreamClip(folder.path, "-c:v flv1 -c:a adpcm_swf", 22050, clip));
+    platform::host::testing::LoopbackNginx::Options options;
+    options.applications = "application live { live on; publish_notify on; }";
+    platform::host::testing::LoopbackNginx nginx(options);
+    ASSERT_TRUE(nginx.running());
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live/clip";
+    ASSERT_NO_FATAL_FAILURE(writeStreamMovie(folder.path, 25, url));
+    // The movie is waiting for the stream by the time it starts: a live stream begins where its
+    // player joins.
+    const pid_t publisher = platform::host::testing::spawnQuietly(
+        {"sh", "-c", "sleep 2 && exec ffmpeg -hide_banner -loglevel error -re -i '" + folder.path + "/clip.flv' -c copy -f flv " + url});
+    ASSERT_GT(publisher, 0);
+    const std::string frames = folder.path + "/frames", wavPath = folder.path + "/out.wav";
+    constexpr size_t kSteps = 600;
+    Outcome played = run("--movie '" + folder.path + "/stream.swf' --realtime --frames " + std::to_string(kSteps) + " --trace --png '" +
+                         frames + "' --audio '" + wavPath + "'");
+    kill(publisher, SIGTERM);
+    waitpid(publisher, nullptr, 0);
+    ASSERT_EQ(played.exitCode, 0) << played.err << played.out.substr(0, 4000);
+    EXPECT_NE(played.out.find("  trace status NetStream.Play.Start\n"), std::string::npos) << played.out;
+    EXPECT_NE(played.out.find("  trace status NetStream.Play.PublishNotify\n"), std::string::npos) << played.out;
+    EXPECT_EQ(played.out.find("Play.Failed"), std::string::npos) << played.out;
+    expectFfmpegsPictures(played.out, frames, folder.path, clip, nullptr, kSteps);
+    expectFfmpegsSound(wavPath, folder.path, clip, 22050, true);
 }
 
 // The movie plays the Sorenson and ADPCM clip on a connection without a server, downloaded from a
