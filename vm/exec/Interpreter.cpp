@@ -108,6 +108,12 @@ struct Frame {
     Multiname buffer;
     bool trace;
     bool interruptible;
+    // A debugger or the trace may read the locals between any two records.
+    bool localsSeen;
+    // The double box a private local holds that nothing else holds, since a kOwnsResult write put
+    // it there and no read of a private local has taken place since; else 0. Kept here, out of the
+    // registers the dispatch loop needs.
+    Atom owned;
 };
 
 // Number of a value for arithmetic.
@@ -310,6 +316,7 @@ Atom run(Frame& f)
     Atom* sp = f.sp;
     // The double box the last arithmetic record made, while only the stack holds it; else 0.
     Atom fresh = 0;
+    f.owned = 0;
     const InterpreterCode::Op* in = nullptr;
     uint32_t op = 0;
     // A branch back (or to itself) gives a pending interrupt its turn.
@@ -356,7 +363,9 @@ Atom run(Frame& f)
         {InterpreterCode::kGetPropertyCached, &&on_kGetPropertyCached},
         {InterpreterCode::kSetPropertyCached, &&on_kSetPropertyCached},
         {InterpreterCode::kCallPropertyCached, &&on_kCallPropertyCached},
-        {InterpreterCode::kCallPropVoidCached, &&on_kCallPropVoidCached}, {OP_initproperty, &&on_OP_initproperty},
+        {InterpreterCode::kCallPropVoidCached, &&on_kCallPropVoidCached},
+        {InterpreterCode::kGetLocalDying, &&on_kGetLocalDying}, {InterpreterCode::kGetLocalShared, &&on_kGetLocalShared},
+        {InterpreterCode::kSetLocalOwned, &&on_kSetLocalOwned}, {OP_initproperty, &&on_OP_initproperty},
         {OP_deleteproperty, &&on_OP_deleteproperty}, {OP_getsuper, &&on_OP_getsuper},
         {OP_setsuper, &&on_OP_setsuper}, {OP_getslot, &&on_OP_getslot}, {OP_setslot, &&on_OP_setslot},
         {OP_getdescendants, &&on_OP_getdescendants}, {OP_nextname, &&on_OP_nextname},
@@ -559,6 +568,25 @@ Atom run(Frame& f)
         on_OP_kill:
             f.locals[uint32_t(in->a)] = kUndefinedAtom;
             DISPATCH();
+        // The local is written again before anything reads it: the box it alone holds may take
+        // the next arithmetic record's result.
+        on_kGetLocalDying: {
+            Atom value = f.locals[uint32_t(in->a)];
+            fresh = f.owned && value == f.owned && !f.localsSeen ? value : 0;
+            f.owned = 0;
+            *++sp = value;
+            DISPATCH();
+        }
+        on_kGetLocalShared:
+            f.owned = 0;
+            *++sp = f.locals[uint32_t(in->a)];
+            DISPATCH();
+        on_kSetLocalOwned: {
+            Atom value = *sp--;
+            f.locals[uint32_t(in->a)] = value;
+            f.owned = (in->flags & InterpreterCode::kOwnsResult) && fresh && value == fresh ? value : 0;
+            DISPATCH();
+        }
         on_OP_hasnext2: {
             Atom object = f.locals[uint32_t(in->a)];
             int32_t index = int32Of(f, f.locals[uint32_t(in->b)]);
@@ -1372,6 +1400,7 @@ Atom Interpreter::interpret(MethodEnv* env, int32_t argc, Atom* argv)
     ScriptStackNode debugRecord;
     if (core->debugger)
         env->debugEnter(&debugRecord, f.locals, nullptr, &f.instructionOffset);
+    f.localsSeen = f.trace || core->debugger;
 
     Atom result;
     if (!f.handlers) {

@@ -54,10 +54,10 @@ bool isBranch(uint16_t code)
     return (code >= OP_ifnlt && code <= OP_ifstrictne) || code == OP_jump;
 }
 
-void markSpareOperands(MethodInfo* method, std::vector<InterpreterCode::Op>& ops,
-                       const std::vector<int32_t>& switchTargets)
+// Records control reaches other than from the record before.
+std::vector<bool> enteredRecords(MethodInfo* method, const std::vector<InterpreterCode::Op>& ops,
+                                 const std::vector<int32_t>& switchTargets)
 {
-    // Records control reaches other than from the record before.
     std::vector<bool> entered(ops.size() + 1);
     for (const InterpreterCode::Op& op : ops) {
         if (isBranch(op.code))
@@ -72,6 +72,11 @@ void markSpareOperands(MethodInfo* method, std::vector<InterpreterCode::Op>& ops
             entered[size_t(at - ops.begin())] = true;
         }
     }
+    return entered;
+}
+
+void markSpareOperands(std::vector<InterpreterCode::Op>& ops, const std::vector<bool>& entered)
+{
     for (size_t i = 1; i < ops.size(); ++i) {
         if (!makesDouble(ops[i].code) || entered[i])
             continue;
@@ -79,6 +84,117 @@ void markSpareOperands(MethodInfo* method, std::vector<InterpreterCode::Op>& ops
         bool afterPush = i >= 2 && pushesOther(ops[i - 1].code) && !entered[i - 1] && makesDouble(ops[i - 2].code);
         if (afterOne || afterPush)
             ops[i].flags |= InterpreterCode::kSpareOperand;
+    }
+}
+
+// The local a getlocal or setlocal record names, or -1.
+int32_t localRead(const InterpreterCode::Op& op)
+{
+    if (op.code == OP_getlocal)
+        return op.a;
+    return op.code >= OP_getlocal0 && op.code <= OP_getlocal3 ? op.code - OP_getlocal0 : -1;
+}
+
+int32_t localWritten(const InterpreterCode::Op& op)
+{
+    if (op.code == OP_setlocal)
+        return op.a;
+    return op.code >= OP_setlocal0 && op.code <= OP_setlocal3 ? op.code - OP_setlocal0 : -1;
+}
+
+bool coveredByHandler(MethodInfo* method, uint32_t from, uint32_t to)
+{
+    ExceptionHandlerTable* handlers = method->exceptionHandlers();
+    for (int32_t i = 0; handlers && i < handlers->count(); ++i) {
+        const ExceptionHandler& handler = handlers->handler(i);
+        if (uint32_t(handler.from) <= to && uint32_t(handler.to) > from)
+            return true;
+    }
+    return false;
+}
+
+// A write the record before reaches on every path, and that record makes doubles.
+bool followsArithmetic(const std::vector<InterpreterCode::Op>& ops, const std::vector<bool>& entered, size_t i)
+{
+    return i > 0 && !entered[i] && makesDouble(ops[i - 1].code);
+}
+
+// Whether the value of the read at i goes to the next arithmetic record (directly or past one push
+// of another value) and the local is written again, past only arithmetic and such pushes, before
+// anything can read it: no record of the stretch is entered from elsewhere or lies in a handler's
+// range. That record's index, or 0.
+size_t dyingReadUser(MethodInfo* method, const std::vector<InterpreterCode::Op>& ops,
+                     const std::vector<bool>& entered, size_t i)
+{
+    int32_t local = localRead(ops[i]);
+    auto other = [&](size_t k) { return pushesOther(ops[k].code) && localRead(ops[k]) != local; };
+    size_t user = i + 1;
+    if (user < ops.size() && other(user) && !entered[user])
+        ++user;
+    if (user >= ops.size() || entered[user] || !makesDouble(ops[user].code))
+        return 0;
+    size_t k = user + 1;
+    while (k < ops.size() && !entered[k] && (makesDouble(ops[k].code) || other(k)))
+        ++k;
+    if (k >= ops.size() || entered[k] || localWritten(ops[k]) != local)
+        return 0;
+    return coveredByHandler(method, ops[i].offset, ops[k].offset) ? 0 : user;
+}
+
+// A double a local holds and an arithmetic record replaces needs no new box when nothing else holds
+// the old one. Locals take part that plain reads and writes alone touch, with a read that may give
+// its box away and a write that may take a new one; which box such a local alone holds is followed
+// at run time (see Interpreter's run), so every read and write of it gets its own record code.
+void markPrivateLocals(MethodInfo* method, std::vector<InterpreterCode::Op>& ops, const std::vector<bool>& entered)
+{
+    size_t locals = size_t(method->getSignature()->localCount) + 1;
+    std::vector<bool> shared(locals);
+    std::vector<bool> givesBox(locals);
+    std::vector<bool> takesBox(locals);
+    // Local 0 is the receiver.
+    shared[0] = true;
+    std::vector<size_t> users(ops.size());
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const InterpreterCode::Op& op = ops[i];
+        switch (op.code) {
+        case OP_kill:
+        case OP_inclocal:
+        case OP_declocal:
+        case OP_inclocal_i:
+        case OP_declocal_i:
+            shared[size_t(op.a)] = true;
+            break;
+        case OP_hasnext2:
+            shared[size_t(op.a)] = shared[size_t(op.b)] = true;
+            break;
+        default:
+            if (localRead(op) >= 0) {
+                users[i] = dyingReadUser(method, ops, entered, i);
+                givesBox[size_t(localRead(op))] = givesBox[size_t(localRead(op))] || users[i];
+            }
+            if (localWritten(op) >= 0 && followsArithmetic(ops, entered, i))
+                takesBox[size_t(localWritten(op))] = true;
+            break;
+        }
+    }
+    auto takesPart = [&](int32_t local) {
+        return local >= 0 && !shared[size_t(local)] && givesBox[size_t(local)] && takesBox[size_t(local)];
+    };
+    for (size_t i = 0; i < ops.size(); ++i) {
+        InterpreterCode::Op& op = ops[i];
+        int32_t read = localRead(op);
+        int32_t written = localWritten(op);
+        if (takesPart(read)) {
+            op.code = users[i] ? InterpreterCode::kGetLocalDying : InterpreterCode::kGetLocalShared;
+            op.a = read;
+            if (users[i])
+                ops[users[i]].flags |= InterpreterCode::kSpareOperand;
+        } else if (takesPart(written)) {
+            if (followsArithmetic(ops, entered, i))
+                op.flags |= InterpreterCode::kOwnsResult;
+            op.code = InterpreterCode::kSetLocalOwned;
+            op.a = written;
+        }
     }
 }
 
@@ -173,7 +289,9 @@ InterpreterCode* InterpreterCode::build(MethodInfo* method, const std::vector<ui
         }
     }
 
-    markSpareOperands(method, ops, switchTargets);
+    std::vector<bool> entered = enteredRecords(method, ops, switchTargets);
+    markSpareOperands(ops, entered);
+    markPrivateLocals(method, ops, entered);
 
     size_t opBytes = aligned(ops.size() * sizeof(Op));
     size_t switchBytes = aligned(switchTargets.size() * sizeof(int32_t));

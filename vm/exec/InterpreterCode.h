@@ -27,13 +27,22 @@ public:
         kSetPropertyCached,
         kCallPropertyCached,
         kCallPropVoidCached,
+        // Reads and writes of a local only these records touch (its index in a), which may hold a
+        // double box nothing else holds: a read whose value the next arithmetic record takes while
+        // the local is written again before anything can read it (the box may take the result), any
+        // other read (the box is shared from then on), and a write.
+        kGetLocalDying,
+        kGetLocalShared,
+        kSetLocalOwned,
         kCodeCount
     };
 
     // Record flags. kSpareOperand: an arithmetic record that only pushes of other values separate
-    // from the arithmetic record before it, on every path, so that a double box the record before
-    // made is held by nothing but the stack when this one takes it.
-    enum : uint16_t { kSpareOperand = 1 };
+    // from the arithmetic record before it (or from a kGetLocalDying read), on every path, so that
+    // a double box the record before made is held by nothing but the stack when this one takes it.
+    // kOwnsResult: a kSetLocalOwned write that directly follows an arithmetic record on every path,
+    // so that a box that record made is held by the local alone once written.
+    enum : uint16_t { kSpareOperand = 1, kOwnsResult = 2 };
 
     struct Op {
         uint16_t code;

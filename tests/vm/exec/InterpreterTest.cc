@@ -311,9 +311,10 @@ TEST_F(InterpreterTest, ArithmeticEdgeCasesKeepTheirAtomKinds)
     }
 }
 
-// An arithmetic result goes into the double box the record before made only while nothing else
-// holds that box: the arguments, a box copied into a local, and a box reaching a join from another
-// path keep their values.
+// An arithmetic result goes into the double box the record before made, or the one a local alone
+// holds and writes again before anything reads it, only while nothing else holds that box: the
+// arguments, a box copied into a local or onto the stack, a box reaching a join from another path,
+// and a local read again before it is written keep their values.
 TEST_F(InterpreterTest, DoubleResultsReuseOnlyBoxesNothingElseHolds)
 {
     Atom x = number(1.5);
@@ -327,6 +328,21 @@ TEST_F(InterpreterTest, DoubleResultsReuseOnlyBoxesNothingElseHolds)
         {"getlocal1; getlocal2; multiply; setlocal3; getlocal3; pushfalse; iftrue M; jump L; "
          "M: pop; getlocal1; getlocal2; multiply; L: getlocal2; add; getlocal3; add; returnvalue",
          "double 10"},
+        // Three results in a row go into the box the first made, which local 3 alone holds.
+        {"getlocal1; getlocal2; multiply; setlocal3; getlocal3; getlocal2; multiply; setlocal3; "
+         "getlocal3; getlocal2; add; setlocal3; getlocal3; returnvalue",
+         "double 11.875"},
+        // The first read copies the box onto the stack, so the second may not write into it.
+        {"getlocal1; getlocal2; multiply; setlocal3; getlocal3; getlocal3; getlocal2; multiply; setlocal3; "
+         "getlocal3; add; returnvalue",
+         "double 13.125"},
+        // Local 3 is read again before it is written.
+        {"getlocal1; getlocal2; multiply; setlocal3; getlocal3; getlocal2; multiply; getlocal3; add; "
+         "setlocal3; getlocal3; returnvalue",
+         "double 13.125"},
+        // The caller's box in local 1 is not the local's alone; the box the product makes is.
+        {"getlocal1; getlocal2; multiply; setlocal1; getlocal1; getlocal2; add; setlocal1; getlocal1; returnvalue",
+         "double 6.25"},
     };
     for (const Case& c : cases) {
         std::string result;
