@@ -30,7 +30,7 @@
 #include "vm/types/TraitsBindings.h"
 
 #include <cmath>
-#include <optional>
+#include <type_traits>
 
 namespace vm {
 
@@ -119,38 +119,34 @@ VMObject* construct(MethodFrame* frame, const Multiname* name, int32_t count, At
 }
 
 
-// What a debuggable block's compiled method does beyond its work: it reads the core's debugger
-// at entry (a core has it for its whole life) and, with one, keeps its call record for the
-// method's run, marks its file at entry and a line before each statement.
+// What a debuggable block's compiled method does beyond its work: it keeps a call record, reads
+// the core's debugger at entry (a core has it for its whole life) and, with one, links the record
+// for the method's run, naming its file; it marks a line before each statement and hands the
+// record to each mark, which does nothing while the record is unlinked.
 template <bool kMarks>
 class Marks {
 public:
-    Marks(VMCore* core, MethodEnv* env) : env_(env)
+    Marks(VMCore* core, MethodEnv* env)
     {
         if constexpr (kMarks) {
             if (core->debugger) {
-                aotDebugEnter(env, &node_.emplace(), nullptr, nullptr, nullptr);
                 static const uint32_t file = fileIndex(env);
-                aotDebugFile(env, file);
+                aotDebugEnter(env, &node_, nullptr, nullptr, nullptr, file);
             }
         }
     }
     ~Marks()
     {
-        if constexpr (kMarks) {
-            if (node_)
-                aotDebugExit(env_, &*node_);
-        }
+        if constexpr (kMarks)
+            aotDebugExit(&node_);
     }
     Marks(const Marks&) = delete;
     Marks& operator=(const Marks&) = delete;
 
     void line([[maybe_unused]] int32_t n)
     {
-        if constexpr (kMarks) {
-            if (node_)
-                aotDebugLine(env_, n);
-        }
+        if constexpr (kMarks)
+            aotDebugLine(&node_, n);
     }
 
 private:
@@ -165,9 +161,8 @@ private:
         return 0;
     }
 
-    MethodEnv* env_;
-    // Made only under a debugger: a record costs its unlinking even when never linked.
-    std::optional<ScriptStackNode> node_;
+    struct NoRecord {};
+    [[no_unique_address]] std::conditional_t<kMarks, ScriptStackNode, NoRecord> node_;
 };
 
 } // namespace

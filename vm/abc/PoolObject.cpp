@@ -107,17 +107,9 @@ void PoolObject::detachStrings()
     }
 }
 
-bool PoolObject::inStringArea(uintptr_t word) const
+String* PoolObject::makeString(uint32_t i)
 {
-    return word >= reinterpret_cast<uintptr_t>(stringAreaStart_) && word < reinterpret_cast<uintptr_t>(stringAreaEnd_);
-}
-
-String* PoolObject::stringAt(uint32_t i)
-{
-    uintptr_t word = stringTable_[i];
-    if (!inStringArea(word))
-        return reinterpret_cast<String*>(word);
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(word);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(stringTable_[i]);
     uint32_t length = TraitEntry::readU32(p);
     // ASCII text is read where it lies, uncopied, until the pool dies; other text is decoded.
     String* made = ownStrings_ ? nullptr : core_->internStaticAscii(p, int32_t(length));

@@ -45,7 +45,12 @@ public:
     int32_t intAt(uint32_t i) const { return ints.get(i); }
     uint32_t uintAt(uint32_t i) const { return uints.get(i); }
     double doubleAt(uint32_t i) const { return doubles.get(i); }
-    String* stringAt(uint32_t i);
+    // Inline while the string is made: each debugged call names its file by one.
+    String* stringAt(uint32_t i)
+    {
+        const uintptr_t word = stringTable_[i];
+        return inStringArea(word) ? makeString(i) : reinterpret_cast<String*>(word);
+    }
     Namespace* namespaceAt(uint32_t i) const { return namespaces.get(i); }
     NamespaceSet* namespaceSetAt(uint32_t i) const { return namespaceSets.get(i); }
     uint32_t intCount() const { return ints.length(); }
@@ -118,7 +123,12 @@ public:
 
 private:
     PoolObject(VMCore* core, const uint8_t* blockStart, uint32_t blockLength, int32_t apiVersion);
-    bool inStringArea(uintptr_t word) const;
+    bool inStringArea(uintptr_t word) const
+    {
+        return word >= reinterpret_cast<uintptr_t>(stringAreaStart_) && word < reinterpret_cast<uintptr_t>(stringAreaEnd_);
+    }
+    // String i, read from the block's string area on first use.
+    String* makeString(uint32_t i);
 
     VMCore* core_;
     Domain* domain_ = nullptr;

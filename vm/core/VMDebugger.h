@@ -94,14 +94,18 @@ public:
 
     // A method was entered; its call record is already linked.
     void debugMethod(MethodEnv* env);
-    // The innermost record reached a line mark. A record whose line is -1 has just been
-    // returned to, and the mark repeats its line. Inline: every statement of debuggable code
-    // marks its line, and a repeated or unwatched line only updates the record.
+    // The innermost record reached a line mark.
     void debugLine(int32_t line)
     {
-        ScriptStackNode* node = stackHead_ ? *stackHead_ : nullptr;
-        if (!node)
-            return;
+        if (ScriptStackNode* node = stackHead_ ? *stackHead_ : nullptr)
+            debugLine(node, line);
+    }
+    // The same for code that holds its own record, which is the innermost while its code runs. A
+    // record whose line is -1 has just been returned to, and the mark repeats its line. Inline:
+    // every statement of debuggable code marks its line, and a repeated or unwatched line only
+    // updates the record.
+    void debugLine(ScriptStackNode* node, int32_t line)
+    {
         const int32_t previous = node->line;
         node->line = line;
         if ((previous == line && previous != -1) || !linesArmed())

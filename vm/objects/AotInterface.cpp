@@ -348,28 +348,10 @@ Atom aotCallFunctionValue(Toplevel* toplevel, Atom value, int32_t argc, Atom* ar
 
 // --- the debugger ---
 
-void aotDebugEnter(MethodEnv* env, ScriptStackNode* node, Atom* locals, const uint8_t* localTypes,
-                   const int32_t* position)
+void aotDebugFile(ScriptStackNode* node, uint32_t stringIndex)
 {
-    if (env->core()->debugger)
-        env->debugEnter(node, locals, localTypes, position);
-}
-
-void aotDebugExit(MethodEnv* env, ScriptStackNode* node)
-{
-    env->debugExit(node);
-}
-
-void aotDebugLine(MethodEnv* env, int32_t line)
-{
-    if (VMDebugger* debugger = env->core()->debugger)
-        debugger->debugLine(line);
-}
-
-void aotDebugFile(MethodEnv* env, uint32_t stringIndex)
-{
-    if (VMDebugger* debugger = env->core()->debugger)
-        debugger->debugFile(aotPoolString(env->method()->pool(), stringIndex));
+    if (node->core)
+        node->fileName = aotPoolString(node->method->pool(), stringIndex);
 }
 
 } // namespace vm

@@ -6,6 +6,8 @@
 
 #include "vm/core/Atom.h"
 #include "vm/core/MethodFrame.h"
+#include "vm/core/ScriptStackNode.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/types/MethodEnv.h"
 
 #include <cstdint>
@@ -18,7 +20,6 @@ class FunctionObject;
 struct InterfaceCallCache;
 class PoolObject;
 class ScopeTypeList;
-class ScriptStackNode;
 class String;
 class Toplevel;
 class Traits;
@@ -113,14 +114,26 @@ ClassClosure* aotVectorClassFor(MethodFrame* frame, Traits* elementTraits, Class
 Atom aotCallFunctionValue(Toplevel* toplevel, Atom value, int32_t argc, Atom* argv);
 
 // --- the debugger: nothing happens while the core has none ---
-// The method's call record, linked at entry: locals and localTypes describe the frame's variables,
-// position is the variable that holds the current byte-code position (none without handlers).
-void aotDebugEnter(MethodEnv* env, ScriptStackNode* node, Atom* locals, const uint8_t* localTypes,
-                   const int32_t* position);
-// Before every return: unlinks the record if aotDebugEnter linked it.
-void aotDebugExit(MethodEnv* env, ScriptStackNode* node);
-void aotDebugLine(MethodEnv* env, int32_t line);
-// The source file named by string stringIndex of the method's block.
-void aotDebugFile(MethodEnv* env, uint32_t stringIndex);
+// The method's call record, linked at entry under a debugger: locals and localTypes describe the
+// frame's variables, position is the variable that holds the current byte-code position (none
+// without handlers), and the code starts in the source file named by string fileIndex of the
+// method's block (0: none until a file mark). The marks and the exit take the record itself, so
+// that a line mark reaches the debugger through the record the frame keeps: a record left unlinked
+// (no debugger at entry) makes them do nothing.
+inline void aotDebugEnter(MethodEnv* env, ScriptStackNode* node, Atom* locals, const uint8_t* localTypes,
+                          const int32_t* position, uint32_t fileIndex)
+{
+    if (env->core()->debugger)
+        env->debugEnter(node, locals, localTypes, position, fileIndex);
+}
+// Before every return.
+inline void aotDebugExit(ScriptStackNode* node) { MethodEnv::debugExit(node); }
+inline void aotDebugLine(ScriptStackNode* node, int32_t line)
+{
+    if (VMDebugger* debugger = node->core ? node->core->debugger : nullptr)
+        debugger->debugLine(node, line);
+}
+// The code continues in the source file named by string stringIndex of the method's block.
+void aotDebugFile(ScriptStackNode* node, uint32_t stringIndex);
 
 } // namespace vm

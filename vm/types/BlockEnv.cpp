@@ -82,7 +82,7 @@ void BlockEnv::storeMethodEnv(uint32_t position, MethodEnv* env)
         gc::GC::writeBarrier(collector(), this, &envs()[position], env);
 }
 
-void BlockEnv::countInvocation(int32_t methodId)
+void BlockEnv::countFirstInvocation(int32_t methodId)
 {
     if (methodId < 0 || uint32_t(methodId) >= methodCount_)
         return;

@@ -60,12 +60,21 @@ public:
     // activation initializer's number from the compiled-block descriptor).
     void storeMethodEnv(uint32_t position, MethodEnv* env);
     // Calls of each method while a debugger is attached (the table is made on the first count).
-    void countInvocation(int32_t methodId);
+    // Inline once the table is made: every debugged call counts.
+    void countInvocation(int32_t methodId)
+    {
+        if (invocationCounts_ && uint32_t(methodId) < methodCount_)
+            ++invocationCounts_[methodId];
+        else
+            countFirstInvocation(methodId);
+    }
     uint64_t invocationCount(int32_t methodId) const;
     // Multiname n of the block, decoded on first use; the pool keeps its parts alive.
     const Multiname* multiname(uint32_t index);
 
 private:
+    void countFirstInvocation(int32_t methodId);
+
     BlockEnv(PoolObject* pool, CodeContext* codeContext, DomainEnv* domainEnv, uint32_t methodCount)
         : pool_(pool), codeContext_(codeContext), domainEnv_(domainEnv), methodCount_(methodCount)
     {

@@ -84,34 +84,24 @@ VMCore* MethodEnv::findCore() const
 // --- calls seen by an attached debugger ---
 
 void MethodEnv::debugEnter(ScriptStackNode* record, Atom* locals, const uint8_t* localTypes,
-                           const int32_t* codePosition)
+                           const int32_t* codePosition, uint32_t fileIndex)
 {
-    record->initForEnv(this, locals, localTypes, codePosition);
-    enterHooks();
-}
-
-void MethodEnv::enterHooks()
-{
+    record->unlink();
+    record->nativeCallMarker = 0;
+    record->scopeEnv = this;
+    record->method = method_;
+    record->label = nullptr;
+    record->codePosition = codePosition;
+    record->fileName = fileIndex ? method_->pool()->stringAt(fileIndex) : nullptr;
+    record->locals = locals;
+    record->localTypes = localTypes;
+    record->line = 0;
     VMCore* c = core();
+    record->link(c);
     if (c->debugger)
         c->debugger->debugMethod(this);
     c->takeDueSamples();
     blockEnv()->countInvocation(method_->methodId());
-}
-
-void MethodEnv::debugExit(ScriptStackNode* record)
-{
-    if (!record->unlink())
-        return;
-    // The caller's line is marked -1 and reported again: the debugger sees the return as a line
-    // reached from outside the frame.
-    VMCore* c = core();
-    ScriptStackNode* caller = c->scriptStackHead;
-    if (!c->debugger || !caller || caller->line <= 0)
-        return;
-    int32_t line = caller->line;
-    caller->line = -1;
-    c->debugger->debugLine(line);
 }
 
 uint64_t MethodEnv::invocationCount() const

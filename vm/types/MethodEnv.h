@@ -1,6 +1,8 @@
 #pragma once
 
 #include "vm/core/Atom.h"
+#include "vm/core/ScriptStackNode.h"
+#include "vm/core/VMDebugger.h"
 
 #include "gc/GCFinalizedObject.h"
 
@@ -16,10 +18,8 @@ class MethodEnv;
 class MethodInfo;
 class ScopeChain;
 class ScopeTypeList;
-class ScriptStackNode;
 class Toplevel;
 class Traits;
-class VMCore;
 class VMObject;
 class VTable;
 struct Multiname;
@@ -46,14 +46,27 @@ public:
     VMCore* core() const { return core_ ? core_ : findCore(); }
 
     // --- calls seen by an attached debugger ---
-    // Links the call's stack record (with the frame's locals and its code position, if any), tells
-    // the debugger and counts the call.
+    // Links the call's stack record (with the frame's locals, its code position and the source file
+    // named by string fileIndex of the method's block, if any), tells the debugger and counts the
+    // call.
     void debugEnter(ScriptStackNode* record, Atom* locals = nullptr, const uint8_t* localTypes = nullptr,
-                    const int32_t* codePosition = nullptr);
-    // What debugEnter does once the record is linked.
-    void enterHooks();
-    // Unlinks the record when debugEnter linked it; the caller's line mark is reported again.
-    void debugExit(ScriptStackNode* record);
+                    const int32_t* codePosition = nullptr, uint32_t fileIndex = 0);
+    // Unlinks the record if debugEnter linked it; the caller's positive line is then marked -1 and
+    // reported again, so that the debugger sees the return as a line reached from outside the
+    // frame. Inline: every call under a debugger leaves this way.
+    static void debugExit(ScriptStackNode* record)
+    {
+        VMCore* core = record->core;
+        if (!record->unlink())
+            return;
+        ScriptStackNode* caller = core->scriptStackHead;
+        VMDebugger* debugger = core->debugger;
+        if (!debugger || !caller || caller->line <= 0)
+            return;
+        const int32_t line = caller->line;
+        caller->line = -1;
+        debugger->debugLine(caller, line);
+    }
     uint64_t invocationCount() const;
 
     // --- run-time creation ---

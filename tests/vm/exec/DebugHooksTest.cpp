@@ -84,14 +84,13 @@ Atom compiledBody(vm::MethodEnv* env, const std::function<void()>& middle)
     vm::AotFrame frame(env);
     vm::ScriptStackNode node;
     int32_t position = 0;
-    vm::aotDebugEnter(env, &node, nullptr, nullptr, &position);
-    vm::aotDebugFile(env, 2);
-    vm::aotDebugLine(env, 10);
+    vm::aotDebugEnter(env, &node, nullptr, nullptr, &position, 2);
+    vm::aotDebugLine(&node, 10);
     position = 4;
     middle();
-    vm::aotDebugLine(env, 10);
-    vm::aotDebugLine(env, 11);
-    vm::aotDebugExit(env, &node);
+    vm::aotDebugLine(&node, 10);
+    vm::aotDebugLine(&node, 11);
+    vm::aotDebugExit(&node);
     return vm::kUndefinedAtom;
 }
 
@@ -226,9 +225,11 @@ TEST_F(DebugHooksTest, ADebuggerAttachedDuringACallLeavesThatCallsFrameAlone)
                   });
               }),
               "");
-    ASSERT_GE(debugger->events.size(), 2u);
-    EXPECT_EQ(debugger->events[0], "enter callee");
-    EXPECT_EQ(debugger->events[1], "line 3 callee@?" + depth(1)) << "the caller has no record";
+    EXPECT_EQ(debugger->events, (std::vector<std::string> {
+                                    "enter callee",
+                                    "line 3 callee@?" + depth(1),
+                                }))
+        << "the caller has no record, and its marks reach no other frame";
     EXPECT_EQ(core->scriptStackHead, head) << "the caller's exit pops no record it did not link";
 }
 
@@ -275,6 +276,7 @@ TEST_F(DebugHooksTest, ACompiledCatchGoesOnInItsOwnRecord)
     core->debugger = debugger;
     EXPECT_EQ(thrown([&] {
                   compiledBody(compiled, [&] {
+                      vm::ScriptStackNode* own = core->scriptStackHead;
                       vm::TryFrame frame(core);
                       try {
                           call(thrower);
@@ -282,14 +284,15 @@ TEST_F(DebugHooksTest, ACompiledCatchGoesOnInItsOwnRecord)
                       } catch (const vm::ScriptUnwind&) {
                           frame.beginCatch();
                       }
-                      vm::aotDebugLine(compiled, 12);
+                      vm::aotDebugFile(own, 8);
+                      vm::aotDebugLine(own, 12);
                   });
               }),
               "");
     ASSERT_GE(debugger->events.size(), 3u);
-    EXPECT_EQ(*(debugger->events.end() - 3), "line 12 compiled@x" + depth(1));
-    EXPECT_EQ(*(debugger->events.end() - 2), "line 10 compiled@x" + depth(1));
-    EXPECT_EQ(debugger->events.back(), "line 11 compiled@x" + depth(1));
+    EXPECT_EQ(*(debugger->events.end() - 3), "line 12 compiled@hello" + depth(1));
+    EXPECT_EQ(*(debugger->events.end() - 2), "line 10 compiled@hello" + depth(1));
+    EXPECT_EQ(debugger->events.back(), "line 11 compiled@hello" + depth(1));
 }
 
 TEST_F(DebugHooksTest, AnInterpretedCatchGoesOnInItsOwnRecord)
