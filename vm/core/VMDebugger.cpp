@@ -113,6 +113,7 @@ bool DebuggerSourceFile::test(const std::vector<uint64_t>& bits, int32_t line)
 VMDebugger::VMDebugger(VMCore* core, int32_t consoleTraceLevel)
     : core_(core), stackHead_(core ? &core->scriptStackHead : nullptr), consoleTraceLevel_(consoleTraceLevel), traceStartTime_(platformTimeMillis())
 {
+    rearm();
 }
 
 VMDebugger::~VMDebugger() { gc::RCObject::clearSlot(&traceListener_); }
@@ -161,6 +162,7 @@ void VMDebugger::halt()
     const StepState outer = savedStepState_;
     savedStepState_ = stepState_;
     stepState_ = StepState();
+    rearm();
     enterDebugger();
     savedStepState_ = outer;
 }
@@ -240,6 +242,7 @@ void VMDebugger::stepInto()
 {
     ScriptStackNode* node = frameAt(0);
     stepState_ = {true, -1, node ? node->depth : 0};
+    rearm();
 }
 
 void VMDebugger::stepOver()
@@ -247,6 +250,7 @@ void VMDebugger::stepOver()
     ScriptStackNode* node = frameAt(0);
     const int32_t depth = node ? node->depth : 0;
     stepState_ = {true, depth, depth};
+    rearm();
 }
 
 void VMDebugger::stepOut()
@@ -254,9 +258,14 @@ void VMDebugger::stepOut()
     ScriptStackNode* node = frameAt(0);
     const int32_t depth = node ? node->depth : 0;
     stepState_ = {true, depth - 1, depth};
+    rearm();
 }
 
-void VMDebugger::stepContinue() { stepState_ = savedStepState_; }
+void VMDebugger::stepContinue()
+{
+    stepState_ = savedStepState_;
+    rearm();
+}
 
 int32_t VMDebugger::frameCount() const
 {
@@ -299,9 +308,14 @@ void VMDebugger::clearAllBreakpoints()
 void VMDebugger::setTraceLevel(int32_t target, int32_t level)
 {
     (target < kListenerTarget ? consoleTraceLevel_ : listenerTraceLevel_) = level;
+    rearm();
 }
 
-void VMDebugger::setTraceListener(VMObject* listener) { gc::GC::writeBarrierRCNoContainer(&traceListener_, listener); }
+void VMDebugger::setTraceListener(VMObject* listener)
+{
+    gc::GC::writeBarrierRCNoContainer(&traceListener_, listener);
+    rearm();
+}
 
 void VMDebugger::writeTraceTime() { core_->console.writeInt64(platformTimeMillis() - traceStartTime_); }
 

@@ -150,7 +150,11 @@ public:
     VMCore* core() const { return core_; }
 
     // hitWatchpoint is asked only while this is on: a subclass turns it on while it has watches.
-    void setWatching(bool on) { watching_ = on; }
+    void setWatching(bool on)
+    {
+        watching_ = on;
+        rearm();
+    }
 
 protected:
     // The halt: the subclass serves its client until told to go on; the step state is idle meanwhile.
@@ -164,10 +168,13 @@ protected:
 
 private:
     // Whether a new line can stop or be traced: otherwise the record's line is all there is to do.
-    bool linesArmed() const
+    bool linesArmed() const { return lineArms_ || breakpointCount_ > 0; }
+    // The rest of what arms the lines, in one flag for the marks to test; called after each change
+    // of the step state, the trace levels, the listener or watching.
+    void rearm()
     {
-        return stepState_.active || breakpointCount_ > 0 || watching_ || consoleTraceLevel_ >= kTraceMethodsAndLines ||
-               (traceListener_ && listenerTraceLevel_ >= kTraceMethodsAndLines);
+        lineArms_ = stepState_.active || watching_ || consoleTraceLevel_ >= kTraceMethodsAndLines ||
+                    (traceListener_ && listenerTraceLevel_ >= kTraceMethodsAndLines);
     }
     void newLine(ScriptStackNode* node, int32_t line, bool exited);
     bool shouldStop(ScriptStackNode* node, int32_t line, bool exited);
@@ -186,6 +193,7 @@ private:
     VMObject* traceListener_ = nullptr;
     bool inTrace_ = false;
     bool watching_ = false;
+    bool lineArms_ = false;
     int64_t traceStartTime_;
     StepState stepState_;
     StepState savedStepState_;
