@@ -272,6 +272,23 @@ TEST(RtmfpGroupManagerTest, HandleKeyTextsAndRights)
     EXPECT_FALSE(routing->setWantRanges(1, 2, true));
 }
 
+// A handle keeps the window it is given; the stream it publishes holds at least 40 ms, whether the
+// window was set before publishing or after.
+TEST(RtmfpGroupManagerTest, AHandleKeepsItsWindowAndItsStreamAtLeastTheShortest)
+{
+    Bus bus;
+    Node& node = bus.add();
+    // Multicast enabled, so the handle may publish.
+    RtmfpGroupHandle* handle = node.join("G:010001010103011b070aef0102037530");
+    ASSERT_NE(handle, nullptr);
+    handle->setWindowDuration(10);
+    ASSERT_TRUE(handle->publish("short"));
+    EXPECT_EQ(handle->windowDuration(), 10u);
+    EXPECT_EQ(handle->publishedStream()->windowDuration(), 40u);
+    handle->setWindowDuration(5000);
+    EXPECT_EQ(handle->publishedStream()->windowDuration(), 5000u);
+}
+
 // Four members that know nothing of each other but the group's multicast address.
 TEST(RtmfpGroupManagerTest, AnnouncementsAloneLetEveryMemberFindTheOthers)
 {
