@@ -126,7 +126,8 @@ bool RtmfpMediaLink::sendAvailability(const RtmfpRangeSet& have, uint64_t haveCo
 bool RtmfpMediaLink::wantsPush(uint64_t n) const
 {
     uint64_t bits = peerPushMask_.bitLength();
-    return n >= peerWindowStart_ && !peerAvailability_.contains(n) && bits && peerPushMask_.testBit(n % bits);
+    // The mask first: the availability may hold many ranges to walk.
+    return bits && peerPushMask_.testBit(n % bits) && n >= peerWindowStart_ && !peerAvailability_.contains(n);
 }
 
 bool RtmfpMediaLink::sendFragment(RtmfpMediaFragment* fragment)

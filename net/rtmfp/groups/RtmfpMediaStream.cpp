@@ -482,22 +482,26 @@ void RtmfpMediaStream::push(RtmfpMediaFragment* fragment)
 
 void RtmfpMediaStream::onAvailability(RtmfpMediaLink* link, const RtmfpRangeSet& offered)
 {
-    RtmfpRangeSet ranges;
-    ranges.unite(&offered);
-    if (nextToDeliver_ > 0 && ranges.lowest() < nextToDeliver_)
-        ranges.removeRange(0, nextToDeliver_ - 1);
-    if (ranges.isEmpty())
-        return;
-    startLinks();
-    // The lowest StoreLimit numbers offered, walked from the highest down with the store's
-    // iterator beside them: an availability names every number a neighbor holds, each time.
+    // The ranges at or above nextToDeliver, read in place: while some numbers are pushed and the
+    // others fetched later, an availability holds dozens of ranges, and a copy of the set made
+    // and freed one node per range each time.
     std::vector<std::pair<uint64_t, uint64_t>> offeredRanges;
-    ranges.forEachRange(
+    offered.forEachRange(
         [](uint64_t start, uint64_t end, void* data) {
             static_cast<std::vector<std::pair<uint64_t, uint64_t>>*>(data)->emplace_back(start, end);
             return true;
         },
         &offeredRanges);
+    auto fresh = std::find_if(offeredRanges.begin(), offeredRanges.end(), [this](const auto& range) {
+        return range.second >= nextToDeliver_;
+    });
+    offeredRanges.erase(offeredRanges.begin(), fresh);
+    if (offeredRanges.empty())
+        return;
+    offeredRanges.front().first = std::max(offeredRanges.front().first, nextToDeliver_);
+    startLinks();
+    // The lowest StoreLimit numbers offered, walked from the highest down with the store's
+    // iterator beside them: an availability names every number a neighbor holds, each time.
     uint64_t budget = StoreLimit;
     size_t kept = 0;
     for (; kept < offeredRanges.size() && budget; ++kept) {
