@@ -158,7 +158,13 @@ bool Playback::wantsMoreLocked() const
 {
     if (ended_ || !opened_)
         return false;
-    const bool pictureRoom = !hasVideo_ || pictures_.size() < kPictures;
+    bool pictureRoom = !hasVideo_ || pictures_.size() < kPictures;
+    if (!pictureRoom && hasAudio_ && sound_.size() < MediaReader::kOutputRate * 2) {
+        size_t bytes = 0;
+        for (const MediaReader::Picture& picture : pictures_)
+            bytes += picture.buffer ? picture.buffer->bytesPerRow() * size_t(picture.buffer->height()) : 0;
+        pictureRoom = bytes < kPictureBytesAhead;
+    }
     const bool soundRoom = !hasAudio_ || sound_.size() < kSoundFrames * 2;
     return pictureRoom && soundRoom;
 }
@@ -335,7 +341,9 @@ void Playback::fillSound(void* userData, at::AudioQueue* queue, at::AudioQueueBu
     size_t taken = 0;
     {
         Locker hold(self.lock_);
-        if (self.rate_ > 0 && !self.seekPending_) {
+        // Past the end the sound already decoded still plays out: a playlist's duration is its
+        // segments' stated lengths, which the sound may outlast.
+        if ((self.rate_ > 0 || self.endSent_) && !self.seekPending_) {
             taken = std::min(samples, self.sound_.size());
             std::copy_n(self.sound_.begin(), taken, out);
             self.sound_.erase(self.sound_.begin(), self.sound_.begin() + std::ptrdiff_t(taken));

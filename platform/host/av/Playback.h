@@ -42,6 +42,10 @@ public:
 
     static constexpr size_t kPictures = 8;
     static constexpr size_t kSoundFrames = 4 * MediaReader::kOutputRate;
+    // A file may store a stretch of pictures before their sound (fragmented MPEG-4, as playlist
+    // segments often are): while the sound ring holds under a second, pictures are read on past
+    // the ring, within this many bytes, so that the sound is there when its time comes.
+    static constexpr size_t kPictureBytesAhead = size_t(64) << 20;
 
     Playback(std::string url, FileOpener opener, std::function<void(Change)> notify);
     ~Playback();
