@@ -331,7 +331,7 @@ bool SoftwareVideoPlane::readShownPicture(const std::function<void(const ShownPi
     display::SBitmapCore* bitmap = frame ? frame->bitmap() : nullptr;
     if (!bitmap || !bitmap->pixels())
         return false;
-    use({bitmap->pixels(), bitmap->width(), bitmap->height(), ptrdiff_t(bitmap->rowBytes()), sourceRect(), destRect()});
+    use({bitmap->pixels(), bitmap->width(), bitmap->height(), ptrdiff_t(bitmap->rowBytes()), sourceRect(), destRect(), shownSerial_});
     return true;
 }
 
@@ -343,6 +343,7 @@ bool SoftwareVideoPlane::showBuffer(SoftwareVideoFrame* frame)
             continue;
         setCurrent(slot);
         hasFrame_ = true;
+        ++shownSerial_;
         if (frame->frameWidth() != shownWidth_ || frame->frameHeight() != shownHeight_) {
             shownWidth_ = frame->frameWidth();
             shownHeight_ = frame->frameHeight();

@@ -164,6 +164,7 @@ private:
     int32_t shownWidth_ = 0;
     int32_t shownHeight_ = 0;
     bool hasFrame_ = false;
+    uint64_t shownSerial_ = 0;
     float lumaOffset_ = 16;
     double blueFactor_ = 0;
 };

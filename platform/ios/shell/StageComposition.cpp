@@ -1,6 +1,7 @@
 #include "platform/ios/shell/StageComposition.h"
 
 #include "platform/ios/shell/View.h"
+#include "platform/ios/shell/ViewDisplayContext.h"
 #include "render/soft/raster/BitmapSurface.h"
 
 #include <algorithm>
@@ -47,8 +48,11 @@ void StageComposition::composeOverVideos(const coreplayer::View& view, render::B
 {
     const int32_t width = frame.width(), height = frame.height();
     videos_.clear();
-    for (int32_t index = 0; coreplayer::StageVideo* video = view.stageVideoAt(index); ++index)
-        videos_.push_back(video);
+    // A screen that draws its planes under the stage itself leaves the layer nothing to show through.
+    const ViewDisplayContext* context = view.displayContext();
+    if (!context || !context->drawsVideoPlanes())
+        for (int32_t index = 0; coreplayer::StageVideo* video = view.stageVideoAt(index); ++index)
+            videos_.push_back(video);
     // As the View gives out the planes' layers: by depth, equal depths in list order.
     std::stable_sort(videos_.begin(), videos_.end(), [](const coreplayer::StageVideo* a, const coreplayer::StageVideo* b) {
         return a->depth() < b->depth();

@@ -12,6 +12,7 @@
 #include "render/gpu/GLES2DisplayContext.h"
 #include "render/gpu/GLRenderer.h"
 #include "render/gpu/GLTexture.h"
+#include "render/gpu/GLVideoTexture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +30,8 @@ StageDisplayContext::StageDisplayContext(int32_t renderingApi, int32_t pixelForm
 
 StageDisplayContext::~StageDisplayContext()
 {
+    if (glScreen_)
+        glScreen_->setVideoPlane(0, nullptr);
     if (renderer_) {
         makeContextCurrent();
         dropRenderer();
@@ -168,6 +171,78 @@ void StageDisplayContext::present()
         glScreen_->present();
     else if (cgScreen_)
         cgScreen_->present();
+}
+
+bool StageDisplayContext::setVideoPlane(int32_t slot, VideoPlane* plane)
+{
+    if (slot != 0)
+        return false;
+    shownPlane_ = plane;
+    return plane != nullptr;
+}
+
+bool StageDisplayContext::beginFrame(int32_t pixelScale)
+{
+    if (gpuServices_ && created_)
+        refreshScreenPlane();
+    return ViewDisplayContext::beginFrame(pixelScale);
+}
+
+bool StageDisplayContext::planesNeedRedraw() const
+{
+    if (!gpuServices_)
+        return false;
+    bool shows = false, changed = false;
+    if (shownPlane_)
+        shownPlane_->readShownPicture([&](const VideoPlane::ShownPicture& picture) {
+            shows = true;
+            const render::SurfaceRect& dest = screenPlane_.destination;
+            changed = picture.serial != uploadedSerial_ || dest.xMin != picture.dest.xMin || dest.xMax != picture.dest.xMax ||
+                      dest.yMin != picture.dest.yMin || dest.yMax != picture.dest.yMax;
+        });
+    return shows ? !planeOnScreen_ || changed : planeOnScreen_;
+}
+
+void StageDisplayContext::invalidateUnderPlanes(display::DisplayList& list)
+{
+    // The renderer keeps nothing from frame to frame: the whole stage goes over the new picture.
+    list.invalidateAll();
+}
+
+void StageDisplayContext::refreshScreenPlane()
+{
+    if (!glScreen_)
+        return;
+    bool shown = false;
+    if (shownPlane_)
+        shownPlane_->readShownPicture([&](const VideoPlane::ShownPicture& picture) { shown = takePicture(picture); });
+    planeOnScreen_ = shown;
+    glScreen_->setVideoPlane(0, shown ? &screenPlane_ : nullptr);
+}
+
+bool StageDisplayContext::takePicture(const VideoPlane::ShownPicture& picture)
+{
+    if (picture.width <= 0 || picture.height <= 0 || !picture.pixels)
+        return false;
+    makeContextCurrent();
+    if (!planeFrame_ || planeFrame_->planes().width() != picture.width || planeFrame_->planes().height() != picture.height) {
+        planeFrame_.reset();
+        planeFrame_ = glScreen_->createVideoTexture(picture.width, picture.height, render::GLTexture::kVideo);
+        if (!planeFrame_ || !planeFrame_->switchToRGBA()) {
+            planeFrame_.reset();
+            return false;
+        }
+        planeOnScreen_ = false;
+    }
+    // The picture goes up once; the frames that show it again draw the texture as it is.
+    if (!planeOnScreen_ || picture.serial != uploadedSerial_)
+        planeFrame_->uploadRGB(picture.pixels, int32_t(picture.rowBytes), false);
+    uploadedSerial_ = picture.serial;
+    screenPlane_.frame = planeFrame_.get();
+    screenPlane_.destination = {picture.dest.xMin, picture.dest.xMax, picture.dest.yMin, picture.dest.yMax};
+    screenPlane_.source = {picture.source.xMin, picture.source.xMax, picture.source.yMin, picture.source.yMax};
+    screenPlane_.needsRedraw = true;
+    return true;
 }
 
 std::unique_ptr<render::PlatformSurface> StageDisplayContext::plainSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/ios/shell/VideoPlane.h"
 #include "platform/ios/shell/ViewDisplayContext.h"
+#include "render/gpu/GLVideoPlane.h"
 #include "render/gpu/StageSource.h"
 
 #include <cstdint>
@@ -16,6 +18,7 @@ namespace render {
 class CGScreenDisplayContext;
 class GLES2DisplayContext;
 class GLRenderer;
+class GLVideoTexture;
 class PlatformSurface;
 }
 
@@ -70,11 +73,16 @@ public:
     std::unique_ptr<render::PlatformSurface> createTextureSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags) override;
     // The stage surface holds the last frame; only dirty areas are drawn again.
     bool keepsContent() const override { return true; }
-    // Drawn by the software stage, the stage's layer shows one stage video under it: the
-    // compositor draws the plane's picture where the layer is clear. The gpu kind's screen clears
-    // its stage opaque, so it shows none.
-    int32_t videoPlaneCount() const override { return gpuServices_ ? 0 : 1; }
-    bool setVideoPlane(int32_t slot, VideoPlane* plane) override { return plane && slot < videoPlaneCount(); }
+    // One stage video shows under the stage. Drawn by the software stage, the compositor draws the
+    // plane's picture where the layer is clear; the gpu kind's renderer clears its stage opaque,
+    // so its screen draws the picture itself, from a texture of its own, before the stage goes over.
+    int32_t videoPlaneCount() const override { return 1; }
+    bool setVideoPlane(int32_t slot, VideoPlane* plane) override;
+    bool drawsVideoPlanes() const override { return gpuServices_ != nullptr; }
+    // The gpu kind takes the plane's picture due now before the renderer's frame draws it.
+    bool beginFrame(int32_t pixelScale) override;
+    bool planesNeedRedraw() const override;
+    void invalidateUnderPlanes(display::DisplayList& list) override;
 
 private:
     bool hasDisplayList() const override { return true; }
@@ -92,6 +100,10 @@ private:
     // one going.
     bool takeRenderer();
     void dropRenderer();
+    // The gpu kind: the shown plane's picture into the screen's slot 0, or the slot emptied when
+    // it shows none.
+    void refreshScreenPlane();
+    bool takePicture(const VideoPlane::ShownPicture& picture);
 
     // Set for the gpu kind only.
     GPUDisplayServices* const gpuServices_;
@@ -109,6 +121,13 @@ private:
     std::unique_ptr<render::CGScreenDisplayContext> cgScreen_;
     std::unique_ptr<render::GLES2DisplayContext> glScreen_;
     render::GLRenderer* renderer_ = nullptr;
+    // The gpu kind's stage video: the View's plane in slot 0 and the screen's copy of its
+    // picture, which goes before the screen whose resource it is.
+    VideoPlane* shownPlane_ = nullptr;
+    std::unique_ptr<render::GLVideoTexture> planeFrame_;
+    render::GLVideoPlane screenPlane_;
+    uint64_t uploadedSerial_ = 0;
+    bool planeOnScreen_ = false;
 };
 
 } // namespace platform

@@ -83,7 +83,8 @@ public:
     }
     // What the compositor draws under the stage for the plane: 32-bit BGRA rows top first, the
     // part of the picture shown (its pixels; zoom and pan make it less than the whole), and the
-    // rectangle of view pixels that part fills.
+    // rectangle of view pixels that part fills. The serial changes whenever the pixels do, so a
+    // screen that keeps an uploaded copy knows when to take it again.
     struct ShownPicture
     {
         const uint8_t* pixels = nullptr;
@@ -92,6 +93,7 @@ public:
         ptrdiff_t rowBytes = 0;
         Rect source;
         Rect dest;
+        uint64_t serial = 0;
     };
     // Hands the picture the plane shows now to `use`, which must not keep the pixels; false when
     // it shows none (not placed, or nothing to show yet).

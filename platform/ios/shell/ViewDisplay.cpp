@@ -105,6 +105,8 @@ void View::attachDisplayContext(std::unique_ptr<ViewDisplayContext> context)
     player_->notifyGPUContextChanged();
     player_->recalcStageLayout(displayList_, 0);
     displayList_->invalidateAll();
+    // The new context's slots are empty until the planes are laid out again.
+    stageVideosDirty_ = true;
     if (!creatingDisplay_ && stageVideoServices_)
         stageVideoServices_->dispatchAvailability(*displayList_, stageVideoPlaneCount() > 0);
 }
@@ -429,6 +431,8 @@ bool View::updateStageVideos()
 
 void View::destroyStageVideos()
 {
+    // The planes go with their videos: no slot may keep one.
+    clearPlaneSlots(stageVideoCount_);
     for (const std::unique_ptr<StageVideo>& video : stageVideos_)
         video->dispose();
     stageVideos_.clear();

@@ -65,6 +65,8 @@ public:
     virtual int32_t videoPlaneCount() const { return 0; }
     // False when the context refuses the plane in that slot; null clears the slot.
     virtual bool setVideoPlane(int32_t slot, VideoPlane* plane) { (void)slot, (void)plane; return false; }
+    // The screen draws the planes' pictures itself: the compositor leaves them out.
+    virtual bool drawsVideoPlanes() const { return false; }
     // A plane over the context's GPU plane set; null when it has none.
     virtual std::unique_ptr<VideoPlane> createVideoPlane() { return nullptr; }
     virtual bool wantsPlaneUpdate() const { return true; }

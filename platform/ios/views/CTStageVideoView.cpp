@@ -254,6 +254,10 @@ bool CTStageVideoView::readShownPicture(const std::function<void(const ShownPict
     const av::PixelBufferRef picture = videoView_->layer().pictureDueNow();
     if (!picture || picture->width() <= 0 || picture->height() <= 0)
         return false;
+    if (picture != shownPicture_) {
+        shownPicture_ = picture;
+        ++shownSerial_;
+    }
     const int32_t width = picture->width(), height = picture->height();
     // The frame holds the whole picture; the plane's source (in pixels of the size last told)
     // is the part that fills the plane.
@@ -267,7 +271,7 @@ bool CTStageVideoView::readShownPicture(const std::function<void(const ShownPict
     const auto viewX = [&](int32_t x) { return int32_t(std::lround((frame.x + frame.width * x / width) * scale)); };
     const auto viewY = [&](int32_t y) { return int32_t(std::lround((frame.y + frame.height * y / height) * scale)); };
     const Rect dest {viewX(source.xMin), viewX(source.xMax), viewY(source.yMin), viewY(source.yMax)};
-    use({picture->baseAddress(), width, height, ptrdiff_t(picture->bytesPerRow()), source, dest});
+    use({picture->baseAddress(), width, height, ptrdiff_t(picture->bytesPerRow()), source, dest, shownSerial_});
     return true;
 }
 

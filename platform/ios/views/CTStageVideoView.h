@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/host/av/ByteSource.h"
+#include "platform/host/av/PixelBuffer.h"
 #include "platform/host/cg/AffineTransform.h"
 #include "platform/ios/shell/VideoPlane.h"
 
@@ -152,6 +153,9 @@ private:
     int32_t videoWidth_ = 0;
     int32_t videoHeight_ = 0;
     bool started_ = false;
+    // The picture last handed out, held so that its serial names it alone.
+    mutable av::PixelBufferRef shownPicture_;
+    mutable uint64_t shownSerial_ = 0;
 };
 
 } // namespace platform

@@ -732,10 +732,11 @@ TEST(RunnerFrames, AStage3DContextShowsUnderTheDisplayListInDirectMode)
 // The fixture's first stage video shows the default camera over the whole blue stage, under a green
 // sprite: the written frame is the camera's picture wherever the sprite leaves the stage clear
 // (the stage's background goes while the video shows) and the sprite over it. The software stage
-// draws the list for both the software screen and the direct one.
+// draws the list for both the software screen and the direct one; "gpu" draws the picture from a
+// texture of its screen before its renderer draws the list over it.
 TEST(RunnerFrames, AStageVideosCameraShowsUnderTheDisplayList)
 {
-    for (const char* mode : {"cpu", "direct"}) {
+    for (const char* mode : {"cpu", "direct", "gpu"}) {
         SCOPED_TRACE(mode);
         ScratchFolder folder;
         const std::string frames = folder.path + "/frames";
