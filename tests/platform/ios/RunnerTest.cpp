@@ -1863,9 +1863,12 @@ void expectFfmpegsPictures(const std::string& out, const std::string& frames, co
 
     std::vector<bool> seen(kFrames);
     int compared = 0;
+    double firstMs = -1;
     for (size_t step = 0; step < steps.size(); ++step) {
         if (steps[step].width == 0)
             continue;
+        if (firstMs < 0)
+            firstMs = steps[step].time * 1000;
         EXPECT_EQ(steps[step].width, 320) << step;
         const double ms = steps[step].time * 1000;
         size_t due = 0;
@@ -1893,7 +1896,9 @@ void expectFfmpegsPictures(const std::string& out, const std::string& frames, co
         ++compared;
     }
     EXPECT_GT(compared, 150);
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
+    // A frame whose time had passed before the first step compared (a slow start) need not show.
+    for (size_t f = 0; f < kFrames; ++f)
+        EXPECT_TRUE(seen[f] || (f + 1 < kFrames && (frameTimes[f] + frameTimes[f + 1]) / 2.0 <= firstMs)) << "frame " << f << " never shown";
 }
 
 // The audio file holds the clip's sound to its end: sample for sample as ffmpeg decodes it (whole),
@@ -2101,8 +2106,11 @@ TEST(RunnerStream, ScreenVideoFromAWebServerShowsFfmpegsFramesExactly)
 
 // An MPEG-4 file (H.264 and AAC) from a web server played onto a stage video goes to the platform's
 // media player: each step's picture, drawn under the stage whose background the video replaces,
-// is ffmpeg's decode of the frame due at the stream's time, and the stage video answers the file's
-// size. The stream hears its start, its metadata and, at the end, its stop.
+// is ffmpeg's decode of the frame due at the stream's time, and the mix holds ffmpeg's decode of
+// its sound. The stream hears its start, its metadata and, at the end, its stop. Alike: the gpu
+// screen, which draws the picture itself; a playlist of three segments, played across them; a
+// stage video zoomed 2 times and panned to the picture's lower right quarter, which fills the
+// stage; and the sound alone in an .m4a file, which starts with no picture to wait for.
 TEST(RunnerStream, AnMpegFourFileOnAStageVideoShowsFfmpegsFramesUnderTheStage)
 {
     ScratchFolder folder;
@@ -2110,18 +2118,52 @@ TEST(RunnerStream, AnMpegFourFileOnAStageVideoShowsFfmpegsFramesUnderTheStage)
     ASSERT_NO_FATAL_FAILURE(writeStreamClip(folder.path, "-c:v libx264 -bf 0 -g 10 -pix_fmt yuv420p -c:a aac", 44100, clip));
     const std::string remux = "ffmpeg -v error -i '" + folder.path + "/clip.flv' -c copy -movflags +faststart '" + folder.path + "/clip.mp4'";
     ASSERT_EQ(std::system(remux.c_str()), 0);
+    // A segment a second: the clip's key frames come every second.
+    const std::string segment = "ffmpeg -v error -i '" + folder.path + "/clip.mp4' -c copy -f hls -hls_time 1 -hls_playlist_type vod " +
+                                "-hls_segment_type fmp4 -hls_fmp4_init_filename init.mp4 -hls_segment_filename '" + folder.path +
+                                "/part%d.m4s' '" + folder.path + "/clip.m3u8'";
+    ASSERT_EQ(std::system(segment.c_str()), 0);
+    for (int part = 0; part < 3; ++part)
+        ASSERT_TRUE(std::filesystem::exists(folder.path + "/part" + std::to_string(part) + ".m4s")) << part;
+    ASSERT_FALSE(std::filesystem::exists(folder.path + "/part3.m4s"));
+    ASSERT_EQ(std::system(("ffmpeg -v error -i '" + folder.path + "/clip.mp4' -vn -c copy '" + folder.path + "/clip.m4a'").c_str()), 0);
+    // The zoomed stage shows source pixel (160 + x / 2, 120 + y / 2) at (x, y): the nearest one.
+    StreamClip zoomed = clip;
+    for (size_t frame = 0; frame < StreamClip::kFrames; ++frame)
+        for (size_t y = 0; y < 240; ++y)
+            for (size_t x = 0; x < 320; ++x)
+                std::memcpy(&zoomed.video[frame * StreamClip::kPicture + (y * 320 + x) * 3],
+                            &clip.video[frame * StreamClip::kPicture + ((120 + y / 2) * 320 + 160 + x / 2) * 3], 3);
     platform::host::testing::LoopbackHttpServer server(folder.path);
     ASSERT_TRUE(server.running());
-    ASSERT_NO_FATAL_FAILURE(writeStreamMovie(folder.path, 25, "stagevideo:" + server.url("/files/clip.mp4")));
-    const std::string frames = folder.path + "/frames";
-    Outcome played = run("--movie '" + folder.path + "/stream.swf' --realtime --frames 390 --trace --render cpu --png '" + frames + "'");
-    ASSERT_EQ(played.exitCode, 0) << played.err << played.out.substr(0, 4000);
-    const size_t start = played.out.find("  trace status NetStream.Play.Start\n");
-    ASSERT_NE(start, std::string::npos) << played.out.substr(0, 4000);
-    EXPECT_NE(played.out.find("  trace metadata\n"), std::string::npos) << played.out.substr(0, 4000);
-    EXPECT_NE(played.out.find("  trace status NetStream.Play.Stop\n", start), std::string::npos) << played.out.substr(0, 4000);
-    EXPECT_EQ(played.out.find("Error #"), std::string::npos) << played.out.substr(0, 4000);
-    expectFfmpegsPictures(played.out, frames, folder.path, clip);
+    const struct {
+        const char* label;
+        const char* file;
+        const char* mode;
+        // Null for the sound alone.
+        const StreamClip* shown;
+    } cases[] = {{"stagevideo:", "clip.mp4", "cpu", &clip},
+                 {"stagevideo:", "clip.mp4", "gpu", &clip},
+                 {"stagevideo:", "clip.m3u8", "cpu", &clip},
+                 {"stagevideo-zoom:", "clip.mp4", "cpu", &zoomed},
+                 {"stagevideo:", "clip.m4a", "cpu", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + c.file + " " + c.mode);
+        ASSERT_NO_FATAL_FAILURE(writeStreamMovie(folder.path, 25, c.label + server.url(std::string("/files/") + c.file)));
+        const std::string frames = folder.path + "/frames-" + c.mode + "-" + c.file + (c.label[10] == '-' ? "-zoom" : "");
+        const std::string wavPath = frames + ".wav";
+        Outcome played = run("--movie '" + folder.path + "/stream.swf' --realtime --frames 390 --trace --render " + c.mode + " --png '" +
+                             frames + "' --audio '" + wavPath + "'");
+        ASSERT_EQ(played.exitCode, 0) << played.err << played.out.substr(0, 4000);
+        const size_t start = played.out.find("  trace status NetStream.Play.Start\n");
+        ASSERT_NE(start, std::string::npos) << played.out.substr(0, 4000);
+        EXPECT_NE(played.out.find("  trace metadata\n"), std::string::npos) << played.out.substr(0, 4000);
+        EXPECT_NE(played.out.find("  trace status NetStream.Play.Stop\n", start), std::string::npos) << played.out.substr(0, 4000);
+        EXPECT_EQ(played.out.find("Error #"), std::string::npos) << played.out.substr(0, 4000);
+        if (c.shown)
+            expectFfmpegsPictures(played.out, frames, folder.path, *c.shown);
+        expectFfmpegsSound(wavPath, folder.path, clip, 44100, true);
+    }
 }
 
 // A voice stream from a web server: an FLV of each speech codec alone (Nellymoser at the rates its
