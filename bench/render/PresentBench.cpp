@@ -1,13 +1,17 @@
 // Presentation costs of the GPU display contexts on Mesa: a present that reads the screen back
-// into the layer, and the direct backing's upload, each beside a memcpy of the same bytes; and the
-// software screen's whole-frame present through GL beside the copy a layer read in software gets.
-// Wall time: llvmpipe works on threads of its own.
+// into the layer, and the direct backing's upload, each beside a memcpy of the same bytes; the
+// software screen's whole-frame present through GL beside the copy a layer read in software gets;
+// and a stage video's new 1080p picture on the gpu screen, uploaded, drawn as its plane and
+// presented (goal: inside the 16.7 ms frame of a 60 Hz display). Wall time: llvmpipe works on
+// threads of its own.
 #include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "platform/host/quartz/EAGLLayer.h"
 #include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
 #include "render/gpu/GLTexture.h"
+#include "render/gpu/GLVideoPlane.h"
+#include "render/gpu/GLVideoTexture.h"
 #include "render/gpu/StageSource.h"
 
 #include <benchmark/benchmark.h>
@@ -34,13 +38,13 @@ public:
     bool visible() const override { return true; }
 };
 
-// One context, layer and display of 1024 x 768 for a benchmark's run.
+// One context, layer and display (1024 x 768 unless told) for a benchmark's run.
 struct Screen
 {
-    explicit Screen(int32_t kind) : context(Context::create(platform::eagl::kOpenGLES2))
+    explicit Screen(int32_t kind, int32_t width = kWidth, int32_t height = kHeight) : context(Context::create(platform::eagl::kOpenGLES2))
     {
-        layer.boundsWidth = kWidth;
-        layer.boundsHeight = kHeight;
+        layer.boundsWidth = width;
+        layer.boundsHeight = height;
         if (context) {
             display = render::GLES2DisplayContext::make(kind, *context, layer, stage);
             if (!display->create())
@@ -129,6 +133,41 @@ void BM_SoftwareScreenPresent(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
 }
 BENCHMARK(BM_SoftwareScreenPresent)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Two 1080p pictures in turn, each new to the screen: the texture takes it, the screen clears the
+// stage, draws the plane and reads the frame back into the layer, as a frame of the gpu screen
+// does for the picture due.
+void BM_StageVideoPictureOnTheGpuScreen(benchmark::State& state)
+{
+    constexpr int32_t kVideoWidth = 1920, kVideoHeight = 1080;
+    Screen screen(render::GLES2DisplayContext::kGpu, kVideoWidth, kVideoHeight);
+    if (!screen.display) {
+        state.SkipWithError(("no OpenGL ES context: " + Context::lastError()).c_str());
+        return;
+    }
+    std::unique_ptr<render::GLVideoTexture> texture = screen.display->createVideoTexture(kVideoWidth, kVideoHeight, render::GLTexture::kVideo);
+    if (!texture || !texture->switchToRGBA()) {
+        state.SkipWithError("no video texture");
+        return;
+    }
+    render::GLVideoPlane plane;
+    plane.frame = texture.get();
+    plane.destination = plane.source = {0, kVideoWidth, 0, kVideoHeight};
+    screen.display->setVideoPlane(0, &plane);
+    const size_t pictureBytes = size_t(kVideoWidth) * kVideoHeight * 4;
+    const std::vector<uint8_t> pictures[2] = {std::vector<uint8_t>(pictureBytes, 0x30), std::vector<uint8_t>(pictureBytes, 0xC0)};
+    size_t next = 0;
+    for (auto _ : state) {
+        texture->uploadRGB(pictures[next++ % 2].data(), kVideoWidth * 4, false);
+        plane.needsRedraw = true;
+        screen.display->present();
+        benchmark::DoNotOptimize(screen.layer.contents.data());
+    }
+    screen.display->setVideoPlane(0, nullptr);
+    texture.reset();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pictureBytes));
+}
+BENCHMARK(BM_StageVideoPictureOnTheGpuScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemcpyOfAFrame(benchmark::State& state)
 {
