@@ -28,6 +28,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 
+#include <algorithm>
 #include <array>
 #include <ifaddrs.h>
 #include <netdb.h>
@@ -49,6 +50,7 @@ struct RtmfpConnection::Call {
 namespace {
 
 constexpr int32_t kCloseCommand = 1;
+constexpr int32_t kCallCommand = 2;
 enum Query : int32_t { kProtocol = 6, kNearID = 7, kFarID = 8, kNearNonce = 9, kFarNonce = 10 };
 constexpr uint32_t kMaximumWait = 5000;
 // The engine has this long to end its sessions before the thread lets it go.
@@ -102,6 +104,16 @@ void writeWaiting(RtmfpSendFlow* flow, std::deque<std::vector<uint8_t>>& waiting
 {
     while (!waiting.empty() && flow->write(waiting.front().data(), waiting.front().size()))
         waiting.pop_front();
+}
+
+// A command message of the values: type 17, the values after a 0 byte, under object encoding 3;
+// type 20 under AMF0.
+std::vector<uint8_t> commandFlowMessage(uint32_t objectEncoding, std::vector<uint8_t> values)
+{
+    if (objectEncoding < 3)
+        return frameFlowMessage(rtmp::kAmf0Command, 0, values.data(), values.size());
+    values.insert(values.begin(), 0);
+    return frameFlowMessage(rtmp::kAmf3Command, 0, values.data(), values.size());
 }
 
 // Addresses a server cannot reach this end at from elsewhere: loopback and link-local.
@@ -208,28 +220,61 @@ void RtmfpConnection::answerServer(uint8_t type, const std::vector<uint8_t>& pay
         return;
     vm::AtomList values(toplevel->core()->collector());
     rtmp::RtmpCommandCodec::decode(toplevel, payload.data() + skip, payload.size() - skip, values);
-    if (values.length() < 4 || !rtmp::isString(values.get(0)) || !rtmp::isObject(values.get(3)))
+    if (values.length() < 3 || !rtmp::isString(values.get(0)))
         return;
     const std::string name = rtmp::textOf(values.get(0));
     const double transaction = rtmp::isNumber(values.get(1)) ? toplevel->core()->atomToNumber(values.get(1)) : 0;
-    const vm::Atom info = values.get(3);
-    if (!established_ && transaction == kConnectTransaction && (name == "_result" || name == "_error")) {
-        if (name == "_result") {
-            established_ = true;
-            queueOnNetworkThread([this] { establish(); });
-            listener_.statusInfo(info);
-            return;
-        }
-        // Refused: the server's word, then the connection's end, unless its handler closed it.
-        listener_.statusInfo(info);
-        if (state_ != kOpen)
-            return;
-        requestClose();
-        queueStatus(0, "NetConnection.Connect.Closed", "status");
+    const vm::Atom info = values.length() > 3 ? values.get(3) : vm::kUndefinedAtom;
+    if (!established_) {
+        if (transaction == kConnectTransaction && (name == "_result" || name == "_error") && rtmp::isObject(info))
+            answerConnect(name == "_result", info);
         return;
     }
-    if (name == "onStatus")
+    if (name == "_result" || name == "_error") {
+        const auto call = std::find_if(pendingCalls_.begin(), pendingCalls_.end(), [&](const auto& entry) { return entry.first == transaction; });
+        if (call == pendingCalls_.end())
+            return;
+        const vm::Atom responder = call->second;
+        pendingCalls_.erase(call);
+        // A failed call is the connection's status too, unless its responder's handler raised an error.
+        if (!listener_.respond(responder, name == "_error", info) && name == "_error" && rtmp::isObject(info) && state_ == kOpen)
+            listener_.statusInfo(info);
+        return;
+    }
+    if (name == "onStatus") {
+        if (rtmp::isObject(info))
+            listener_.statusInfo(info);
+        return;
+    }
+    // The server calls a method of the connection's client and, numbered, hears what it returned.
+    std::vector<vm::Atom> arguments;
+    for (uint32_t i = 3; i < values.length(); ++i)
+        arguments.push_back(values.get(i));
+    vm::Atom result = vm::kUndefinedAtom;
+    const bool ran = listener_.serverCall(name, arguments.data(), int32_t(arguments.size()), result);
+    if (transaction != 0 && state_ == kOpen)
+        sendCommand(rtmp::serverCallReplyValues(script_.toplevel, script_.objectEncoding, transaction, ran, result));
+}
+
+void RtmfpConnection::answerConnect(bool accepted, vm::Atom info)
+{
+    if (accepted) {
+        established_ = true;
+        queueOnNetworkThread([this] { establish(); });
         listener_.statusInfo(info);
+        return;
+    }
+    // Refused: the server's word, then the connection's end, unless its handler closed it.
+    listener_.statusInfo(info);
+    if (state_ != kOpen)
+        return;
+    requestClose();
+    queueStatus(0, "NetConnection.Connect.Closed", "status");
+}
+
+void RtmfpConnection::sendCommand(std::vector<uint8_t> values)
+{
+    queueOnNetworkThread([this, message = commandFlowMessage(script_.objectEncoding, std::move(values))] { writeServer(message); });
 }
 
 void RtmfpConnection::establish()
@@ -238,16 +283,12 @@ void RtmfpConnection::establish()
         groupManager_->setServerFlow(serverReturn_);
     std::vector<uint8_t> values;
     using rtmp::RtmpCommandCodec;
-    // Under AMF3 the same values follow a leading 0 byte.
-    const bool amf3 = script_.objectEncoding > 2;
-    if (amf3)
-        values.push_back(0);
     RtmpCommandCodec::writeString(values, "setPeerInfo");
     RtmpCommandCodec::writeNumber(values, 0);
     RtmpCommandCodec::writeNull(values);
     for (const std::string& address : peerInfoAddresses())
         RtmpCommandCodec::writeString(values, address);
-    writeServer(frameFlowMessage(amf3 ? rtmp::kAmf3Command : rtmp::kAmf0Command, 0, values.data(), values.size()));
+    writeServer(commandFlowMessage(script_.objectEncoding, std::move(values)));
 }
 
 std::vector<std::string> RtmfpConnection::peerInfoAddresses() const
@@ -559,8 +600,18 @@ void RtmfpConnection::onShutdownComplete()
         state_ = kClosed;
 }
 
-vm::Atom RtmfpConnection::command(int32_t method, const vm::Atom*, int32_t)
+vm::Atom RtmfpConnection::command(int32_t method, const vm::Atom* arguments, int32_t count)
 {
+    if (method == kCallCommand && count >= 1 && !serverless_ && isConnected()) {
+        // Any responder value: what it stands for is the listener's.
+        int32_t transaction = 0;
+        if (count >= 2 && !vm::atomIsNullOrUndefined(arguments[1])) {
+            transaction = nextTransaction_++;
+            pendingCalls_.emplace_back(transaction, arguments[1]);
+        }
+        sendCommand(rtmp::callCommandValues(script_, transaction, arguments, count));
+        return vm::kUndefinedAtom;
+    }
     if (method != kCloseCommand)
         return vm::kUndefinedAtom;
     if (state_ == kOpen) {

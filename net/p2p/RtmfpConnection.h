@@ -199,8 +199,11 @@ private:
     // Network thread: the session to the server at `target`, its command flow opened with `connect`.
     void openServerSession(const std::string& url, const std::string& host, int32_t port, std::vector<uint8_t> connect);
     void writeServer(const std::vector<uint8_t>& message);
-    // Player's thread: a command message of the server.
+    // Player's thread: a command message of the server; the answer to the connect; a command of
+    // these values to the server.
     void answerServer(uint8_t type, const std::vector<uint8_t>& payload);
+    void answerConnect(bool accepted, vm::Atom info);
+    void sendCommand(std::vector<uint8_t> values);
     // Network thread: the server accepted; it hears this end's addresses, the groups its flow.
     void establish();
     // Network thread: the server's flows went; the script side hears the end.
@@ -243,6 +246,10 @@ private:
     RtmfpRecvFlow* serverReturn_ = nullptr;
     std::deque<std::vector<uint8_t>> serverWaiting_;
     std::string serverPeerId_;
+    // Player's thread: calls with a responder by transaction (the responders stay alive in the
+    // script object), and the next transaction (the connect takes 1).
+    std::vector<std::pair<int32_t, vm::Atom>> pendingCalls_;
+    int32_t nextTransaction_ = 2;
 
     std::thread thread_;
     std::thread::id threadId_;

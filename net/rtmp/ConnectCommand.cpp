@@ -102,4 +102,34 @@ std::vector<uint8_t> connectCommandValues(const ConnectionScript& script, const 
     return values;
 }
 
+std::vector<uint8_t> callCommandValues(const ConnectionScript& script, int32_t transaction, const vm::Atom* arguments, int32_t count)
+{
+    std::vector<uint8_t> values;
+    RtmpCommandCodec::writeString(values, count >= 1 ? textOf(arguments[0]) : std::string());
+    RtmpCommandCodec::writeNumber(values, transaction);
+    RtmpCommandCodec::writeNull(values);
+    for (int32_t i = 2; i < count; ++i)
+        RtmpCommandCodec::encode(script.toplevel, script.objectEncoding, arguments[i], values);
+    return values;
+}
+
+std::vector<uint8_t> serverCallReplyValues(vm::Toplevel* toplevel, uint32_t objectEncoding, double transaction, bool ran, vm::Atom result)
+{
+    std::vector<uint8_t> reply;
+    RtmpCommandCodec::writeString(reply, ran ? "_result" : "_error");
+    RtmpCommandCodec::writeNumber(reply, transaction);
+    RtmpCommandCodec::writeNull(reply);
+    if (ran) {
+        RtmpCommandCodec::encode(toplevel, objectEncoding, result, reply);
+        return reply;
+    }
+    RtmpCommandCodec::beginObject(reply);
+    RtmpCommandCodec::writeName(reply, "code");
+    RtmpCommandCodec::writeString(reply, "NetConnection.Call.Failed");
+    RtmpCommandCodec::writeName(reply, "level");
+    RtmpCommandCodec::writeString(reply, "error");
+    RtmpCommandCodec::endObject(reply);
+    return reply;
+}
+
 } // namespace net::rtmp

@@ -9,6 +9,8 @@
 
 namespace net::rtmp {
 
+// What a connection to a server says in its own commands.
+
 // Where a server connection's URL points: "scheme://host[:port]/app...", the host (an IPv6 one in
 // brackets), the port when given (else -1), and the path without its leading "/".
 struct ConnectTarget {
@@ -23,5 +25,13 @@ std::optional<ConnectTarget> connectTargetOf(const std::string& url);
 std::vector<uint8_t> connectCommandValues(const ConnectionScript& script, const std::string& playerVersion, const std::string& url,
                                           const std::string& app, int32_t transaction, int32_t discovered, const vm::Atom* arguments,
                                           int32_t count);
+
+// The values of script's `call` (the method's name, a responder or null, then its arguments)
+// under transaction `transaction` (0 without a responder).
+std::vector<uint8_t> callCommandValues(const ConnectionScript& script, int32_t transaction, const vm::Atom* arguments, int32_t count);
+
+// The values answering a server's call of a connection's or a stream's client: "_result" with what
+// the client's method returned, or, when no method ran, "_error" with NetConnection.Call.Failed.
+std::vector<uint8_t> serverCallReplyValues(vm::Toplevel* toplevel, uint32_t objectEncoding, double transaction, bool ran, vm::Atom result);
 
 } // namespace net::rtmp

@@ -470,19 +470,9 @@ vm::Atom RtmpConnection::command(int32_t method, const vm::Atom* arguments, int3
         return remotingCommand(method, arguments, count);
     if (method != kCall || count < 1 || !commands_)
         return vm::kUndefinedAtom;
-    std::vector<uint8_t> values;
-    RtmpCommandCodec::writeString(values, textOf(arguments[0]));
-    int32_t transaction = 0;
     // Any responder value: what it stands for is the listener's.
-    if (count >= 2 && !vm::atomIsNullOrUndefined(arguments[1])) {
-        transaction = ++transactions_ - 1;
-        pendingCalls_.emplace_back(transaction, arguments[1]);
-    }
-    RtmpCommandCodec::writeNumber(values, transaction);
-    RtmpCommandCodec::writeNull(values);
-    for (int32_t i = 2; i < count; ++i)
-        RtmpCommandCodec::encode(script_.toplevel, script_.objectEncoding, arguments[i], values);
-    commands_->pushOutgoing(commandMessage(values));
+    const int32_t transaction = count >= 2 && !vm::atomIsNullOrUndefined(arguments[1]) ? registerCall(arguments[1]) : 0;
+    commands_->pushOutgoing(commandMessage(callCommandValues(script_, transaction, arguments, count)));
     return vm::kUndefinedAtom;
 }
 
@@ -601,21 +591,7 @@ void RtmpConnection::answerServerCall(const std::string& name, double transactio
     // The caller's server is gone if the method closed the connection or connected elsewhere.
     if (transaction == 0 || transport != transportsEnded_)
         return;
-    std::vector<uint8_t> reply;
-    RtmpCommandCodec::writeString(reply, ran ? "_result" : "_error");
-    RtmpCommandCodec::writeNumber(reply, transaction);
-    RtmpCommandCodec::writeNull(reply);
-    if (ran) {
-        RtmpCommandCodec::encode(toplevel, script_.objectEncoding, result, reply);
-    } else {
-        RtmpCommandCodec::beginObject(reply);
-        RtmpCommandCodec::writeName(reply, "code");
-        RtmpCommandCodec::writeString(reply, "NetConnection.Call.Failed");
-        RtmpCommandCodec::writeName(reply, "level");
-        RtmpCommandCodec::writeString(reply, "error");
-        RtmpCommandCodec::endObject(reply);
-    }
-    commands_->pushOutgoing(commandMessage(reply));
+    commands_->pushOutgoing(commandMessage(serverCallReplyValues(script_.toplevel, script_.objectEncoding, transaction, ran, result)));
 }
 
 bool RtmpConnection::handleCommand(media::StreamMessage& message)

@@ -9,6 +9,7 @@
 #include "media/sound/StreamMessage.h"
 #include "net/ReservedHandlers.h"
 #include "net/rtmp/ChunkWriter.h"
+#include "net/rtmp/ConnectCommand.h"
 #include "net/rtmp/RtmpCommandCodec.h"
 #include "net/rtmp/RtmpWire.h"
 #include "net/rtmp/StreamMessageQueue.h"
@@ -1871,21 +1872,7 @@ void NetStreamCore::handleCommand(StreamMessage& message)
     const bool ran = !isReservedHandler(name) && listener_.streamCall(name, arguments.data(), int32_t(arguments.size()), &result);
     if (id == 0 || !attached_ || closes != closes_)
         return;
-    std::vector<uint8_t> reply;
-    RtmpCommandCodec::writeString(reply, ran ? "_result" : "_error");
-    RtmpCommandCodec::writeNumber(reply, id);
-    RtmpCommandCodec::writeNull(reply);
-    if (ran) {
-        RtmpCommandCodec::encode(toplevel, connection_->objectEncoding(), result, reply);
-    } else {
-        RtmpCommandCodec::beginObject(reply);
-        RtmpCommandCodec::writeName(reply, "code");
-        RtmpCommandCodec::writeString(reply, "NetConnection.Call.Failed");
-        RtmpCommandCodec::writeName(reply, "level");
-        RtmpCommandCodec::writeString(reply, "error");
-        RtmpCommandCodec::endObject(reply);
-    }
-    sendCommand(reply);
+    sendCommand(rtmp::serverCallReplyValues(toplevel, connection_->objectEncoding(), id, ran, result));
 }
 
 // --- data messages ---

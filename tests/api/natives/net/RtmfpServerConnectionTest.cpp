@@ -32,7 +32,9 @@ using net::rtmp::RtmpCommandCodec;
 
 // A server for "rtmfp://" connections, played by an engine of the test on loopback: it takes the
 // connection's command flow, answers the connect command on a flow back (a keepalive setting
-// first, then `_result` or `_error`) and keeps every command it hears.
+// first, then `_result` or `_error`) and keeps every command it hears. It answers the calls
+// "echo" (its first argument after "echo:") and "refuse" (`_error`), and once told the
+// connection's addresses calls the client's "greet" (transaction 7) and "absent" (8).
 struct ServerSide : net::RtmfpFlowListener {
     ServerSide()
     {
@@ -72,8 +74,31 @@ struct ServerSide : net::RtmfpFlowListener {
     void onMessage(net::RtmfpRecvFlow* flow, void*, const uint8_t* bytes, size_t length, uint64_t, uint32_t) override
     {
         heard.emplace_back(bytes, bytes + length);
-        if (heard.size() == 1)
+        if (heard.size() == 1) {
             answer(flow);
+            return;
+        }
+        const std::optional<Command> command = read(heard.back());
+        // Nothing more is said once the server closed its side.
+        if (!command || !answers)
+            return;
+        const auto call = [this](const char* name, double transaction, const char* text) {
+            std::vector<uint8_t> values;
+            RtmpCommandCodec::writeString(values, name);
+            RtmpCommandCodec::writeNumber(values, transaction);
+            RtmpCommandCodec::writeNull(values);
+            if (text)
+                RtmpCommandCodec::writeString(values, text);
+            write(20, values);
+        };
+        if (command->name == "echo" && !command->texts.empty())
+            call("_result", command->transaction, ("echo:" + command->texts[0]).c_str());
+        if (command->name == "refuse")
+            status("_error", command->transaction, "error", "NetConnection.Call.Failed");
+        if (command->name == "setPeerInfo") {
+            call("greet", 7, "server");
+            call("absent", 8, nullptr);
+        }
     }
     void onReceiveFlowClosed(net::RtmfpRecvFlow* flow, void*, bool) override { commandsClosed = flow == commands; }
 
@@ -87,14 +112,17 @@ struct ServerSide : net::RtmfpFlowListener {
             for (int shift = 24; shift >= 0; shift -= 8)
                 keepalive.push_back(uint8_t(value >> shift));
         write(4, keepalive);
+        status(accept ? "_result" : "_error", 1, accept ? "status" : "error", accept ? "NetConnection.Connect.Success" : "NetConnection.Connect.Rejected");
+    }
+    void status(const char* name, double transaction, const char* level, const char* code)
+    {
         std::vector<uint8_t> values;
-        RtmpCommandCodec::writeString(values, accept ? "_result" : "_error");
-        RtmpCommandCodec::writeNumber(values, 1);
+        RtmpCommandCodec::writeString(values, name);
+        RtmpCommandCodec::writeNumber(values, transaction);
         RtmpCommandCodec::writeNull(values);
         RtmpCommandCodec::beginObject(values);
-        for (const auto& [name, text] : {std::pair<const char*, const char*>("level", accept ? "status" : "error"),
-                                         {"code", accept ? "NetConnection.Connect.Success" : "NetConnection.Connect.Rejected"}}) {
-            RtmpCommandCodec::writeName(values, name);
+        for (const auto& [member, text] : {std::pair<const char*, const char*>("level", level), {"code", code}}) {
+            RtmpCommandCodec::writeName(values, member);
             RtmpCommandCodec::writeString(values, text);
         }
         RtmpCommandCodec::endObject(values);
@@ -105,23 +133,43 @@ struct ServerSide : net::RtmfpFlowListener {
         const std::vector<uint8_t> message = net::p2p::frameFlowMessage(type, 0, payload.data(), payload.size());
         EXPECT_TRUE(answers->write(message.data(), message.size()));
     }
-    // The strings of the command named `name` (type 20, or 17 after its 0 byte) that follow its
-    // name, transaction and null; empty when none was heard.
-    std::optional<std::vector<std::string>> command(const std::string& name) const
+    // A command as the connection sends it (type 20, or 17 after its 0 byte): its name, its
+    // transaction and the texts after its null.
+    struct Command {
+        std::string name;
+        double transaction = 0;
+        std::vector<std::string> texts;
+    };
+    static std::optional<Command> read(const std::vector<uint8_t>& message)
     {
-        for (const std::vector<uint8_t>& message : heard) {
-            size_t at = message[0] == 17 ? 6 : 5;
-            if (message.size() < at + 3 + name.size() || message[at] != 2 || std::string(message.begin() + at + 3, message.begin() + at + 3 + name.size()) != name)
-                continue;
-            at += 3 + name.size() + 9 + 1;
-            std::vector<std::string> texts;
-            while (at + 3 <= message.size() && message[at] == 2) {
-                const size_t length = size_t(message[at + 1]) << 8 | message[at + 2];
-                texts.emplace_back(message.begin() + at + 3, message.begin() + at + 3 + length);
-                at += 3 + length;
-            }
-            return texts;
-        }
+        size_t at = message[0] == 17 ? 6 : 5;
+        const auto text = [&](std::string& out) {
+            if (at + 3 > message.size() || message[at] != 2)
+                return false;
+            const size_t length = size_t(message[at + 1]) << 8 | message[at + 2];
+            if (at + 3 + length > message.size())
+                return false;
+            out.assign(message.begin() + long(at) + 3, message.begin() + long(at + 3 + length));
+            at += 3 + length;
+            return true;
+        };
+        Command command;
+        if (!text(command.name) || at + 10 > message.size() || message[at] != 0)
+            return std::nullopt;
+        uint64_t bits = 0;
+        for (size_t i = 1; i <= 8; ++i)
+            bits = bits << 8 | message[at + i];
+        std::memcpy(&command.transaction, &bits, sizeof bits);
+        at += 10;
+        for (std::string next; text(next);)
+            command.texts.push_back(next);
+        return command;
+    }
+    std::optional<Command> command(const std::string& name) const
+    {
+        for (const std::vector<uint8_t>& message : heard)
+            if (std::optional<Command> command = read(message); command && command->name == name)
+                return command;
         return std::nullopt;
     }
     bool heardText(const std::string& text) const
@@ -229,7 +277,7 @@ TEST_F(RtmfpServerConnectionTest, ConnectsToItsServerExchangesWhatTheSessionNeed
     ASSERT_TRUE(serviceUntil(server, [&] { return server.command("setPeerInfo").has_value(); }));
     const std::string v4Port = ":" + std::to_string(rtmfp.localPort(net::RtmfpUdpHost::IPv4Interface));
     const std::string v6Port = "]:" + std::to_string(rtmfp.localPort(net::RtmfpUdpHost::IPv6Interface));
-    const std::vector<std::string> addresses = *server.command("setPeerInfo");
+    const std::vector<std::string> addresses = server.command("setPeerInfo")->texts;
     for (const std::string& address : addresses) {
         const bool v6 = address[0] == '[';
         EXPECT_EQ(address.substr(address.size() - (v6 ? v6Port : v4Port).size()), v6 ? v6Port : v4Port) << address;
@@ -242,6 +290,43 @@ TEST_F(RtmfpServerConnectionTest, ConnectsToItsServerExchangesWhatTheSessionNeed
     EXPECT_TRUE(heard("NetConnection.Connect.Closed"));
     EXPECT_EQ(getText(connection, "connected"), "false");
     EXPECT_TRUE(serviceUntil(server, [&] { return server.commandsClosed; }));
+}
+
+// Once connected, script's calls reach the server and its answers their responders (a failure
+// also the connection); the server's calls run the client's methods and hear what they returned,
+// or NetConnection.Call.Failed for a method the client lacks.
+TEST_F(RtmfpServerConnectionTest, CallsGoBothWaysOnceConnected)
+{
+    ServerSide server;
+    vm::VMObject* connection = connectTo(server);
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    set(client, "greet", answeringFunction([&](int32_t, vm::Atom* argv) { return str(("hi " + textOf(argv[1])).c_str()); })->toAtom());
+    set(connection, "client", client->toAtom());
+    std::vector<std::string> results;
+    vm::VMObject* onResult = scriptFunction([&](int32_t, vm::Atom* argv) { results.push_back("result " + textOf(argv[1])); });
+    vm::VMObject* onStatus = scriptFunction([&](int32_t, vm::Atom* argv) {
+        results.push_back("status " + getText(static_cast<vm::VMObject*>(vm::atomPointer(argv[1])), "code"));
+    });
+    vm::VMObject* responder = make(Block::ClassId::Responder, {onResult->toAtom(), onStatus->toAtom()});
+    // Before the server accepts, a call goes nowhere.
+    invoke(connection, "call", {str("early"), responder->toAtom()});
+    ASSERT_TRUE(serviceUntil(server, [&] { return heard("NetConnection.Connect.Success"); })) << ::testing::PrintToString(seen);
+    invoke(connection, "call", {str("echo"), responder->toAtom(), str("one")});
+    invoke(connection, "call", {str("refuse"), responder->toAtom()});
+    invoke(connection, "call", {str("unanswered"), vm::kNullObjectAtom, str("two")});
+    ASSERT_TRUE(serviceUntil(server, [&] {
+        return results.size() == 2 && server.command("_result") && server.command("_error") && server.command("unanswered");
+    })) << ::testing::PrintToString(results);
+    EXPECT_EQ(results, (std::vector<std::string> {"result echo:one", "status NetConnection.Call.Failed"}));
+    EXPECT_TRUE(heard("NetConnection.Call.Failed"));
+    EXPECT_FALSE(server.command("early"));
+    EXPECT_EQ(server.command("unanswered")->transaction, 0);
+    EXPECT_EQ(server.command("unanswered")->texts, (std::vector<std::string> {"two"}));
+    EXPECT_NE(server.command("echo")->transaction, server.command("refuse")->transaction);
+    EXPECT_EQ(server.command("_result")->transaction, 7);
+    EXPECT_EQ(server.command("_result")->texts, (std::vector<std::string> {"hi server"}));
+    EXPECT_EQ(server.command("_error")->transaction, 8);
+    EXPECT_TRUE(server.heardText("NetConnection.Call.Failed"));
 }
 
 // A server that refuses (whether or not the refusal's handler closes the connection itself), or
