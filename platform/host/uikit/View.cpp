@@ -30,7 +30,9 @@ cg::Rect View::frame() const
 
 void View::setFrame(const cg::Rect& frame)
 {
-    center_ = {frame.x + frame.width / 2, frame.y + frame.height / 2};
+    // A translation alone (the keyboard's pan) keeps the frame as set: the centre goes back by it.
+    const bool moveOnly = transform_.a == 1 && transform_.b == 0 && transform_.c == 0 && transform_.d == 1;
+    center_ = {frame.x + frame.width / 2 - (moveOnly ? transform_.tx : 0), frame.y + frame.height / 2 - (moveOnly ? transform_.ty : 0)};
     setBounds({bounds_.x, bounds_.y, frame.width, frame.height});
 }
 

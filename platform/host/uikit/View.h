@@ -32,8 +32,9 @@ public:
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
-    // The frame is the bounding box of the transformed bounds; setting it (meaningful with the
-    // identity transform) moves the centre and resizes the bounds.
+    // The frame is the bounding box of the transformed bounds; setting it moves the centre and
+    // resizes the bounds, so that the frame reads back as set under a translation alone
+    // (meaningful with no other transform).
     cg::Rect frame() const;
     virtual void setFrame(const cg::Rect& frame);
     const cg::Rect& bounds() const { return bounds_; }

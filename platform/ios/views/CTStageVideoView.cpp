@@ -266,7 +266,10 @@ bool CTStageVideoView::readShownPicture(const std::function<void(const ShownPict
     const Rect source = part ? Rect {int32_t(int64_t(shown.xMin) * width / videoWidth_), int32_t(int64_t(shown.xMax) * width / videoWidth_),
                                      int32_t(int64_t(shown.yMin) * height / videoHeight_), int32_t(int64_t(shown.yMax) * height / videoHeight_)}
                              : Rect {0, width, 0, height};
-    const cg::Rect frame = videoView_->frame();
+    // The screen is composed without the stage's pan and moved by it afterwards; the video view
+    // carries the same pan, so the picture goes where the view stands without its transform.
+    const cg::Rect& bounds = videoView_->bounds();
+    const cg::Rect frame {videoView_->center().x - bounds.width / 2, videoView_->center().y - bounds.height / 2, bounds.width, bounds.height};
     const double scale = CTUtilities::scale();
     const auto viewX = [&](int32_t x) { return int32_t(std::lround((frame.x + frame.width * x / width) * scale)); };
     const auto viewY = [&](int32_t y) { return int32_t(std::lround((frame.y + frame.height * y / height) * scale)); };

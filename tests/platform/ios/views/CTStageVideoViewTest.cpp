@@ -190,6 +190,14 @@ TEST_F(CTStageVideoViewTest, PlayStartWaitsForTheFirstPictureWhichIsFfmpegsFrame
     EXPECT_EQ(picture.height, 240);
     EXPECT_EQ(picture.source, (VideoPlane::Rect {0, 320, 0, 240})) << "unplaced, the whole picture";
     EXPECT_EQ(picture.pixels, host_->videoView()->layer().pictureDueNow()->baseAddress());
+    // Under the keyboard's pan the layout adds the pan to the frame and the view carries it too;
+    // the screen is moved by the pan after composing, so the picture keeps its unmoved place.
+    host_->videoView()->setTransform({1, 0, 0, 1, 0, -50});
+    host_->videoView()->setFrame({10, 20 - 50, 160, 120});
+    EXPECT_EQ(host_->videoView()->frame(), (cg::Rect {10, -30, 160, 120}));
+    ASSERT_TRUE(drawn(picture));
+    EXPECT_EQ(picture.dest, (VideoPlane::Rect {int32_t(10 * scale), int32_t(170 * scale), int32_t(20 * scale), int32_t(140 * scale)}));
+    host_->videoView()->setTransform({});
     host_->videoView()->setHidden(true);
     EXPECT_FALSE(drawn(picture)) << "hidden";
     host_->videoView()->removeFromSuperview();
