@@ -559,18 +559,21 @@ TEST(RtmfpGroupManagerTest, IpMulticastDatagramsOpenAStreamAndCarryItsFragments)
     EXPECT_EQ(info.rates[2], info.multicastReceiveRate);
 }
 
-// A stream descriptor in the specifier (option 33) opens its stream at the join, without an idle
-// limit.
+// Stream descriptors in the specifier (option 33) open their streams at the join, without an idle
+// limit; two streams of one name are reported published once, and unpublished once both are gone.
 TEST(RtmfpGroupManagerTest, ASpecifiersStreamDescriptorOpensItsStream)
 {
-    uint8_t id[32];
+    uint8_t id[32], other[32];
     std::memset(id, 0x55, sizeof id);
-    RtmfpBuffer descriptor;
-    tvDescriptor(id, &descriptor);
+    std::memset(other, 0x56, sizeof other);
     RtmfpBuffer options;
     appendOption(0, nullptr, 0, &options);
     appendOption(1, nullptr, 0, &options);
-    appendOption(33, descriptor.data(), descriptor.length(), &options);
+    for (const uint8_t* named : {id, other}) {
+        RtmfpBuffer descriptor;
+        tvDescriptor(named, &descriptor);
+        appendOption(33, descriptor.data(), descriptor.length(), &options);
+    }
     std::string specifier = "G:";
     for (uint32_t i = 0; i < options.length(); ++i) {
         static const char digits[] = "0123456789abcdef";
@@ -582,10 +585,16 @@ TEST(RtmfpGroupManagerTest, ASpecifiersStreamDescriptorOpensItsStream)
     RtmfpGroupHandle* handle = node.join(specifier);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->mesh()->findStream(id, sizeof id), nullptr);
-    ASSERT_TRUE(bus.spin(2, [&] { return handle->mesh()->findStream(id, sizeof id) != nullptr; }));
+    ASSERT_TRUE(bus.spin(2, [&] {
+        return handle->mesh()->findStream(id, sizeof id) && handle->mesh()->findStream(other, sizeof other);
+    }));
     EXPECT_EQ(handle->mesh()->findStream(id, sizeof id)->idleLimit(), 0u);
     // The join's report names it once.
     EXPECT_EQ(node.streamLog, (std::vector<std::string>{"published tv"}));
+    handle->mesh()->findStream(id, sizeof id)->close();
+    EXPECT_EQ(node.streamLog, (std::vector<std::string>{"published tv"}));
+    handle->mesh()->findStream(other, sizeof other)->close();
+    EXPECT_EQ(node.streamLog, (std::vector<std::string>{"published tv", "unpublished tv"}));
 }
 
 // The server side of a member, played by an engine of the test: it opens a flow to the member,
