@@ -141,6 +141,7 @@ struct Member : RtmfpFlowListener, RtmfpGroupListener {
     {
         serverFetches.push_back(sequence);
     }
+    void onStreamEnded(RtmfpGroupMesh*, void*, RtmfpMediaStream*, int reason) override { endings.push_back(reason); }
 
     RtmfpUdpHost host;
     RtmfpCryptoProvider* provider = nullptr;
@@ -151,6 +152,7 @@ struct Member : RtmfpFlowListener, RtmfpGroupListener {
     std::vector<std::string> streamed;
     std::vector<uint64_t> firsts;
     std::vector<uint64_t> serverFetches;
+    std::vector<int> endings;
     RtmfpBuffer epd;
     RtmfpRingId ring;
     int flowExceptions = 0;
@@ -704,6 +706,33 @@ TEST(RtmfpMediaStreamTest, AFragmentNobodySuppliesIsSkippedAfterItsWindow)
         a.host.runOnce(5);
     EXPECT_EQ(a.streamed.back(), "fragment 7");
     EXPECT_EQ(stream->nextToDeliver(), 8u);
+}
+
+// A started stream that hears nothing for its idle limit ends as idle, once, and takes no more data.
+TEST(RtmfpMediaStreamTest, AStreamSilentForItsIdleLimitEndsAsIdle)
+{
+    Member a;
+    ASSERT_TRUE(a.join("idle"));
+    RtmfpMediaSubscriber* stream = announceStream(a, 11);
+    ASSERT_NE(stream, nullptr);
+    stream->setIdleLimit(60);
+    auto fragment = [&](uint64_t n) {
+        RtmfpBuffer message;
+        const uint8_t data[] = {1};
+        media::writeFragment(media::FirstFragment, n, 0, data, sizeof data, &message);
+        return stream->onFragmentMessage(nullptr, message.data(), message.length());
+    };
+    ASSERT_EQ(fragment(1), 0);
+    platform::host::Clock& clock = platform::host::Clock::current();
+    uint64_t until = clock.monotonicNanoseconds() + 2'000'000'000;
+    while (a.endings.empty() && clock.monotonicNanoseconds() < until)
+        a.host.runOnce(5);
+    until = clock.monotonicNanoseconds() + 100'000'000;
+    while (clock.monotonicNanoseconds() < until)
+        a.host.runOnce(5);
+    EXPECT_EQ(a.endings, std::vector<int>{1});
+    EXPECT_FALSE(stream->acceptsDataLinks());
+    EXPECT_EQ(fragment(2), -1);
 }
 
 // The store ages by the spans in force: fragments handed on are dropped once the window and the
