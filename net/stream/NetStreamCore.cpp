@@ -2,7 +2,11 @@
 
 #include "legacy/natives/LegacyCamera.h"
 
+#include "diagnostics/telemetry/Telemetry.h"
 #include "diagnostics/telemetry/TelemetrySpan.h"
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/PlayerServices.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "media/sound/StreamAudioPlayer.h"
@@ -199,9 +203,10 @@ public:
         return true;
     }
     void dimensionChanged(int32_t width, int32_t height) override { sizes.emplace_back(width, height); }
-    // Only a video texture hears how the frames are decoded.
     void reportRenderState(bool accelerated) override
     {
+        if (display::SObject* video = engine_.picture_ ? engine_.picture_->video() : nullptr)
+            engine_.reportVideoRenderState(*video, accelerated);
         if (!engine_.texture_ || !engine_.presenter_->hasCurrentFrame())
             return;
         engine_.textureRenderType_ = accelerated ? 2 : 1;
@@ -2294,6 +2299,22 @@ void NetStreamCore::attachTexture(StreamTextureConsumer* consumer, StreamTexture
         feedTexture(presenter_->currentFrame());
         presentation_->reportRenderState(accelerated());
     }
+}
+
+void NetStreamCore::reportVideoRenderState(display::SObject& video, bool accelerated)
+{
+    display::DisplayList* list = video.displayList();
+    display::PlayerServices* services = list && list->player() ? &list->player()->services() : nullptr;
+    // Only content of the runtime maker's own domain learns which codec decodes.
+    std::string codec;
+    const bool codecShown = services && services->videoCodecInfoShown() && pipeline_ && pipeline_->getCodecInfo(codec);
+    if (diag::Telemetry* telemetry = connection_ ? connection_->telemetry() : nullptr) {
+        if (codecShown)
+            telemetry->sendValue(".rend.video.codec", codec.c_str());
+        telemetry->sendValue(".rend.video.hwrender", accelerated);
+    }
+    if (services)
+        services->videoRenderStateDue(&video, accelerated ? "accelerated" : "software", codecShown ? &codec : nullptr);
 }
 
 bool NetStreamCore::accelerated() const

@@ -205,6 +205,8 @@ private:
     void feedTexture(const FrameRecord& frame);
     // The decoder's render path is a hardware one.
     bool accelerated() const;
+    // The video object's "renderState" goes out with the frame's events, and telemetry hears it.
+    void reportVideoRenderState(display::SObject& video, bool accelerated);
     // The texture's events the step left due, until a handler closes the stream.
     void tellTexture(uint32_t closes);
     struct StreamClock {

@@ -1990,7 +1990,8 @@ TEST(RunnerStream, StreamsFromTheServerShowFfmpegsFramesOnTimeAndSoundAsItsAudio
 
 // ffmpeg pushes the Sorenson and ADPCM clip into nginx in real time while the movie plays it live:
 // each step's picture is ffmpeg's decode of the frame due at the stream's time then, none is
-// dropped, and the audio file holds ffmpeg's decode of the sound sample for sample.
+// dropped, the Video hears its "renderState" once its size is known, and the audio file holds
+// ffmpeg's decode of the sound sample for sample.
 TEST(RunnerStream, AStreamFfmpegPushesLiveShowsFfmpegsFramesOnTimeAndSoundsAsItsAudio)
 {
     ScratchFolder folder;
@@ -2017,6 +2018,13 @@ TEST(RunnerStream, AStreamFfmpegPushesLiveShowsFfmpegsFramesOnTimeAndSoundsAsIts
     EXPECT_NE(played.out.find("  trace status NetStream.Play.Start\n"), std::string::npos) << played.out;
     EXPECT_NE(played.out.find("  trace status NetStream.Play.PublishNotify\n"), std::string::npos) << played.out;
     EXPECT_EQ(played.out.find("Play.Failed"), std::string::npos) << played.out;
+    // The Video hears once how its frames are decoded, after the size they gave the stream.
+    const size_t sized = played.out.find("  trace status NetStream.Video.DimensionChange\n");
+    const size_t rendered = played.out.find("  event renderState ");
+    EXPECT_NE(sized, std::string::npos) << played.out;
+    EXPECT_NE(rendered, std::string::npos) << played.out;
+    EXPECT_LT(sized, rendered) << played.out;
+    EXPECT_EQ(played.out.find("  event renderState ", rendered + 1), std::string::npos) << played.out;
     expectFfmpegsPictures(played.out, frames, folder.path, clip, nullptr, kSteps);
     expectFfmpegsSound(wavPath, folder.path, clip, 22050, true);
 }
