@@ -112,6 +112,17 @@ public:
             return;
         newLine(node, line, previous == -1);
     }
+    // A call returned into node, whose line is positive: the line is marked -1 and reported again.
+    // Unarmed, that would leave the line as it is, so the record is not touched: the caller's next
+    // mark reads its line with no store of the callee before it.
+    void debugReturn(ScriptStackNode* node)
+    {
+        if (!linesArmed())
+            return;
+        const int32_t line = node->line;
+        node->line = -1;
+        debugLine(node, line);
+    }
     // The innermost record's code continues in this source file.
     void debugFile(String* name);
 

@@ -60,12 +60,8 @@ public:
         if (!record->unlink())
             return;
         ScriptStackNode* caller = core->scriptStackHead;
-        VMDebugger* debugger = core->debugger;
-        if (!debugger || !caller || caller->line <= 0)
-            return;
-        const int32_t line = caller->line;
-        caller->line = -1;
-        debugger->debugLine(caller, line);
+        if (VMDebugger* debugger = core->debugger; debugger && caller && caller->line > 0)
+            debugger->debugReturn(caller);
     }
     uint64_t invocationCount() const;
 
