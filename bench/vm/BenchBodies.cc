@@ -30,6 +30,7 @@
 #include "vm/types/TraitsBindings.h"
 
 #include <cmath>
+#include <optional>
 #include <type_traits>
 
 namespace vm {
@@ -119,10 +120,9 @@ VMObject* construct(MethodFrame* frame, const Multiname* name, int32_t count, At
 }
 
 
-// What a debuggable block's compiled method does beyond its work: it keeps a call record, reads
-// the core's debugger at entry (a core has it for its whole life) and, with one, links the record
-// for the method's run, naming its file; it marks a line before each statement and hands the
-// record to each mark, which does nothing while the record is unlinked.
+// What a debuggable block's compiled method does beyond its work: it reads the core's debugger
+// at entry (a core has it for its whole life) and, with one, makes and links its call record for
+// the method's run, naming its file, and hands the record to the mark before each statement.
 template <bool kMarks>
 class Marks {
 public:
@@ -131,22 +131,26 @@ public:
         if constexpr (kMarks) {
             if (core->debugger) {
                 static const uint32_t file = fileIndex(env);
-                aotDebugEnter(env, &node_, nullptr, nullptr, nullptr, file);
+                aotDebugEnter(env, &node_.emplace(), nullptr, nullptr, nullptr, file);
             }
         }
     }
     ~Marks()
     {
-        if constexpr (kMarks)
-            aotDebugExit(&node_);
+        if constexpr (kMarks) {
+            if (node_)
+                aotDebugExit(&*node_);
+        }
     }
     Marks(const Marks&) = delete;
     Marks& operator=(const Marks&) = delete;
 
     void line([[maybe_unused]] int32_t n)
     {
-        if constexpr (kMarks)
-            aotDebugLine(&node_, n);
+        if constexpr (kMarks) {
+            if (node_)
+                aotDebugLine(&*node_, n);
+        }
     }
 
 private:
@@ -162,7 +166,9 @@ private:
     }
 
     struct NoRecord {};
-    [[no_unique_address]] std::conditional_t<kMarks, ScriptStackNode, NoRecord> node_;
+    // Made only under a debugger: code without one stores nothing into a record, not even its
+    // link state.
+    [[no_unique_address]] std::conditional_t<kMarks, std::optional<ScriptStackNode>, NoRecord> node_;
 };
 
 } // namespace
