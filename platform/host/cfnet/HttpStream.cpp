@@ -1,5 +1,7 @@
 #include "platform/host/cfnet/HttpStream.h"
 
+#include "platform/host/cfnet/UrlCache.h"
+#include "platform/host/core/Clock.h"
 #include "platform/host/core/Host.h"
 #include "platform/host/foundation/RunLoop.h"
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -110,6 +113,12 @@ struct HttpStream::Transfer : std::enable_shared_from_this<Transfer>
     int32_t error = 0;
     std::string body;
     uint64_t written = 0;
+    // The stale answer the request asks its server to confirm.
+    std::optional<UrlCache::Response> stale;
+    // A copy of the body for the cache, while the answer may be kept.
+    bool keeping = false;
+    std::string kept;
+    uint64_t receivedAt = 0;
 
     ~Transfer()
     {
@@ -119,6 +128,11 @@ struct HttpStream::Transfer : std::enable_shared_from_this<Transfer>
     }
 
     bool headReady() const { return head.complete() && !challengeHeld; }
+    bool caches() const { return equalsNoCase(request.method, "GET") && request.user.empty(); }
+    // The head and body of an answer the cache gives, as if the server had sent them.
+    void answerLocked(const UrlCache::Response& response);
+    // A completed head: a confirmation of the stale answer takes its place.
+    void headHeardLocked();
     void notifyLocked();
     void deliver();
 };
@@ -225,6 +239,12 @@ private:
                 // A transfer that ends without any response has lost its connection.
                 if (!transfer->error && !transfer->head.complete())
                     transfer->error = kHttpConnectionLost;
+                if (!transfer->error && transfer->keeping) {
+                    UrlCache::shared().store(transfer->request.url, transfer->request.headers,
+                                             {transfer->head.status(), transfer->head.fields(), std::move(transfer->kept), transfer->finalUrl},
+                                             transfer->receivedAt);
+                }
+                transfer->keeping = false;
                 transfer->notifyLocked();
             }
             curl_multi_poll(multi_, nullptr, 0, kPollMilliseconds, nullptr);
@@ -256,6 +276,7 @@ size_t onHeaderLine(char* text, size_t size, size_t count, void* user)
             transfer->challengeSeen = transfer->challengeHeld = true;
             return length;
         }
+        transfer->headHeardLocked();
         transfer->notifyLocked();
     }
     return length;
@@ -280,7 +301,15 @@ size_t onBody(char* bytes, size_t size, size_t count, void* user)
         transfer->paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
+    if (transfer->stale)
+        return length;
     transfer->body.append(bytes, length);
+    if (transfer->keeping && transfer->kept.size() + length > UrlCache::kLargestEntry) {
+        transfer->keeping = false;
+        transfer->kept = std::string();
+    } else if (transfer->keeping) {
+        transfer->kept.append(bytes, length);
+    }
     transfer->notifyLocked();
     return length;
 }
@@ -314,6 +343,36 @@ int32_t checkUrl(const std::string& url)
 }
 
 } // namespace
+
+void HttpStream::Transfer::answerLocked(const UrlCache::Response& response)
+{
+    head = HttpResponseHead();
+    const std::string statusLine = "HTTP/1.1 " + std::to_string(response.status) + " \r\n";
+    head.takeLine(statusLine.data(), statusLine.size());
+    for (const auto& [name, value] : response.fields) {
+        const std::string line = name + ": " + value + "\r\n";
+        head.takeLine(line.data(), line.size());
+    }
+    head.takeLine("\r\n", 2);
+    finalUrl = response.finalUrl;
+    body = response.body;
+}
+
+void HttpStream::Transfer::headHeardLocked()
+{
+    receivedAt = host::Clock::current().monotonicNanoseconds();
+    const int32_t status = head.status();
+    if (stale && status == 304) {
+        answerLocked(UrlCache::shared().revalidated(request.url, head.fields(), receivedAt).value_or(*stale));
+        return;
+    }
+    stale.reset();
+    kept.clear();
+    keeping = request.storeInCache && caches() && UrlCache::storable(status, request.headers, head.fields());
+    // What a request that may change the resource answers makes the kept answer void.
+    if (!equalsNoCase(request.method, "GET") && !equalsNoCase(request.method, "HEAD") && status >= 200 && status < 400)
+        UrlCache::shared().remove(request.url);
+}
 
 void HttpStream::Transfer::notifyLocked()
 {
@@ -391,12 +450,25 @@ bool HttpStream::open()
     if (transfer.started)
         return false;
     transfer.started = true;
-    const HttpMessage& request = transfer.request;
+    HttpMessage& request = transfer.request;
     if (int32_t refused = checkUrl(request.url)) {
         std::lock_guard hold(transfer.lock);
         transfer.done = true;
         transfer.error = refused;
         return false;
+    }
+    if (request.useCache && transfer.caches()) {
+        if (std::optional<UrlCache::Match> match = UrlCache::shared().find(request.url, request.headers)) {
+            if (match->fresh) {
+                std::lock_guard hold(transfer.lock);
+                transfer.answerLocked(match->response);
+                transfer.done = true;
+                transfer.notifyLocked();
+                return true;
+            }
+            request.headers.insert(request.headers.end(), match->validators.begin(), match->validators.end());
+            transfer.stale = std::move(match->response);
+        }
     }
     Engine& engine = Engine::shared();
     CURL* easy = curl_easy_init();

@@ -50,6 +50,11 @@ struct HttpMessage
     double timeoutSeconds = 0;
     // Cookies of the process's one store go out and come back in.
     bool manageCookies = true;
+    // A GET is answered from the process's response cache while the kept answer is fresh, and
+    // asks the server to confirm it once stale.
+    bool useCache = false;
+    // A GET's answer that HTTP lets a cache keep is kept for later requests.
+    bool storeInCache = false;
     std::string user;
     std::string password;
     // A TLS peer the user chose to trust: accepted by this public key alone (a pin as

@@ -22,6 +22,7 @@ constexpr const char* kServerScript = R"PY(
 import http.server, mimetypes, os, socketserver, sys, time, urllib.parse
 
 folder = sys.argv[1]
+asked = {}
 certificate = sys.argv[2] if len(sys.argv) > 3 else ""
 key = sys.argv[3] if len(sys.argv) > 3 else ""
 
@@ -132,6 +133,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             meta = sibling(".meta", "")
             self.answer(200, data, sibling(".type", "text/x-cross-domain-policy"),
                         [("X-Permitted-Cross-Domain-Policies", meta)] if meta else [])
+        elif path == "/cached":
+            name = query.get("name", "")
+            asked[name] = asked.get(name, 0) + 1
+            extra = [(field, query[key]) for key, field in (("control", "Cache-Control"), ("etag", "ETag"), ("vary", "Vary"),
+                     ("expires", "Expires"), ("modified", "Last-Modified")) if key in query]
+            extra.append(("X-Asked", str(asked[name])))
+            tag = query.get("etag")
+            if tag and self.headers.get("If-None-Match") == tag:
+                self.send_response(304)
+                for field, value in extra:
+                    self.send_header(field, value)
+                self.end_headers()
+                return
+            self.answer(200, ("%s#%d" % (name, asked[name])).encode(), extra=extra)
         elif path == "/cookie":
             self.answer(200, b"set", extra=[("Set-Cookie", "c=%s; Path=/" % query.get("set", ""))])
         else:

@@ -28,6 +28,11 @@ namespace platform::host::testing {
 //                                (else text/x-cross-domain-policy), with the header
 //                                X-Permitted-Cross-Domain-Policies from crossdomain.xml.meta if present
 //   /cookie?set=V                sets cookie "c=V"
+//   /cached?name=N&control=C&etag=E&vary=V&expires=X&modified=M
+//                                200 "N#K", K counting the requests for N so far, with the given
+//                                Cache-Control, ETag, Vary, Expires and Last-Modified and
+//                                "X-Asked: K"; a request whose If-None-Match is E gets a 304 with
+//                                the same fields instead
 //   /keep?name=N                 200, empty; the request as /echo answers it becomes the served folder's file N
 class LoopbackHttpServer
 {

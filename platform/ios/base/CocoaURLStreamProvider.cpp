@@ -365,6 +365,8 @@ void CocoaURLStreamProvider::send()
             cacheable = cacheable && !player::equalsNoCase(name.c_str(), conditional);
     }
     cachePolicy = cacheable ? kUseProtocolCachePolicy : kReloadIgnoringCache;
+    request.useCache = cachePolicy == kUseProtocolCachePolicy;
+    request.storeInCache = cacheResponse;
     request.headers.emplace_back("User-Agent", userAgent.empty() ? kDefaultUserAgent : userAgent);
     if (!scriptReferer.empty() && scriptRefererAllowed)
         request.headers.emplace_back("Referer", scriptReferer);

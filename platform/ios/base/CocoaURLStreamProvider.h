@@ -35,8 +35,8 @@ public:
     CocoaURLStreamProvider(Callback* client, int32_t defaultApiVersion);
     ~CocoaURLStreamProvider() override;
 
-    // The cache policy of the last request sent: the protocol's, or a reload that ignores cached
-    // data. The host transfer keeps no cache, so a reload is what it always does.
+    // The cache policy of the last request sent: the protocol's (the process's response cache
+    // answers while HTTP lets it), or a reload that ignores cached data.
     static constexpr int32_t kUseProtocolCachePolicy = 0;
     static constexpr int32_t kReloadIgnoringCache = 1;
     int32_t cachePolicy = kUseProtocolCachePolicy;

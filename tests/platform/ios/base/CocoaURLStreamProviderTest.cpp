@@ -41,6 +41,9 @@ public:
         player::SkellanString type;
         if (headers && headers->getValue("Content-Type", type))
             contentType = type.text();
+        player::SkellanString count;
+        if (headers && headers->getValue("X-Asked", count))
+            asked = count.text();
     }
     void setBytesTotal(int64_t total) override { calls.push_back("total " + std::to_string(total)); }
     bool checkUrl(const char* url) override
@@ -73,6 +76,8 @@ public:
     std::vector<int32_t> chunks;
     std::string body;
     std::string contentType;
+    // The loopback server's count of the requests for a cached resource.
+    std::string asked;
     std::string finalUrl;
     bool allowUrl = true;
     bool ended = false;
@@ -212,6 +217,61 @@ TEST_F(CocoaURLStreamProviderTest, AConditionalRequestIsNeverAnsweredFromACache)
         // The condition itself still reaches the server.
         if (std::strstr(test.headers, "None")) {
             EXPECT_NE(again.body.find("If-None-Match: \"v1\""), std::string::npos) << again.body;
+        }
+    }
+}
+
+TEST_F(CocoaURLStreamProviderTest, AnAnswerHttpLetsACacheKeepIsGivenAgainWhileFreshAndConfirmedOnceStale)
+{
+    struct Step
+    {
+        const char* method;
+        const char* headers;
+        bool useCache;
+        bool cacheResponse;
+        // Seconds the clock moves before the load.
+        uint64_t wait;
+        const char* body;
+        const char* asked;
+    };
+    const struct {
+        const char* query;
+        std::vector<Step> steps;
+    } kCases[] = {
+        {"name=a&control=max-age%3D60",
+         {{"GET", "", true, true, 0, "a#1", "1"}, {"GET", "", true, true, 59, "a#1", "1"}, {"GET", "", true, true, 2, "a#2", "2"}}},
+        {"name=b&control=no-store,max-age%3D60", {{"GET", "", true, true, 0, "b#1", "1"}, {"GET", "", true, true, 0, "b#2", "2"}}},
+        // A stale answer with a validator is asked about, and a "304" gives it again with the
+        // confirmation's fields.
+        {"name=c&control=no-cache&etag=%22v1%22", {{"GET", "", true, true, 0, "c#1", "1"}, {"GET", "", true, true, 0, "c#1", "2"}}},
+        {"name=d&control=max-age%3D60", {{"GET", "", true, false, 0, "d#1", "1"}, {"GET", "", true, true, 0, "d#2", "2"}}},
+        // A reload asks the server and keeps what it answers.
+        {"name=e&control=max-age%3D60",
+         {{"GET", "", true, true, 0, "e#1", "1"}, {"GET", "", false, true, 0, "e#2", "2"}, {"GET", "", true, true, 0, "e#2", "2"}}},
+        {"name=f&control=max-age%3D60&vary=X-Game",
+         {{"GET", "\r\nX-Game: 1", true, true, 0, "f#1", "1"},
+          {"GET", "\r\nX-Game: 2", true, true, 0, "f#2", "2"},
+          {"GET", "\r\nX-Game: 2", true, true, 0, "f#2", "2"}}},
+        {"name=g&control=max-age%3D60",
+         {{"GET", "", true, true, 0, "g#1", "1"}, {"POST", "", true, true, 0, "g#2", "2"}, {"GET", "", true, true, 0, "g#3", "3"}}},
+        {"name=h&control=max-age%3D60",
+         {{"GET", "", true, true, 0, "h#1", "1"}, {"GET", "\r\nCache-Control: no-cache", true, true, 0, "h#2", "2"}}},
+    };
+    for (const auto& test : kCases) {
+        for (const Step& step : test.steps) {
+            SCOPED_TRACE(std::string(test.query) + " " + step.body);
+            clock().advance(step.wait * 1000000000ull);
+            RecordingClient client;
+            net::URLStreamRequest sent = request(std::string("/cached?") + test.query, step.method,
+                                                 std::strcmp(step.method, "POST") == 0 ? "x=1" : nullptr);
+            sent.headerText = step.headers;
+            // The option bytes of useCache and cacheResponse.
+            sent.options &= ~0xFFFF0000ull;
+            sent.options |= uint64_t(step.useCache) << 16 | uint64_t(step.cacheResponse) << 24;
+            load(sent, client);
+            EXPECT_EQ(client.calls.back(), "complete");
+            EXPECT_EQ(client.body, step.body);
+            EXPECT_EQ(client.asked, step.asked);
         }
     }
 }
