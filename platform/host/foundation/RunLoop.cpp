@@ -168,7 +168,19 @@ bool RunLoop::isMainThread()
 
 RunLoop::ModeMask RunLoop::modeBit(const std::string& mode)
 {
-    // The first three ids are fixed: default, common, tracking.
+    // The first three ids are fixed: default, common, tracking. A loop looks its mode up at every
+    // turn, so those, and the modes a thread has looked up before, take no lock.
+    if (mode == kDefaultMode)
+        return 1;
+    if (mode == kCommonModes)
+        return 2;
+    if (mode == kTrackingMode)
+        return 4;
+    thread_local std::vector<std::pair<std::string, ModeMask>> known;
+    for (const auto& [name, bit] : known) {
+        if (name == mode)
+            return bit;
+    }
     static std::mutex namesMutex;
     static std::vector<std::string> names{kDefaultMode, kCommonModes, kTrackingMode};
     std::lock_guard<std::mutex> hold(namesMutex);
@@ -180,7 +192,9 @@ RunLoop::ModeMask RunLoop::modeBit(const std::string& mode)
         }
         found = names.insert(names.end(), mode);
     }
-    return ModeMask(1) << (found - names.begin());
+    const ModeMask bit = ModeMask(1) << (found - names.begin());
+    known.emplace_back(mode, bit);
+    return bit;
 }
 
 RunLoop::ModeMask RunLoop::modeMask(const Modes& modes)
@@ -286,6 +300,9 @@ bool RunLoop::fireTimers(ModeMask mode)
 {
     bool fired = false;
     host::MutexLocker hold(mutex_);
+    // Nothing to fire and no alarm to move: the clock need not be read.
+    if (timers_.empty() && !alarm_)
+        return false;
     for (;;) {
         uint64_t time = now();
         auto due = std::find_if(timers_.begin(), timers_.upper_bound(TimerKey(time, UINT64_MAX)),
@@ -362,15 +379,15 @@ void RunLoop::enterObservers(ModeMask mode)
 RunLoop::RunResult RunLoop::runMode(const std::string& modeName, double seconds, bool returnAfterSourceHandled)
 {
     ModeMask mode = modeBit(modeName);
-    host::Clock& clock = host::Clock::current();
-    uint64_t until = seconds >= kForever ? host::Clock::kForever
-                                         : clock.monotonicNanoseconds() + uint64_t(std::max(seconds, 0.0) * 1e9);
     {
         host::MutexLocker hold(mutex_);
         if (!hasSourcesLocked(mode))
             return RunResult::finished;
         modeStack_.push_back(mode);
     }
+    host::Clock& clock = host::Clock::current();
+    const uint64_t until = seconds >= kForever ? host::Clock::kForever
+                                               : clock.monotonicNanoseconds() + uint64_t(std::max(seconds, 0.0) * 1e9);
     enterObservers(mode);
 
     host::MutexLocker hold(mutex_);
@@ -394,7 +411,9 @@ RunLoop::RunResult RunLoop::runMode(const std::string& modeName, double seconds,
             result = RunResult::handledSource;
             break;
         }
-        if (until != host::Clock::kForever && clock.monotonicNanoseconds() >= until) {
+        // One reading of the clock a turn.
+        const uint64_t time = clock.monotonicNanoseconds();
+        if (until != host::Clock::kForever && time >= until) {
             result = RunResult::timedOut;
             break;
         }
@@ -403,7 +422,7 @@ RunLoop::RunResult RunLoop::runMode(const std::string& modeName, double seconds,
             break;
         }
         uint64_t deadline = std::min(until, nextDeadlineLocked(mode));
-        if (wakePending_ || performPendingLocked(mode) || deadline <= clock.monotonicNanoseconds()) {
+        if (wakePending_ || performPendingLocked(mode) || deadline <= time) {
             wakePending_ = false;
             continue;
         }
