@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -63,6 +66,52 @@ bool isFollowedRedirect(int32_t status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
+
+// The threads that read large files, each kept for the next file once its own is read: a thread
+// started for every file cost a twenty-fifth of a 20 MB load. A file never waits for another's
+// thread: with none idle, one more starts.
+class ReaderThreads
+{
+public:
+    static ReaderThreads& shared()
+    {
+        // Never destroyed: its idle threads wait on it until the process ends.
+        static ReaderThreads* threads = new ReaderThreads;
+        return *threads;
+    }
+
+    void run(std::function<void()> job)
+    {
+        std::lock_guard hold(lock_);
+        jobs_.push_back(std::move(job));
+        if (jobs_.size() > idle_)
+            std::thread([this] { serve(); }).detach();
+        else
+            wake_.notify_one();
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock hold(lock_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(hold, [&] { return !jobs_.empty(); });
+            --idle_;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            hold.unlock();
+            job();
+            job = nullptr;
+            hold.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    size_t idle_ = 0;
+};
 
 } // namespace
 
@@ -192,7 +241,6 @@ struct CocoaURLStreamProvider::Reader
         size_t count = 0;
         bool failed = false;
     };
-    std::thread thread;
     Slot slots[kMostQueuedChunks];
     // Chunks read, and chunks the client has had (each counts on until its onData returns).
     std::atomic<uint32_t> read {0};
@@ -200,6 +248,8 @@ struct CocoaURLStreamProvider::Reader
     // A delivery is posted to the run loop, or running.
     std::atomic<bool> posted {false};
     std::atomic<bool> stop {false};
+    // The reader no longer touches the provider.
+    std::atomic<bool> ended {false};
 };
 
 // Each chunk reaches the client from the starting thread's run loop, one a turn, the last, empty
@@ -210,25 +260,25 @@ void CocoaURLStreamProvider::startReader()
     reader_ = state;
     ns::RunLoop& loop = ns::RunLoop::current();
     std::shared_ptr<std::FILE> file(file_.release(), &std::fclose);
-    state->thread = std::thread([this, state, file, &loop] {
-        for (uint32_t next = 0;; ++next) {
-            for (uint32_t handed; next - (handed = state->handed.load()) == kMostQueuedChunks;) {
-                if (state->stop)
-                    return;
+    ReaderThreads::shared().run([this, state, file, &loop] {
+        for (uint32_t next = 0; !state->stop;) {
+            const uint32_t handed = state->handed.load();
+            if (next - handed == kMostQueuedChunks) {
                 state->handed.wait(handed);
+                continue;
             }
-            if (state->stop)
-                return;
             Reader::Slot& slot = state->slots[next % kMostQueuedChunks];
             slot.count = std::fread(slot.bytes.get(), 1, kFileChunkBytes, file.get());
             slot.failed = slot.count == 0 && std::ferror(file.get());
             const bool last = slot.count == 0;
-            state->read.store(next + 1);
+            state->read.store(++next);
             if (!state->posted.exchange(true))
                 postChunk(loop, state);
             if (last)
-                return;
+                break;
         }
+        state->ended.store(true);
+        state->ended.notify_one();
     });
 }
 
@@ -278,8 +328,7 @@ void CocoaURLStreamProvider::stopReader()
     // A reader asleep on a full ring wakes on any change of the count it waits on.
     reader_->handed.fetch_add(1);
     reader_->handed.notify_one();
-    if (reader_->thread.joinable())
-        reader_->thread.join();
+    reader_->ended.wait(false);
     reader_.reset();
 }
 
