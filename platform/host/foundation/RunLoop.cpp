@@ -211,10 +211,16 @@ bool RunLoop::matches(ModeMask sourceModes, ModeMask mode)
     return (sourceModes & mode) || ((sourceModes & kCommon) && (mode & (kDefault | kTracking)));
 }
 
+void RunLoop::countSourcesLocked()
+{
+    sourceCount_.store(timers_.size() + performs_.size(), std::memory_order_release);
+}
+
 void RunLoop::scheduleLocked(const std::shared_ptr<Timer>& timer)
 {
     timers_.emplace(TimerKey(timer->fireDate_, timer->order_), timer);
     timer->inLoop_ = true;
+    countSourcesLocked();
 }
 
 void RunLoop::unscheduleLocked(Timer& timer)
@@ -223,6 +229,7 @@ void RunLoop::unscheduleLocked(Timer& timer)
         return;
     timers_.erase(TimerKey(timer.fireDate_, timer.order_));
     timer.inLoop_ = false;
+    countSourcesLocked();
 }
 
 void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& mode)
@@ -243,6 +250,7 @@ void RunLoop::perform(Block block)
     static const ModeMask common = modeBit(kCommonModes);
     host::MutexLocker hold(mutex_);
     performs_.push_back(Perform{std::move(block), common});
+    countSourcesLocked();
     wakePending_ = true;
     pthread_cond_broadcast(&wake_);
 }
@@ -252,6 +260,7 @@ void RunLoop::perform(Block block, const Modes& modes)
     ModeMask mask = modeMask(modes);
     host::MutexLocker hold(mutex_);
     performs_.push_back(Perform{std::move(block), mask});
+    countSourcesLocked();
     wakePending_ = true;
     pthread_cond_broadcast(&wake_);
 }
@@ -311,6 +320,7 @@ bool RunLoop::fireTimers(ModeMask mode)
             break;
         std::shared_ptr<Timer> timer = std::move(due->second);
         timers_.erase(due);
+        countSourcesLocked();
         timer->inLoop_ = false;
         if (timer->repeats_) {
             uint64_t missed = (time - timer->fireDate_) / timer->interval_;
@@ -345,6 +355,7 @@ bool RunLoop::runPerforms(ModeMask mode)
         }
         Block block = std::move(performs_[index].block);
         performs_.erase(performs_.begin() + std::ptrdiff_t(index));
+        countSourcesLocked();
         ++calloutDepth_;
         {
             Unlocker release(mutex_);
@@ -378,6 +389,10 @@ void RunLoop::enterObservers(ModeMask mode)
 
 RunLoop::RunResult RunLoop::runMode(const std::string& modeName, double seconds, bool returnAfterSourceHandled)
 {
+    // A loop with nothing at all to run answers without its lock: a caller that turns it as fast
+    // as it has work would otherwise contend with every thread that posts to it.
+    if (sourceCount_.load(std::memory_order_acquire) == 0)
+        return RunResult::finished;
     ModeMask mode = modeBit(modeName);
     {
         host::MutexLocker hold(mutex_);
@@ -487,6 +502,7 @@ void RunLoop::removeAllSources()
         host::MutexLocker hold(mutex_);
         performs.swap(performs_);
         timers.swap(timers_);
+        countSourcesLocked();
         observers_.clear();
         for (auto& entry : timers) {
             entry.second->inLoop_ = false;

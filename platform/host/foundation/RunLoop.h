@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -101,6 +102,8 @@ private:
     bool runPerforms(ModeMask mode);
     void enterObservers(ModeMask mode);
     void unscheduleLocked(Timer& timer);
+    // After every change of the timers or the performs.
+    void countSourcesLocked();
     void scheduleLocked(const std::shared_ptr<Timer>& timer);
     void armAlarmLocked();
     void alarmFired();
@@ -110,6 +113,8 @@ private:
     pthread_t thread_;
     std::map<TimerKey, std::shared_ptr<Timer>> timers_;
     std::deque<Perform> performs_;
+    // Timers and performs, readable without the lock.
+    std::atomic<size_t> sourceCount_ {0};
     std::vector<Observer> observers_;
     std::vector<ModeMask> modeStack_;
     uint64_t nextObserverId_ = 1;
