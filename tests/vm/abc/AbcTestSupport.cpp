@@ -114,11 +114,13 @@ std::vector<uint8_t> BlockParts::build() const
 void AbcTest::SetUp()
 {
     CoreTest::SetUp();
+    root(domain);
     domain = vm::Domain::create(core, nullptr);
 }
 
 void AbcTest::TearDown()
 {
+    roots_.clear();
     CoreTest::TearDown();
 }
 

@@ -5,8 +5,11 @@
 #include "vm/abc/BlockNatives.h"
 #include "vm/core/TextWriter.h"
 
+#include "gc/GCRoot.h"
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,9 +77,20 @@ protected:
     int32_t parseError(const std::vector<uint8_t>& bytes);
     CapturingSink* captureConsole();
 
+    // The fixture lives outside the scanned stack: what a member alone points to is kept alive
+    // through it until TearDown.
+    template <class T>
+    void root(T*& member)
+    {
+        roots_.push_back(std::make_unique<gc::GCRoot>(collector, &member, sizeof member));
+    }
+
     vm::Domain* domain = nullptr;
     // Blocks the pools point into stay alive for the test.
     std::vector<std::vector<uint8_t>> keptBlocks;
+
+private:
+    std::vector<std::unique_ptr<gc::GCRoot>> roots_;
 };
 
 } // namespace abctest

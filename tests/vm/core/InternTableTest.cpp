@@ -55,7 +55,9 @@ TEST_F(InternTableTest, OneCanonicalStringPerText)
 
 TEST_F(InternTableTest, IntegersInternWithoutBuildingText)
 {
-    EXPECT_TRUE(core->internUint(4294967295u)->equalsLatin1("4294967295"));
+    // The table holds its strings weakly: this one lives only as long as the test holds it.
+    String* largest = core->internUint(4294967295u);
+    EXPECT_TRUE(largest->equalsLatin1("4294967295"));
     EXPECT_EQ(core->internUint(7), core->internInt(7));
     EXPECT_TRUE(core->internInt(-12)->equalsLatin1("-12"));
     String* found = nullptr;
@@ -64,7 +66,8 @@ TEST_F(InternTableTest, IntegersInternWithoutBuildingText)
     EXPECT_FALSE(core->findInternedUint(987654, found));
     // 2^32 - 1 is no array index, yet still an unsigned integer's text.
     EXPECT_TRUE(core->findInternedUint(4294967295u, found));
-    EXPECT_EQ(found, core->internUint(4294967295u));
+    EXPECT_EQ(found, largest);
+    EXPECT_EQ(core->internUint(4294967295u), largest);
     EXPECT_EQ(core->internStringLatin1("123"), core->internInt(123));
 }
 

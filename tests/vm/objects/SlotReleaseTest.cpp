@@ -110,7 +110,7 @@ TEST_P(SlotReleaseCollectionTest, ObjectsDyingWithTheirVTableInACollectionDropWh
     const uint32_t before = kept->refCount();
     dropShapesOnTheirOwnVTable(kept->toAtom(), kShapes);
     // Collecting at every allocation, the first shapes die while later ones are made.
-    if (GetParam() != gc::CollectorSettings::kGreedy) {
+    if (!collector->greedy()) {
         ASSERT_EQ(kept->refCount(), before + kShapes);
     }
     clobberStack();

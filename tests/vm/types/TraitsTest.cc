@@ -33,6 +33,7 @@ protected:
     void SetUp() override
     {
         AbcTest::SetUp();
+        root(pool);
         vm::BlockNatives natives(core, TestbuiltinBlock::versionedUris, &TestbuiltinBlock::descriptor,
                                  TestbuiltinBlock::methodCount, TestbuiltinBlock::classCount);
         natives.fillClasses(TestbuiltinBlock::nativeClasses);
@@ -430,6 +431,7 @@ protected:
     void SetUp() override
     {
         AbcTest::SetUp();
+        root(pool);
         for (const vm::NativeClassEntry* e = TestbuiltinBlock::nativeClasses; e->classId != -1; ++e)
             classes.push_back(*e);
         vm::NativeClassEntry holder {};
