@@ -174,18 +174,22 @@ TEST(WriterLockTest, TheSecondWriterIsBusyAndNoRowIsLost)
 
     FILE* cli = popen(("sqlite3 " + path).c_str(), "w");
     ASSERT_TRUE(cli);
-    // The command line waits out our own short writes; ours does not wait.
-    fputs(".timeout 5000\nBEGIN IMMEDIATE; INSERT INTO t VALUES ('theirs');\n", cli);
+    // The command line waits out our own short writes and says when it holds the lock; ours
+    // does not wait. A loaded machine may start the command line late: the bounds are generous.
+    const std::string held = folder.file("held");
+    fputs((".timeout 60000\nBEGIN IMMEDIATE; INSERT INTO t VALUES ('theirs');\n.system touch '" + held + "'\n").c_str(), cli);
     fflush(cli);
-    int rc = SQLITE_OK;
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        rc = db.exec("INSERT INTO t VALUES ('ours refused')");
-        if (rc != SQLITE_OK)
-            break;
-        ASSERT_EQ(db.exec("DELETE FROM t WHERE x = 'ours refused'"), SQLITE_OK);
+    for (int attempt = 0; attempt < 6000 && access(held.c_str(), F_OK) != 0; ++attempt) {
+        // Busy once the command line holds the lock, before it says so, or while it reads
+        // whether it may take it: then nothing of ours stays.
+        const int rc = db.exec("BEGIN IMMEDIATE; INSERT INTO t VALUES ('ours between'); DELETE FROM t WHERE x = 'ours between'; COMMIT");
+        ASSERT_TRUE(rc == SQLITE_OK || rc == SQLITE_BUSY) << rc;
+        if (rc == SQLITE_BUSY)
+            db.exec("ROLLBACK");
         usleep(10000);
     }
-    EXPECT_EQ(rc, SQLITE_BUSY);
+    ASSERT_EQ(access(held.c_str(), F_OK), 0);
+    EXPECT_EQ(db.exec("INSERT INTO t VALUES ('ours refused')"), SQLITE_BUSY);
     fputs("COMMIT;\n", cli);
     pclose(cli);
     ASSERT_EQ(db.exec("INSERT INTO t VALUES ('ours second')"), SQLITE_OK);
