@@ -11,6 +11,16 @@
 namespace net::rtmp {
 
 struct RtmpConnectionEngine::Ending {
+    Ending(std::unique_ptr<StreamMessageQueue> queue, std::unique_ptr<NetConnectionIO> io) : commands(std::move(queue)), transport(std::move(io)) {}
+    Ending(Ending&&) = default;
+    // An ending moved over another (the list closing up) lets go of the other's transport before
+    // its queue, as destruction does: the transport closes on that queue.
+    Ending& operator=(Ending&& other) noexcept
+    {
+        transport = std::move(other.transport);
+        commands = std::move(other.commands);
+        return *this;
+    }
     // The queue goes after the transport, whose threads use it to the end.
     std::unique_ptr<StreamMessageQueue> commands;
     std::unique_ptr<NetConnectionIO> transport;
@@ -69,7 +79,7 @@ size_t RtmpConnectionEngine::endingTransports() const
 void RtmpConnectionEngine::retire(std::unique_ptr<NetConnectionIO> transport, std::unique_ptr<StreamMessageQueue> commands)
 {
     transport->close();
-    ending_.push_back({std::move(commands), std::move(transport)});
+    ending_.emplace_back(std::move(commands), std::move(transport));
 }
 
 std::unique_ptr<ConnectionPeer> RtmpConnectionEngine::createPeer(ConnectionListener& listener)

@@ -115,6 +115,28 @@ TEST_F(RtmpConnectionTest, ConnectsToNginxAndCloses)
     EXPECT_EQ(sessionLog(nginx), "app=live tcUrl=" + url + " swfUrl=http://games.example.com/room.swf\n");
 }
 
+// Connections close one after the other; the first one's transport has ended by the frame the
+// others' are still ending in: the engine lets go of it and keeps the others until they end.
+TEST_F(RtmpConnectionTest, ConnectionsThatCloseTogetherEndOneByOne)
+{
+    platform::host::testing::LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live";
+    vm::VMObject* connections[4];
+    for (vm::VMObject*& target : connections) {
+        target = connection();
+        invoke(target, "connect", {str(url.c_str())});
+    }
+    ASSERT_TRUE(serviceUntil([&] { return std::count(seen.begin(), seen.end(), "netStatus:NetConnection.Connect.Success Connection succeeded.") == 4; }));
+    invoke(connections[0], "close");
+    // The first transport's threads end meanwhile; no frame takes it from the engine yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int32_t i = 1; i < 4; ++i)
+        invoke(connections[i], "close");
+    ASSERT_TRUE(serviceUntil([this] { return net.rtmp.endingTransports() == 0; }));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "netStatus:NetConnection.Connect.Closed"), 4) << ::testing::PrintToString(seen);
+}
+
 TEST_F(RtmpConnectionTest, AServerThatGoesEndsTheConnectionAsClosed)
 {
     platform::host::testing::LoopbackNginx nginx;
