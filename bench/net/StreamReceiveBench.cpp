@@ -260,18 +260,14 @@ void BM_FourStreamsFrameShare(benchmark::State& state)
     Server& running = server();
     if (!usable(running, state))
         return;
-    // An engine each (the player has one for all): closing one of several connections of an
-    // engine does not return here.
-    std::vector<std::unique_ptr<net::rtmp::RtmpConnectionEngine>> engines;
-    for (int32_t i = 0; i < 4; ++i)
-        engines.push_back(std::make_unique<net::rtmp::RtmpConnectionEngine>(nowMs, "IOS 19,0,0,169"));
+    net::rtmp::RtmpConnectionEngine engine(nowMs, "IOS 19,0,0,169");
     double serviceCpu = 0;
     int64_t frames = 0;
     for (auto _ : state) {
         // A connection each: nginx gives every stream of a connection the same id.
         std::vector<std::unique_ptr<Playing>> playing;
         for (int32_t i = 0; i < 4; ++i)
-            playing.push_back(std::make_unique<Playing>(running, *engines[size_t(i)], "clip.flv", 1, 1));
+            playing.push_back(std::make_unique<Playing>(running, engine, "clip.flv", 1, 1));
         // Playing, not buffering: every stream's buffer was full once.
         const auto full = [&] {
             for (const std::unique_ptr<Playing>& one : playing) {
@@ -283,13 +279,7 @@ void BM_FourStreamsFrameShare(benchmark::State& state)
             }
             return true;
         };
-        const double giveUp = seconds(CLOCK_MONOTONIC) + 30;
-        while (!full() && seconds(CLOCK_MONOTONIC) < giveUp) {
-            for (const std::unique_ptr<net::rtmp::RtmpConnectionEngine>& engine : engines)
-                engine->service();
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        if (!full()) {
+        if (!playing[0]->serviceUntil(full)) {
             state.SkipWithError("the streams did not start");
             return;
         }
@@ -301,8 +291,7 @@ void BM_FourStreamsFrameShare(benchmark::State& state)
         double next = seconds(CLOCK_MONOTONIC);
         while (next < end) {
             const double start = seconds(CLOCK_THREAD_CPUTIME_ID);
-            for (const std::unique_ptr<net::rtmp::RtmpConnectionEngine>& engine : engines)
-                engine->service();
+            engine.service();
             serviceCpu += seconds(CLOCK_THREAD_CPUTIME_ID) - start;
             ++frames;
             next += 1.0 / 60;
