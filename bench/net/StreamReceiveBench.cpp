@@ -98,7 +98,6 @@ struct Server {
         options.applications = "application vod { play " + folder + "; }";
         nginx = std::make_unique<platform::host::testing::LoopbackNginx>(options);
     }
-    ~Server() { std::filesystem::remove_all(folder); }
     std::string url(const char* name) const { return "rtmp://127.0.0.1:" + std::to_string(nginx->port()) + "/vod/" + name; }
     bench::Session session {false};
     std::string folder;
@@ -107,9 +106,18 @@ struct Server {
     std::unique_ptr<platform::host::testing::LoopbackNginx> nginx;
 };
 
+Server* shared = nullptr;
+
+// Made once, never deleted (the script session stays to the end); nginx and the files go at exit.
 Server& server()
 {
-    static Server* shared = new Server;
+    if (!shared) {
+        shared = new Server;
+        std::atexit([] {
+            shared->nginx.reset();
+            std::filesystem::remove_all(shared->folder);
+        });
+    }
     platform::host::Clock::setCurrent(nullptr);
     return *shared;
 }
