@@ -13,7 +13,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -46,13 +48,18 @@ struct Server {
         platform::host::Clock::setCurrent(nullptr);
     }
     bench::Session session {false};
-    platform::host::testing::LoopbackNginx nginx;
-    std::string url() const { return "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/nosuch/x"; }
+    std::optional<platform::host::testing::LoopbackNginx> nginx {std::in_place};
+    std::string url() const { return "rtmp://127.0.0.1:" + std::to_string(nginx->port()) + "/nosuch/x"; }
 };
 
+// Made once, never deleted (the script session stays to the end); nginx and its folder go at exit.
 Server& server()
 {
-    static Server* shared = new Server;
+    static Server* shared = [] {
+        Server* made = new Server;
+        std::atexit([] { server().nginx.reset(); });
+        return made;
+    }();
     platform::host::Clock::setCurrent(nullptr);
     return *shared;
 }
@@ -60,7 +67,7 @@ Server& server()
 void BM_ConnectExchange(benchmark::State& state)
 {
     Server& running = server();
-    if (!running.nginx.running()) {
+    if (!running.nginx->running()) {
         state.SkipWithError("nginx did not start");
         return;
     }
@@ -88,7 +95,7 @@ BENCHMARK(BM_ConnectExchange)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_RtmpdumpExchange(benchmark::State& state)
 {
     Server& running = server();
-    if (!running.nginx.running()) {
+    if (!running.nginx->running()) {
         state.SkipWithError("nginx did not start");
         return;
     }

@@ -157,7 +157,10 @@ void timeCurl(benchmark::State& state, const std::string& arguments)
 
 void BM_Curl5KGet(benchmark::State& state)
 {
-    timeCurl(state, "'" + server().url("/size?n=5120") + "'");
+    std::string quoted = server().url("/size?n=5120");
+    quoted.insert(quoted.begin(), '\'');
+    quoted.push_back('\'');
+    timeCurl(state, quoted);
 }
 BENCHMARK(BM_Curl5KGet)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -66,7 +66,7 @@ void Application::setApplicationIconBadgeNumber(int64_t number)
 void Application::setIdleTimerDisabled(bool disabled)
 {
     idleTimerDisabled_ = disabled;
-    record(std::string("setIdleTimerDisabled ") + (disabled ? "1" : "0"));
+    record(disabled ? "setIdleTimerDisabled 1" : "setIdleTimerDisabled 0");
 }
 
 bool Application::openURL(const std::string& url)
