@@ -186,10 +186,15 @@ TEST_F(FileReferenceTest, AListHoldsAReferenceForEachFileTheUserChose)
     EXPECT_EQ(seen, (std::vector<std::string> {"select", "cancel"}));
     EXPECT_EQ(getText(fileList(), "length"), "0");
     EXPECT_EQ(errorId([&] { invoke(list, "browse", {array({filter("", "*.png")->toAtom()})}); }), "2097");
-    // While another reference's dialog is open.
-    invoke(reference(), "browse");
+    // While another reference's dialog is open; held, since a reference that dies drops its dialog.
+    vm::VMObject* open = reference();
+    gc::GCRoot held(collector, &open, sizeof open);
+    listen(open, {"cancel"});
+    choose("");
+    invoke(open, "browse");
     EXPECT_EQ(errorId([&] { invoke(list, "browse"); }), "2041");
     ASSERT_TRUE(dialogAnswered());
+    EXPECT_EQ(seen, (std::vector<std::string> {"select", "cancel", "cancel"}));
 }
 
 TEST_F(FileReferenceTest, UploadChecksItsArgumentsAndRunsOneOperationAtATime)
