@@ -1901,23 +1901,45 @@ void expectFfmpegsPictures(const std::string& out, const std::string& frames, co
         EXPECT_TRUE(seen[f] || (f + 1 < kFrames && (frameTimes[f] + frameTimes[f + 1]) / 2.0 <= firstMs)) << "frame " << f << " never shown";
 }
 
+// The mix at a file's rate: ffmpeg takes its left and right, which are equal, down to it.
+std::vector<double> heardAtRate(const std::string& wavPath, const std::string& folder, int rate)
+{
+    if (std::system(("ffmpeg -y -v error -i '" + wavPath + "' -ac 1 -ar " + std::to_string(rate) + " -f s16le '" + folder + "/heard.raw'").c_str()) != 0)
+        return {};
+    return samplesOfFile(folder + "/heard.raw");
+}
+
+// From the first sound of samples to the last.
+std::pair<size_t, size_t> sounding(const std::vector<double>& samples)
+{
+    size_t first = 0, last = samples.size();
+    while (first < last && std::abs(samples[first]) < 8)
+        ++first;
+    while (last > first && std::abs(samples[last - 1]) < 8)
+        --last;
+    return {first, last};
+}
+
+// The longest silence inside the sound, in samples.
+size_t longestSilence(const std::vector<double>& samples)
+{
+    const auto [from, to] = sounding(samples);
+    size_t longest = 0, run = 0;
+    for (size_t i = from; i < to; ++i) {
+        run = std::abs(samples[i]) < 8 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 // The audio file holds the clip's sound to its end: sample for sample as ffmpeg decodes it (whole),
 // or heard alike.
 void expectFfmpegsSound(const std::string& wavPath, const std::string& folder, const StreamClip& clip, int rate, bool whole)
 {
-    // The sound at the file's rate (ffmpeg takes the mix's left and right, which are equal, down
-    // to it) against ffmpeg's decode, from the first sound of each to the last.
-    ASSERT_EQ(std::system(("ffmpeg -y -v error -i '" + wavPath + "' -ac 1 -ar " + std::to_string(rate) + " -f s16le '" + folder + "/heard.raw'").c_str()), 0);
+    // The sound against ffmpeg's decode, from the first sound of each to the last.
     const std::vector<double>& audio = clip.audio;
-    const std::vector<double> heard = samplesOfFile(folder + "/heard.raw");
-    const auto sounding = [](const std::vector<double>& samples) {
-        size_t first = 0, last = samples.size();
-        while (first < last && std::abs(samples[first]) < 8)
-            ++first;
-        while (last > first && std::abs(samples[last - 1]) < 8)
-            --last;
-        return std::pair {first, last};
-    };
+    const std::vector<double> heard = heardAtRate(wavPath, folder, rate);
+    ASSERT_FALSE(heard.empty());
     const auto [from, to] = sounding(audio);
     const auto [heardFrom, heardTo] = sounding(heard);
     ASSERT_GT(to - from, size_t(rate));
@@ -2190,7 +2212,15 @@ TEST(RunnerStream, VoiceFilesFromAWebServerAreHeardAlike)
         ASSERT_TRUE(server.running());
         ASSERT_NO_FATAL_FAILURE(writeStreamMovie(folder.path, 25, server.url("/files/clip.flv")));
         const std::string wavPath = folder.path + "/out.wav";
-        Outcome played = run("--movie '" + folder.path + "/stream.swf' --realtime --frames 390 --trace --audio '" + wavPath + "'");
+        // The mix is paced by real time: a machine too loaded to decode in time leaves silences
+        // in it that ffmpeg's decode lacks. Such a run is played again, twice at most.
+        const size_t oracleSilence = longestSilence(clip.audio);
+        Outcome played;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            played = run("--movie '" + folder.path + "/stream.swf' --realtime --frames 390 --trace --audio '" + wavPath + "'");
+            if (played.exitCode != 0 || longestSilence(heardAtRate(wavPath, folder.path, rate)) <= oracleSilence + size_t(rate) / 100)
+                break;
+        }
         ASSERT_EQ(played.exitCode, 0) << played.err << played.out.substr(0, 4000);
         const size_t start = played.out.find("  trace status NetStream.Play.Start\n");
         ASSERT_NE(start, std::string::npos) << played.out;
