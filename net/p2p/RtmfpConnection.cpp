@@ -5,6 +5,7 @@
 #include "net/p2p/RtmfpGroupStream.h"
 #include "net/p2p/RtmfpNetGroup.h"
 #include "net/p2p/RtmfpPeerStream.h"
+#include "net/p2p/RtmfpServerStreams.h"
 #include "net/p2p/StreamMessages.h"
 #include "net/rtmp/ConnectCommand.h"
 #include "net/rtmp/RtmpCommandCodec.h"
@@ -91,31 +92,6 @@ void* contextOf(uint64_t link)
 // The server's flows carry a context no link has.
 void* const kServerContext = contextOf(UINTPTR_MAX);
 
-// Until its session opens a flow takes nothing: what waits goes first once it can.
-void writeOrWait(RtmfpSendFlow* flow, std::deque<std::vector<uint8_t>>& waiting, const std::vector<uint8_t>& message)
-{
-    if (waiting.empty() && flow->write(message.data(), message.size()))
-        return;
-    waiting.push_back(message);
-    flow->requestWritable();
-}
-
-void writeWaiting(RtmfpSendFlow* flow, std::deque<std::vector<uint8_t>>& waiting)
-{
-    while (!waiting.empty() && flow->write(waiting.front().data(), waiting.front().size()))
-        waiting.pop_front();
-}
-
-// A command message of the values: type 17, the values after a 0 byte, under object encoding 3;
-// type 20 under AMF0.
-std::vector<uint8_t> commandFlowMessage(uint32_t objectEncoding, std::vector<uint8_t> values)
-{
-    if (objectEncoding < 3)
-        return frameFlowMessage(rtmp::kAmf0Command, 0, values.data(), values.size());
-    values.insert(values.begin(), 0);
-    return frameFlowMessage(rtmp::kAmf3Command, 0, values.data(), values.size());
-}
-
 // Addresses a server cannot reach this end at from elsewhere: loopback and link-local.
 bool isLocalOnly(const sockaddr* address)
 {
@@ -144,6 +120,8 @@ RtmfpConnection::~RtmfpConnection()
     requestClose();
     for (auto& [number, target] : targets_)
         target->forgetConnection();
+    if (serverStreams_)
+        serverStreams_->forgetAll();
 }
 
 ConnectionPeer::ConnectAnswer RtmfpConnection::connect(const std::string* url, const vm::Atom* arguments, int32_t count)
@@ -162,6 +140,7 @@ ConnectionPeer::ConnectAnswer RtmfpConnection::connect(const std::string* url, c
         queueStatus(0, "NetConnection.Connect.Success", "status");
         return ConnectAnswer::kStarted;
     }
+    serverStreams_ = std::make_unique<RtmfpServerStreams>(*this);
     const std::vector<uint8_t> values = rtmp::connectCommandValues(script_, player::Capabilities::kRuntimeVersionText, *url, target->app,
                                                                    int32_t(kConnectTransaction), 0, arguments, count);
     queueOnNetworkThread([this, url = *url, host = target->host, port = target->port > 0 ? target->port : kServerPort,
@@ -189,20 +168,28 @@ void RtmfpConnection::openServerSession(const std::string& url, const std::strin
         }
         freeaddrinfo(found);
     }
-    std::vector<const uint8_t*> where;
-    for (const auto& address : addresses)
-        where.push_back(address.data());
-    // The server is named by its URL: any server answers for the URLs it serves.
-    RtmfpEndpointDiscriminator server;
-    server.setAncillary(reinterpret_cast<const uint8_t*>(url.data()), uint32_t(url.size()));
-    const RtmfpFlowMetadata descriptor(0, kConnectionStreamNumber);
-    if (!where.empty())
-        serverFlow_ = engine_->openFlow(where.data(), where.size(), 0, &server, &descriptor, kUnlimited, kCommandPriority, kServerContext);
+    serverUrl_ = url;
+    serverAddresses_ = std::move(addresses);
+    serverFlow_ = openServerFlow(kConnectionStreamNumber, kUnlimited, kCommandPriority, kServerContext);
     if (!serverFlow_) {
         dropServer();
         return;
     }
     writeServer(connect);
+}
+
+RtmfpSendFlow* RtmfpConnection::openServerFlow(uint64_t streamId, uint32_t capacity, int priority, void* context)
+{
+    std::vector<const uint8_t*> where;
+    for (const auto& address : serverAddresses_)
+        where.push_back(address.data());
+    if (where.empty() || !engine_ || state_ != kOpen)
+        return nullptr;
+    // The server is named by its URL: any server answers for the URLs it serves.
+    RtmfpEndpointDiscriminator server;
+    server.setAncillary(reinterpret_cast<const uint8_t*>(serverUrl_.data()), uint32_t(serverUrl_.size()));
+    const RtmfpFlowMetadata descriptor(0, streamId);
+    return engine_->openFlow(where.data(), where.size(), 0, &server, &descriptor, capacity, priority, context);
 }
 
 void RtmfpConnection::writeServer(const std::vector<uint8_t>& message)
@@ -231,11 +218,9 @@ void RtmfpConnection::answerServer(uint8_t type, const std::vector<uint8_t>& pay
         return;
     }
     if (name == "_result" || name == "_error") {
-        const auto call = std::find_if(pendingCalls_.begin(), pendingCalls_.end(), [&](const auto& entry) { return entry.first == transaction; });
-        if (call == pendingCalls_.end())
+        vm::Atom responder;
+        if (!takeCall(int32_t(transaction), responder))
             return;
-        const vm::Atom responder = call->second;
-        pendingCalls_.erase(call);
         // A failed call is the connection's status too, unless its responder's handler raised an error.
         if (!listener_.respond(responder, name == "_error", info) && name == "_error" && rtmp::isObject(info) && state_ == kOpen)
             listener_.statusInfo(info);
@@ -270,6 +255,22 @@ void RtmfpConnection::answerConnect(bool accepted, vm::Atom info)
         return;
     requestClose();
     queueStatus(0, "NetConnection.Connect.Closed", "status");
+}
+
+int32_t RtmfpConnection::registerCall(vm::Atom responder)
+{
+    pendingCalls_.emplace_back(nextTransaction_, responder);
+    return nextTransaction_++;
+}
+
+bool RtmfpConnection::takeCall(int32_t transaction, vm::Atom& responder)
+{
+    const auto call = std::find_if(pendingCalls_.begin(), pendingCalls_.end(), [&](const auto& entry) { return entry.first == transaction; });
+    if (call == pendingCalls_.end())
+        return false;
+    responder = call->second;
+    pendingCalls_.erase(call);
+    return true;
 }
 
 void RtmfpConnection::sendCommand(std::vector<uint8_t> values)
@@ -528,6 +529,8 @@ void RtmfpConnection::requestClose()
                 dropPeerLink(link);
             state_ = kClosing;
             closingSince_ = now();
+            if (serverStreams_)
+                serverStreams_->dropFlows();
             dropServer();
             // The allocation goes first, while its socket is open.
             if (relay_)
@@ -547,6 +550,8 @@ void RtmfpConnection::requestClose()
     for (auto& [number, target] : targets_)
         target->connectionClosed();
     closedTargetsPending_ = !targets_.empty();
+    if (serverStreams_)
+        serverStreams_->detachAll();
     releaseEngine();
     closeSockets();
 }
@@ -604,11 +609,7 @@ vm::Atom RtmfpConnection::command(int32_t method, const vm::Atom* arguments, int
 {
     if (method == kCallCommand && count >= 1 && !serverless_ && isConnected()) {
         // Any responder value: what it stands for is the listener's.
-        int32_t transaction = 0;
-        if (count >= 2 && !vm::atomIsNullOrUndefined(arguments[1])) {
-            transaction = nextTransaction_++;
-            pendingCalls_.emplace_back(transaction, arguments[1]);
-        }
+        const int32_t transaction = count >= 2 && !vm::atomIsNullOrUndefined(arguments[1]) ? registerCall(arguments[1]) : 0;
         sendCommand(rtmp::callCommandValues(script_, transaction, arguments, count));
         return vm::kUndefinedAtom;
     }
@@ -647,6 +648,9 @@ std::unique_ptr<StreamPeer> RtmfpConnection::createStream(const std::string* pee
 {
     if (state_ != kOpen || !peerID)
         return nullptr;
+    // The name a stream through the server is made with.
+    if (*peerID == "connectToWQJ")
+        return serverStreams_ && established_ ? serverStreams_->create(listener) : nullptr;
     if (*peerID == "directConnections")
         return std::make_unique<RtmfpPeerStream>(*this, listener, RtmfpPeerStream::Role::kPublisher, std::string());
     if (const std::optional<std::string> farId = peerIdText(*peerID)) {
@@ -751,6 +755,8 @@ void RtmfpConnection::service()
         else
             target->second->deliverStatus(status.code, status.level, status.fields);
     }
+    if (serverStreams_)
+        serverStreams_->service();
     if (!closedTargetsPending_)
         return;
     closedTargetsPending_ = false;
@@ -870,6 +876,10 @@ bool RtmfpConnection::onWritable(RtmfpSendFlow* flow, void* context)
         writeWaiting(flow, serverWaiting_);
         return false;
     }
+    if (RtmfpServerStreams::owns(context)) {
+        serverStreams_->writable(flow);
+        return false;
+    }
     const auto link = links_.find(linkOf(context));
     if (link == links_.end() || link->second.out != flow)
         return false;
@@ -915,6 +925,8 @@ void RtmfpConnection::onReceiveFlow(RtmfpRecvFlow* flow)
             serverReturn_ = static_cast<RtmfpRecvFlow*>(flow->retain());
         return;
     }
+    if (serverStreams_ && serverStreams_->accept(flow))
+        return;
     if (RtmfpSendFlow* answered = flow->associatedSendFlow()) {
         // A peer's answer on a link this end opened.
         const auto link = links_.find(linkOf(answered->userContext()));
@@ -932,6 +944,10 @@ void RtmfpConnection::onReceiveFlow(RtmfpRecvFlow* flow)
 
 void RtmfpConnection::onMessage(RtmfpRecvFlow* flow, void* context, const uint8_t* bytes, size_t length, uint64_t, uint32_t)
 {
+    if (RtmfpServerStreams::owns(context)) {
+        serverStreams_->receive(flow, bytes, length);
+        return;
+    }
     const auto link = links_.find(linkOf(context));
     if (!context || link == links_.end()) {
         receiveFlowMessage(flow, bytes, length);
@@ -1016,6 +1032,8 @@ void RtmfpConnection::onReceiveFlowClosed(RtmfpRecvFlow* flow, void* context, bo
 {
     if (flow == serverReturn_)
         dropServer();
+    else if (RtmfpServerStreams::owns(context))
+        serverStreams_->flowClosed(flow);
     else
         dropPeerLink(linkOf(context));
 }
@@ -1024,6 +1042,8 @@ void RtmfpConnection::onSendFlowException(RtmfpSendFlow* flow, void* context, ui
 {
     if (flow == serverFlow_)
         dropServer();
+    else if (RtmfpServerStreams::owns(context))
+        serverStreams_->flowClosed(flow);
     else
         dropPeerLink(linkOf(context));
 }

@@ -3,10 +3,12 @@
 #include "net/ConnectionEngine.h"
 #include "net/rtmfp/RtmfpFlowListener.h"
 #include "net/rtmfp/RtmfpMetadataCodec.h"
+#include "net/rtmfp/RtmfpSocketAddress.h"
 #include "net/rtmfp/host/RtmfpUdpHost.h"
 
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -29,6 +31,7 @@ class RtmfpSession;
 namespace net::p2p {
 
 class RtmfpPeerStream;
+class RtmfpServerStreams;
 
 // What the connection's status queue delivers to: the script side of a NetGroup or of a stream in
 // a group, numbered by the connection.
@@ -112,6 +115,12 @@ public:
     void forgetTarget(uint64_t number);
     State state() const { return state_; }
     const std::string& nearId() const { return nearId_; }
+    // Calls with a responder by transaction: the answer finds its responder again.
+    int32_t registerCall(vm::Atom responder);
+    bool takeCall(int32_t transaction, vm::Atom& responder);
+    void respond(vm::Atom responder, bool isStatus, vm::Atom value) { listener_.respond(responder, isStatus, value); }
+    // A command of these values on the command flow to the server.
+    void sendCommand(std::vector<uint8_t> values);
 
     // --- direct streams, on the player's thread ---
     // `target` is the stream's own status target.
@@ -135,6 +144,8 @@ public:
     uint32_t serverKeepalive() const { return serverKeepalive_; }
     // The session to the server, while its command flow is open.
     RtmfpSession* serverSession() const;
+    // A new flow on the server's session for the stream `streamId`; null without a server.
+    RtmfpSendFlow* openServerFlow(uint64_t streamId, uint32_t capacity, int priority, void* context);
     // The relay when the TURN proxy resolved (network thread).
     RtmfpTurnClient* relay() const { return relay_; }
     // Datagrams the connection's sockets sent, unicast and multicast.
@@ -199,11 +210,9 @@ private:
     // Network thread: the session to the server at `target`, its command flow opened with `connect`.
     void openServerSession(const std::string& url, const std::string& host, int32_t port, std::vector<uint8_t> connect);
     void writeServer(const std::vector<uint8_t>& message);
-    // Player's thread: a command message of the server; the answer to the connect; a command of
-    // these values to the server.
+    // Player's thread: a command message of the server; the answer to the connect.
     void answerServer(uint8_t type, const std::vector<uint8_t>& payload);
     void answerConnect(bool accepted, vm::Atom info);
-    void sendCommand(std::vector<uint8_t> values);
     // Network thread: the server accepted; it hears this end's addresses, the groups its flow.
     void establish();
     // Network thread: the server's flows went; the script side hears the end.
@@ -246,6 +255,11 @@ private:
     RtmfpRecvFlow* serverReturn_ = nullptr;
     std::deque<std::vector<uint8_t>> serverWaiting_;
     std::string serverPeerId_;
+    // The server's URL and addresses, which name its session for every flow opened to it.
+    std::string serverUrl_;
+    std::vector<std::array<uint8_t, RtmfpSocketAddress::StorageBytes>> serverAddresses_;
+    // The streams through the server.
+    std::unique_ptr<RtmfpServerStreams> serverStreams_;
     // Player's thread: calls with a responder by transaction (the responders stay alive in the
     // script object), and the next transaction (the connect takes 1).
     std::vector<std::pair<int32_t, vm::Atom>> pendingCalls_;

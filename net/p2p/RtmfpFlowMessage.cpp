@@ -1,5 +1,8 @@
 #include "net/p2p/RtmfpFlowMessage.h"
 
+#include "net/rtmfp/RtmfpSendFlow.h"
+#include "net/rtmp/RtmpWire.h"
+
 #include <algorithm>
 
 namespace net::p2p {
@@ -62,6 +65,28 @@ std::vector<uint8_t> flowSyncMessage(uint32_t syncId, uint32_t count)
 uint32_t clampKeepalive(uint32_t ms)
 {
     return std::clamp(ms, kShortestKeepalive, kLongestKeepalive);
+}
+
+std::vector<uint8_t> commandFlowMessage(uint32_t objectEncoding, std::vector<uint8_t> values)
+{
+    if (objectEncoding < 3)
+        return frameFlowMessage(rtmp::kAmf0Command, 0, values.data(), values.size());
+    values.insert(values.begin(), 0);
+    return frameFlowMessage(rtmp::kAmf3Command, 0, values.data(), values.size());
+}
+
+void writeOrWait(RtmfpSendFlow* flow, std::deque<std::vector<uint8_t>>& waiting, const std::vector<uint8_t>& message)
+{
+    if (waiting.empty() && flow->write(message.data(), message.size()))
+        return;
+    waiting.push_back(message);
+    flow->requestWritable();
+}
+
+void writeWaiting(RtmfpSendFlow* flow, std::deque<std::vector<uint8_t>>& waiting)
+{
+    while (!waiting.empty() && flow->write(waiting.front().data(), waiting.front().size()))
+        waiting.pop_front();
 }
 
 } // namespace net::p2p

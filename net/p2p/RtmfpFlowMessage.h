@@ -2,8 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
+
+namespace net {
+class RtmfpSendFlow;
+}
 
 namespace net::p2p {
 
@@ -36,5 +41,13 @@ std::optional<FlowControlEvent> readFlowControlEvent(const FlowMessage& message)
 std::vector<uint8_t> flowSyncMessage(uint32_t syncId, uint32_t count);
 // A keepalive period asked for by the far end, held to 5 s .. 5 min.
 uint32_t clampKeepalive(uint32_t ms);
+
+// A command message of the values: type 17, the values after a 0 byte, under object encoding 3;
+// type 20 under AMF0.
+std::vector<uint8_t> commandFlowMessage(uint32_t objectEncoding, std::vector<uint8_t> values);
+
+// Until its session opens a flow takes nothing: what waits goes first once it can.
+void writeOrWait(RtmfpSendFlow* flow, std::deque<std::vector<uint8_t>>& waiting, const std::vector<uint8_t>& message);
+void writeWaiting(RtmfpSendFlow* flow, std::deque<std::vector<uint8_t>>& waiting);
 
 } // namespace net::p2p

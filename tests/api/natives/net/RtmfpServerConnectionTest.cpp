@@ -34,7 +34,10 @@ using net::rtmp::RtmpCommandCodec;
 // connection's command flow, answers the connect command on a flow back (a keepalive setting
 // first, then `_result` or `_error`) and keeps every command it hears. It answers the calls
 // "echo" (its first argument after "echo:") and "refuse" (`_error`), and once told the
-// connection's addresses calls the client's "greet" (transaction 7) and "absent" (8).
+// connection's addresses calls the client's "greet" (transaction 7) and "absent" (8). It numbers
+// the streams it is asked for from 1 and keeps what comes on their flows; a stream that plays
+// hears Stream Begin, "NetStream.Play.Start" and the data message "onText" "hello" on a flow back, one that
+// publishes "NetStream.Publish.Start".
 struct ServerSide : net::RtmfpFlowListener {
     ServerSide()
     {
@@ -64,15 +67,31 @@ struct ServerSide : net::RtmfpFlowListener {
             commands->release();
             commands = nullptr;
         }
+        for (auto& [flow, back] : streamFlows) {
+            if (back) {
+                back->close();
+                back->release();
+            }
+            flow->release();
+        }
+        streamFlows.clear();
     }
 
     void onReceiveFlow(net::RtmfpRecvFlow* flow) override
     {
-        if (!commands && flow->accept(65536, nullptr, net::RtmfpRecvFlow::InOrder))
+        if (!flow->accept(65536, nullptr, net::RtmfpRecvFlow::InOrder))
+            return;
+        if (!commands)
             commands = static_cast<net::RtmfpRecvFlow*>(flow->retain());
+        else
+            streamFlows.emplace_back(static_cast<net::RtmfpRecvFlow*>(flow->retain()), nullptr);
     }
     void onMessage(net::RtmfpRecvFlow* flow, void*, const uint8_t* bytes, size_t length, uint64_t, uint32_t) override
     {
+        if (std::any_of(streamFlows.begin(), streamFlows.end(), [flow](const auto& entry) { return entry.first == flow; })) {
+            onStreamMessage(flow, std::vector<uint8_t>(bytes, bytes + length));
+            return;
+        }
         heard.emplace_back(bytes, bytes + length);
         if (heard.size() == 1) {
             answer(flow);
@@ -95,12 +114,60 @@ struct ServerSide : net::RtmfpFlowListener {
             call("_result", command->transaction, ("echo:" + command->texts[0]).c_str());
         if (command->name == "refuse")
             status("_error", command->transaction, "error", "NetConnection.Call.Failed");
+        if (command->name == "createStream") {
+            std::vector<uint8_t> values;
+            RtmpCommandCodec::writeString(values, "_result");
+            RtmpCommandCodec::writeNumber(values, command->transaction);
+            RtmpCommandCodec::writeNull(values);
+            RtmpCommandCodec::writeNumber(values, ++streamsMade);
+            write(20, values);
+        }
         if (command->name == "setPeerInfo") {
             call("greet", 7, "server");
             call("absent", 8, nullptr);
         }
     }
-    void onReceiveFlowClosed(net::RtmfpRecvFlow* flow, void*, bool) override { commandsClosed = flow == commands; }
+    void onReceiveFlowClosed(net::RtmfpRecvFlow* flow, void*, bool) override
+    {
+        if (flow == commands)
+            commandsClosed = true;
+        else
+            ++streamFlowsClosed;
+    }
+    void onStreamMessage(net::RtmfpRecvFlow* flow, std::vector<uint8_t> message)
+    {
+        uint64_t number = 0;
+        EXPECT_TRUE(flow->metadata() && flow->metadata()->streamNumber(&number));
+        EXPECT_EQ(flow->session(), commands->session());
+        const std::optional<Command> command = message[0] == 17 || message[0] == 20 ? read(message) : std::nullopt;
+        streamHeard.emplace_back(number, std::move(message));
+        if (!command || (command->name != "play" && command->name != "publish"))
+            return;
+        auto entry = std::find_if(streamFlows.begin(), streamFlows.end(), [flow](const auto& e) { return e.first == flow; });
+        ASSERT_NE(entry, streamFlows.end());
+        const net::RtmfpFlowMetadata descriptor(0, number);
+        entry->second = engine->openReturnFlow(flow, &descriptor, 65536, 5, nullptr);
+        ASSERT_NE(entry->second, nullptr);
+        const bool play = command->name == "play";
+        // Stream Begin, as a server starts a stream's messages.
+        writeOn(entry->second, 4, {0, 0, 0, 0, 0, uint8_t(number)});
+        writeOn(entry->second, 20, statusValues("onStatus", 0, "status", play ? "NetStream.Play.Start" : "NetStream.Publish.Start"));
+        if (!play)
+            return;
+        std::vector<uint8_t> data;
+        RtmpCommandCodec::writeString(data, "onText");
+        RtmpCommandCodec::writeString(data, "hello");
+        writeOn(entry->second, 18, data);
+    }
+    // Whether the stream numbered `number` sent a message of the type (20: a command of either
+    // encoding) whose bytes hold `text`.
+    bool streamSent(uint64_t number, uint8_t type, const std::string& text) const
+    {
+        return std::any_of(streamHeard.begin(), streamHeard.end(), [&](const auto& entry) {
+            return entry.first == number && (entry.second[0] == type || (type == 20 && entry.second[0] == 17)) &&
+                   std::search(entry.second.begin(), entry.second.end(), text.begin(), text.end()) != entry.second.end();
+        });
+    }
 
     void answer(net::RtmfpRecvFlow* flow)
     {
@@ -116,6 +183,10 @@ struct ServerSide : net::RtmfpFlowListener {
     }
     void status(const char* name, double transaction, const char* level, const char* code)
     {
+        write(20, statusValues(name, transaction, level, code));
+    }
+    static std::vector<uint8_t> statusValues(const char* name, double transaction, const char* level, const char* code)
+    {
         std::vector<uint8_t> values;
         RtmpCommandCodec::writeString(values, name);
         RtmpCommandCodec::writeNumber(values, transaction);
@@ -126,12 +197,13 @@ struct ServerSide : net::RtmfpFlowListener {
             RtmpCommandCodec::writeString(values, text);
         }
         RtmpCommandCodec::endObject(values);
-        write(20, values);
+        return values;
     }
-    void write(uint8_t type, const std::vector<uint8_t>& payload)
+    void write(uint8_t type, const std::vector<uint8_t>& payload) { writeOn(answers, type, payload); }
+    static void writeOn(net::RtmfpSendFlow* flow, uint8_t type, const std::vector<uint8_t>& payload)
     {
         const std::vector<uint8_t> message = net::p2p::frameFlowMessage(type, 0, payload.data(), payload.size());
-        EXPECT_TRUE(answers->write(message.data(), message.size()));
+        EXPECT_TRUE(flow->write(message.data(), message.size()));
     }
     // A command as the connection sends it (type 20, or 17 after its 0 byte): its name, its
     // transaction and the texts after its null.
@@ -188,6 +260,12 @@ struct ServerSide : net::RtmfpFlowListener {
     bool accept = true;
     bool commandsClosed = false;
     std::vector<std::vector<uint8_t>> heard;
+    // The streams' flows with the flow back of each that played or published, what came on them
+    // with the stream number of its flow, and how many closed.
+    std::vector<std::pair<net::RtmfpRecvFlow*, net::RtmfpSendFlow*>> streamFlows;
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> streamHeard;
+    int streamFlowsClosed = 0;
+    double streamsMade = 0;
 };
 
 class RtmfpServerConnectionTest : public RtmfpNetClassesTest {
@@ -355,6 +433,52 @@ TEST_F(RtmfpServerConnectionTest, ARefusalOrTheServersCloseEndsTheConnection)
             << c.first << " " << c.handlerCloses;
         EXPECT_EQ(getText(connection, "connected"), "false");
     }
+}
+
+// A NetStream through the server asks it for a stream on the command flow and, once numbered,
+// talks to it on flows of the server's session carrying the stream's number: a player's "play"
+// goes on one and the server's status and data messages come back on a flow answering it; a
+// publisher's "publish" and the data it sends go the same way. Closing a stream tells the server
+// "closeStream" on its flow; closing the connection ends the streams' flows too.
+TEST_F(RtmfpServerConnectionTest, StreamsThroughTheServerPlayPublishAndClose)
+{
+    ServerSide server;
+    vm::VMObject* connection = connectTo(server);
+    ASSERT_TRUE(serviceUntil(server, [&] { return heard("NetConnection.Connect.Success"); })) << ::testing::PrintToString(seen);
+    const auto stream = [&](const std::string& role) {
+        vm::VMObject* made = make(Block::ClassId::NetStream, {connection->toAtom(), str("connectToWQJ")});
+        listen(made, {"netStatus"}, [this, role](vm::VMObject* event) {
+            return role + " " + textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code"));
+        });
+        return made;
+    };
+    const auto streamHeard = [&](const std::string& entry) { return std::find(seen.begin(), seen.end(), "netStatus:" + entry) != seen.end(); };
+
+    vm::VMObject* player = stream("player");
+    std::vector<std::string> texts;
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    set(client, "onText", scriptFunction([&](int32_t, vm::Atom* argv) { texts.push_back(textOf(argv[1])); })->toAtom());
+    set(player, "client", client->toAtom());
+    ASSERT_TRUE(serviceUntil(server, [&] { return server.streamsMade == 1; }));
+    invoke(player, "play", {str("room")});
+    ASSERT_TRUE(serviceUntil(server, [&] { return streamHeard("player NetStream.Play.Start") && !texts.empty(); }))
+        << ::testing::PrintToString(seen);
+    EXPECT_EQ(texts, (std::vector<std::string> {"hello"}));
+    EXPECT_TRUE(server.streamSent(1, 20, "room"));
+    EXPECT_FALSE(server.command("play")) << "the stream's commands are not the connection's";
+
+    vm::VMObject* publisher = stream("publisher");
+    ASSERT_TRUE(serviceUntil(server, [&] { return server.streamsMade == 2; }));
+    invoke(publisher, "publish", {str("live")});
+    ASSERT_TRUE(serviceUntil(server, [&] { return streamHeard("publisher NetStream.Publish.Start"); })) << ::testing::PrintToString(seen);
+    invoke(publisher, "send", {str("onText"), str("from the publisher")});
+    ASSERT_TRUE(serviceUntil(server, [&] { return server.streamSent(2, 15, "from the publisher"); }));
+    EXPECT_TRUE(server.streamSent(2, 20, "live"));
+
+    invoke(player, "close");
+    EXPECT_TRUE(serviceUntil(server, [&] { return server.streamSent(1, 20, "closeStream"); }));
+    invoke(connection, "close");
+    EXPECT_TRUE(serviceUntil(server, [&] { return server.commandsClosed && server.streamFlowsClosed == 2; })) << server.streamFlowsClosed;
 }
 
 } // namespace

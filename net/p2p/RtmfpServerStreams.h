@@ -1,0 +1,96 @@
+#pragma once
+
+#include "net/rtmp/ChunkWriter.h"
+#include "net/stream/NetStreamCore.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace net {
+class RtmfpRecvFlow;
+class RtmfpSendFlow;
+}
+
+namespace net::p2p {
+
+class RtmfpConnection;
+
+// The streams an "rtmfp://" connection plays and publishes through its server. Each is the engine
+// of a server stream; what it sends leaves on flows of the server's session, one a kind (sound,
+// pictures, data and commands) for each stream, and what the server sends back on flows that
+// answer those reaches the stream of their id. The stream list and the player's side run on the
+// player's thread, the flows on the connection's network thread.
+class RtmfpServerStreams final : public stream::StreamConnection {
+public:
+    // Flow priorities by kind (sound, pictures, data); media flows hold at most this much.
+    static constexpr std::array<int, 3> kPriorities {6, 4, 5};
+    static constexpr uint32_t kMediaBuffer = 131072;
+
+    explicit RtmfpServerStreams(RtmfpConnection& connection);
+    ~RtmfpServerStreams() override;
+    RtmfpServerStreams(const RtmfpServerStreams&) = delete;
+    RtmfpServerStreams& operator=(const RtmfpServerStreams&) = delete;
+
+    // --- player's thread ---
+    std::unique_ptr<StreamPeer> create(StreamListener& listener);
+    // The frame's work of every stream, after the connection's own.
+    void service();
+    // The connection closed: the streams send nothing more and hear so at the next service.
+    void detachAll();
+    // The connection object goes first.
+    void forgetAll();
+
+    // --- network thread ---
+    // The flow the server opened answers one of a stream's: taken when it is.
+    bool accept(RtmfpRecvFlow* flow);
+    void receive(RtmfpRecvFlow* flow, const uint8_t* bytes, size_t length);
+    void writable(RtmfpSendFlow* flow);
+    void flowClosed(RtmfpFlow* flow);
+    // Every flow closes.
+    void dropFlows();
+    // Whether the flow is one of the streams'.
+    static bool owns(void* context);
+
+    // --- stream::StreamConnection ---
+    uint32_t now() const override;
+    vm::Toplevel* toplevel() const override;
+    uint32_t objectEncoding() const override;
+    rtmp::ChunkWriter* writer() override { return &writer_; }
+    void wakeTransport() override;
+    int32_t registerCall(vm::Atom responder) override;
+    bool takeCall(int32_t transaction, vm::Atom& responder) override;
+    void respond(vm::Atom responder, bool isStatus, vm::Atom value) override;
+    void sendConnectionCommand(const std::vector<uint8_t>& values, uint32_t streamId) override;
+    void streamIdChanged() override {}
+    std::string connectionUri() const override;
+    int32_t contentVersion() const override;
+    void removeStream(stream::NetStreamCore& stream) override;
+
+private:
+    // A stream's flows to the server, by kind, what waits for each to open, and the server's flows back.
+    struct Flows {
+        std::array<RtmfpSendFlow*, 3> out {};
+        std::array<std::deque<std::vector<uint8_t>>, 3> waiting;
+        std::vector<RtmfpRecvFlow*> in;
+    };
+    // Network thread: what the streams queued goes on their flows.
+    void pump();
+    RtmfpSendFlow* flowFor(uint32_t streamId, size_t kind);
+    void closeFlows(Flows& flows);
+    void route(media::StreamMessage* message);
+
+    RtmfpConnection& connection_;
+    rtmp::ChunkWriter writer_;
+    std::mutex streamsLock_;
+    std::vector<stream::NetStreamCore*> streams_;
+    std::vector<stream::NetStreamCore*> closed_;
+    // Network thread.
+    std::map<uint32_t, Flows> flows_;
+};
+
+} // namespace net::p2p
