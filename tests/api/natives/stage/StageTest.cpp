@@ -22,8 +22,11 @@
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 
+#include "gc/GCRoot.h"
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,8 +56,15 @@ protected:
         toplevel->setCodeContext(player::PlayerCodeContext::create(
             collector, core->newCompatibilityFlags(25), vm::VMCore::kApiVersionCount - 1, &movie));
         enterMovieCode();
+        // The fixture lives outside the scanned stack, and the node holds its object weakly.
+        stageRoot = std::make_unique<gc::GCRoot>(collector, &stage, sizeof stage);
         stage = static_cast<StageObject*>(vm::atomPointer(construct(Block::ClassId::Stage, {})));
         stage->bindNode(node("stage"));
+    }
+    void TearDown() override
+    {
+        stageRoot.reset();
+        SystemNativesTest::TearDown();
     }
 
     vm::Atom get(const char* name) { return toplevel->getPublicProperty(stage->toAtom(), text(name)); }
@@ -69,6 +79,7 @@ protected:
 
     ContextServices contextServices;
     StageObject* stage = nullptr;
+    std::unique_ptr<gc::GCRoot> stageRoot;
 };
 
 TEST_F(StageTest, RefusedSettersThrowAndKeepTheValue)
