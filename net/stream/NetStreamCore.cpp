@@ -82,6 +82,7 @@ enum : int32_t {
     kGetFarId = 340,
     kGetNearNonce = 341,
     kGetFarNonce = 342,
+    kGetInfo = 343,
     kGetMaxPauseBufferTime = 400,
     kSetMaxPauseBufferTime = 401,
     kGetBufferTimeMax = 410,
@@ -95,6 +96,14 @@ enum : int32_t {
 };
 
 enum Kind : int32_t { kAudio = 0, kVideo = 1, kData = 2 };
+
+// The info object's fields, in the order of the statistics' figures.
+constexpr const char* kInfoFigureNames[20] = {
+    "currentBytesPerSecond", "byteCount",          "maxBytesPerSecond",     "audioBytesPerSecond",   "audioByteCount",
+    "videoBytesPerSecond",   "videoByteCount",     "dataBytesPerSecond",    "dataByteCount",         "playbackBytesPerSecond",
+    "droppedFrames",         "audioBufferByteLength", "videoBufferByteLength", "dataBufferByteLength", "audioBufferLength",
+    "videoBufferLength",     "dataBufferLength",   "SRTT",                  "audioLossRate",         "videoLossRate",
+};
 
 // Channel weights and drop rules: audio first, video last; unsent sound is bounded, the oldest
 // half going when a thousand wait.
@@ -709,6 +718,8 @@ vm::Atom NetStreamCore::command(int32_t method, const vm::Atom* arguments, int32
     case kGetNearNonce:
     case kGetFarNonce:
         return toplevel_->core()->emptyString()->toAtom();
+    case kGetInfo:
+        return infoObject();
     case kGetMaxPauseBufferTime:
         return number(maxPauseBufferTime_ / 1000.0);
     case kSetMaxPauseBufferTime:
@@ -2609,6 +2620,16 @@ void NetStreamCore::playbackStep()
 }
 
 // --- what script reads ---
+
+// A stream its connection's engine has let go of has no figures left to tell.
+vm::Atom NetStreamCore::infoObject() const
+{
+    const StreamStatistics figures = attached_ ? statistics() : StreamStatistics {};
+    vm::VMObject* info = toplevel_->objectClass()->newPlainInstance();
+    for (size_t i = 0; i < figures.figures.size(); ++i)
+        toplevel_->setPublicProperty(info->toAtom(), toplevel_->core()->internStringLatin1(kInfoFigureNames[i]), number(figures.figures[i]));
+    return info->toAtom();
+}
 
 StreamStatistics NetStreamCore::statistics() const
 {

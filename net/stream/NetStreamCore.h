@@ -337,6 +337,8 @@ private:
     void deliverHeldPlayComplete();
     bool buffered() const { return buffered_.load(); }
     vm::Atom number(double value) const;
+    // The info command's object: a plain object of the twenty statistics figures by name.
+    vm::Atom infoObject() const;
 
     StreamConnection* connection_;
     bool attached_ = true;

@@ -226,6 +226,26 @@ TEST_F(NetStreamCoreTest, ANewStreamAndItsClock)
     EXPECT_FALSE(made().statistics().uri);
 }
 
+// The info command names the twenty figures; a stream its connection let go of reads them all as 0.
+TEST_F(NetStreamCoreTest, TheInfoObjectNamesItsFiguresAndIsZeroWithoutAnEngine)
+{
+    playing(1);
+    audio(0, 200);
+    const auto info = [&] { return static_cast<vm::VMObject*>(vm::atomPointer(call(343))); };
+    EXPECT_DOUBLE_EQ(core->atomToNumber(get(info(), "audioByteCount")), 6);
+    EXPECT_DOUBLE_EQ(core->atomToNumber(get(info(), "byteCount")), 6);
+    stream->detach();
+    vm::VMObject* detached = info();
+    for (const char* name :
+         {"currentBytesPerSecond", "byteCount", "maxBytesPerSecond", "audioBytesPerSecond", "audioByteCount", "videoBytesPerSecond",
+          "videoByteCount", "dataBytesPerSecond", "dataByteCount", "droppedFrames", "playbackBytesPerSecond", "audioBufferByteLength",
+          "videoBufferByteLength", "dataBufferByteLength", "audioBufferLength", "videoBufferLength", "dataBufferLength", "SRTT",
+          "audioLossRate", "videoLossRate"}) {
+        EXPECT_TRUE(net::rtmp::isNumber(get(detached, name))) << name;
+        EXPECT_DOUBLE_EQ(core->atomToNumber(get(detached, name)), 0) << name;
+    }
+}
+
 TEST_F(NetStreamCoreTest, PlayWithOptionsBecomesPlayOrGoesToTheServer)
 {
     made();
