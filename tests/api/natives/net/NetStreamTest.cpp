@@ -1,5 +1,6 @@
 #include "tests/api/natives/net/NetClassesFixture.h"
 #include "tests/api/natives/net/RtmpCommandPeer.h"
+#include "tests/api/natives/net/ScriptedTransport.h"
 
 #include "PlayerApiFixtureBlock.h"
 
@@ -488,6 +489,25 @@ TEST_F(NetStreamTest, WithoutAServerOnlyAStringNamesAFileUnlessTheContentIsOlder
     ASSERT_EQ(movie.swfVersion(), 9);
     EXPECT_EQ(errorId([&] { invoke(target, "play", {integer(5)}); }), "2122");
     invoke(target, "close");
+}
+
+// A local play reads nothing above its root, however its URL spells its way out.
+TEST_F(NetStreamTest, ALocalPlayThatClimbsAboveItsRootIsRefused)
+{
+    ScriptedTransport transport;
+    net.transport = &transport;
+    vm::VMObject* target = stream(serverlessConnection());
+    const auto requested = [&](const char* url) {
+        transport.requests.clear();
+        invoke(target, "play", {str(url)});
+        return !transport.requests.empty();
+    };
+    for (const char* refused : {"app:/../../x", "app:/a/%2e%2e/%2e%2e/x", "app-storage:/../x", "file:///home/../../x"})
+        EXPECT_FALSE(requested(refused)) << refused;
+    for (const char* allowed : {"app:/clip.flv", "app:/a/.../clip.flv"})
+        EXPECT_TRUE(requested(allowed)) << allowed;
+    invoke(target, "close");
+    net.transport = nullptr;
 }
 
 TEST_F(NetStreamTest, AppendedBytesNeedAPlayWithoutAName)
