@@ -335,6 +335,26 @@ TEST_F(NetStreamCoreTest, AServerStreamWaitsForItsStartAndDeliversDataOnTime)
     EXPECT_NE(std::find(seenStatuses.begin(), seenStatuses.end(), "NetStream.Buffer.Full status"), seenStatuses.end());
 }
 
+// A file played without a server starts at 2,000 ms buffered, before its longer buffer time is
+// full: playing takes its sound's codec from the first queued message.
+TEST_F(NetStreamCoreTest, AProgressiveStreamIsReadyOnceTwoSecondsAreBuffered)
+{
+    connection->withoutServer = true;
+    made();
+    call(4, {number(5)});
+    streamCommand("play", {str("clip.flv")});
+    ASSERT_EQ(downloads, (std::vector<std::string> {"clip.flv"}));
+    const auto audioCodec = [&] {
+        stream->service();
+        return core->atomToNumber(call(313));
+    };
+    audio(0, 1900);
+    EXPECT_DOUBLE_EQ(audioCodec(), 2048);
+    audio(2000, 2000);
+    EXPECT_DOUBLE_EQ(audioCodec(), 2);
+    EXPECT_EQ(std::find(seenStatuses.begin(), seenStatuses.end(), "NetStream.Buffer.Full status"), seenStatuses.end());
+}
+
 TEST_F(NetStreamCoreTest, DataMessagesReadAtMost64ValuesAndTheLastPlayCompleteWaitsForTheEnd)
 {
     playing(0.1);
