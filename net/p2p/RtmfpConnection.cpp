@@ -977,33 +977,53 @@ void RtmfpConnection::answerPeerRequest(uint64_t link, const std::string& farId,
 {
     vm::Toplevel* toplevel = script_.toplevel;
     std::string name;
+    bool badValue = false;
     if (toplevel) {
         vm::AtomList values(toplevel->core()->collector());
-        if (readCommand(toplevel, request, values) && rtmp::textOf(values.get(0)) == "play" && values.length() >= 4)
-            name = rtmp::textOf(values.get(3));
+        if (readCommand(toplevel, request, values) && rtmp::textOf(values.get(0)) == "play") {
+            // A direct stream is live: a peer plays it from now (-1) or from the live start (-2)
+            // to its end (-1), or gives neither.
+            const uint32_t count = values.length();
+            const auto holds = [&](uint32_t index, std::initializer_list<double> allowed) {
+                if (count <= index)
+                    return true;
+                const vm::Atom value = values.get(index);
+                return rtmp::isNumber(value) && std::find(allowed.begin(), allowed.end(), toplevel->core()->atomToNumber(value)) != allowed.end();
+            };
+            badValue = count < 4 || count > 7 || !holds(4, {-1, -2}) || !holds(5, {-1});
+            if (!badValue && rtmp::isString(values.get(3)))
+                name = RtmfpPeerStream::streamName(rtmp::textOf(values.get(3)));
+        }
     }
-    const std::vector<RtmfpPeerStream*> publishers = directPublishers(name);
-    // Over the connection's limit, or for nothing published, the peer is refused.
-    if (name.empty() || publishers.empty() || acceptedPeers_ >= maxPeers_.value_or(kDefaultMaxPeers)) {
-        closePeerLinks({link});
-        return;
-    }
-    RtmfpPeerStream* publisher = publishers.front();
-    offer_ = {link, farId, 0};
-    const bool accepted = publisher->askPeerConnect(farId);
-    const uint64_t stream = offer_.adopted;
-    offer_ = {};
     std::vector<std::vector<uint8_t>> answers;
-    const std::string shown = name.substr(1);
-    if (accepted) {
-        ++acceptedPeers_;
-        publisher->addSubscriber(link);
-        answers.push_back(statusFlowMessage("NetStream.Play.Reset", "status", "Playing and resetting " + shown + "."));
-        answers.push_back(statusFlowMessage("NetStream.Play.Start", "status", "Started playing " + shown + "."));
+    bool accepted = false;
+    uint64_t stream = 0;
+    uint64_t publisherNumber = 0;
+    if (badValue) {
+        answers.push_back(statusFlowMessage("NetConnection.Call.BadValue", "error", {}));
     } else {
-        answers.push_back(statusFlowMessage("NetStream.Play.Failed", "error", {}));
+        const std::vector<RtmfpPeerStream*> publishers = directPublishers(name);
+        // Over the connection's limit, or for nothing published, the peer is refused.
+        if (name.empty() || publishers.empty() || acceptedPeers_ >= maxPeers_.value_or(kDefaultMaxPeers)) {
+            closePeerLinks({link});
+            return;
+        }
+        RtmfpPeerStream* publisher = publishers.front();
+        offer_ = {link, farId, 0};
+        accepted = publisher->askPeerConnect(farId);
+        stream = offer_.adopted;
+        offer_ = {};
+        const std::string shown = name.substr(1);
+        if (accepted) {
+            ++acceptedPeers_;
+            publisher->addSubscriber(link);
+            answers.push_back(statusFlowMessage("NetStream.Play.Reset", "status", "Playing and resetting " + shown + "."));
+            answers.push_back(statusFlowMessage("NetStream.Play.Start", "status", "Started playing " + shown + "."));
+        } else {
+            answers.push_back(statusFlowMessage("NetStream.Play.Failed", "error", {}));
+        }
+        publisherNumber = publisher->number();
     }
-    const uint64_t publisherNumber = publisher->number();
     queueOnNetworkThread([this, link, stream, publisherNumber, accepted, answers = std::move(answers)] {
         const auto found = links_.find(link);
         if (found == links_.end()) {

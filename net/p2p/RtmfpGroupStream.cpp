@@ -20,8 +20,9 @@ RtmfpGroupStream::RtmfpGroupStream(RtmfpConnection& connection, StreamListener& 
 {
 }
 
-void RtmfpGroupStream::streamCommand(const std::string& name, vm::Atom first)
+void RtmfpGroupStream::streamCommand(const std::string& name, const vm::Atom* values, int32_t count)
 {
+    const vm::Atom first = count > 0 ? values[0] : vm::kUndefinedAtom;
     if (name == "publish") {
         // A false or null name unpublishes.
         if (!rtmp::isString(first)) {

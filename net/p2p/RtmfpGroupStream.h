@@ -43,7 +43,7 @@ private:
     // --- RtmfpStreamPeer ---
     void close() override;
     void send(const vm::Atom* arguments, int32_t count) override;
-    void streamCommand(const std::string& name, vm::Atom first) override;
+    void streamCommand(const std::string& name, const vm::Atom* values, int32_t count) override;
 
     StreamListener& listener_;
     bool publishing_ = false;

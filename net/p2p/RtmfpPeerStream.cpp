@@ -15,15 +15,10 @@
 
 namespace net::p2p {
 
-namespace {
-
-// A name published or played, as streams compare them.
-std::string streamName(const std::string& name)
+std::string RtmfpPeerStream::streamName(const std::string& name)
 {
     return name.empty() || name[0] == '/' ? name : "/" + name;
 }
-
-} // namespace
 
 RtmfpPeerStream::RtmfpPeerStream(RtmfpConnection& connection, StreamListener& listener, Role role, std::string farId, uint64_t link)
     : connection_(&connection), listener_(listener), role_(role), farId_(std::move(farId)), number_(connection.addPeerStream(*this, *this))
@@ -62,8 +57,9 @@ vm::Atom RtmfpPeerStream::otherCommand(int32_t method)
     }
 }
 
-void RtmfpPeerStream::streamCommand(const std::string& name, vm::Atom first)
+void RtmfpPeerStream::streamCommand(const std::string& name, const vm::Atom* values, int32_t count)
 {
+    const vm::Atom first = count > 0 ? values[0] : vm::kUndefinedAtom;
     if (name == "publish" && role_ == Role::kPublisher) {
         // A false or null name unpublishes.
         if (!rtmp::isString(first))
@@ -71,7 +67,7 @@ void RtmfpPeerStream::streamCommand(const std::string& name, vm::Atom first)
         else
             publish(rtmp::textOf(first));
     } else if (name == "play" && role_ == Role::kPlayer && rtmp::isString(first)) {
-        play(rtmp::textOf(first));
+        play(values, count);
     }
 }
 
@@ -88,16 +84,23 @@ void RtmfpPeerStream::publish(const std::string& name)
     connection_->queueStatus(number_, "NetStream.Publish.Start", "status");
 }
 
-void RtmfpPeerStream::play(const std::string& name)
+void RtmfpPeerStream::play(const vm::Atom* values, int32_t count)
 {
     if (!links_.empty())
         connection_->closePeerLinks(std::exchange(links_, {}));
-    std::vector<uint8_t> values;
-    rtmp::RtmpCommandCodec::writeString(values, "play");
-    rtmp::RtmpCommandCodec::writeNumber(values, 0);
-    rtmp::RtmpCommandCodec::writeNull(values);
-    rtmp::RtmpCommandCodec::writeString(values, streamName(name));
-    links_.push_back(connection_->openPeerLink(farId_, number_, frameFlowMessage(rtmp::kAmf0Command, 0, values.data(), values.size())));
+    vm::Toplevel* toplevel = connection_->script().toplevel;
+    std::vector<uint8_t> command;
+    rtmp::RtmpCommandCodec::writeString(command, "play");
+    rtmp::RtmpCommandCodec::writeNumber(command, 0);
+    rtmp::RtmpCommandCodec::writeNull(command);
+    // The publisher puts the "/" in front of the name, as it does for any peer.
+    rtmp::RtmpCommandCodec::writeString(command, rtmp::textOf(values[0]));
+    // Start and length come in milliseconds and go in seconds, the form the publisher checks.
+    for (int32_t i = 1; i < count && i < 3; ++i)
+        rtmp::RtmpCommandCodec::writeNumber(command, toplevel->core()->atomToNumber(values[i]) / 1000);
+    if (count > 3)
+        rtmp::RtmpCommandCodec::encode(toplevel, 0, values[3], command);
+    links_.push_back(connection_->openPeerLink(farId_, number_, frameFlowMessage(rtmp::kAmf0Command, 0, command.data(), command.size())));
 }
 
 void RtmfpPeerStream::send(const vm::Atom* arguments, int32_t count)

@@ -27,6 +27,8 @@ public:
 
     Role role() const { return role_; }
     uint64_t number() const { return number_; }
+    // A name published or played, as streams compare them: "/" first.
+    static std::string streamName(const std::string& name);
     // The name a publisher publishes ("/" first), empty while it publishes none.
     const std::string& publishedName() const { return published_; }
     // A peer asks to play what this publisher publishes: its script side decides.
@@ -59,12 +61,13 @@ private:
     // --- RtmfpStreamPeer ---
     void close() override;
     void send(const vm::Atom* arguments, int32_t count) override;
-    void streamCommand(const std::string& name, vm::Atom first) override;
+    void streamCommand(const std::string& name, const vm::Atom* values, int32_t count) override;
     // The far peer's ID and the nonces.
     vm::Atom otherCommand(int32_t method) override;
 
     void publish(const std::string& name);
-    void play(const std::string& name);
+    // Start, length and reset, when given, travel after the name; start and length in seconds.
+    void play(const vm::Atom* values, int32_t count);
     // The links this stream streams on, as far as they are its own.
     std::vector<uint64_t> ownLinks() const;
 

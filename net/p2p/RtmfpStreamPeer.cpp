@@ -2,6 +2,8 @@
 
 #include "net/rtmp/RtmpCommandCodec.h"
 
+#include <algorithm>
+
 namespace net::p2p {
 
 vm::Atom RtmfpStreamPeer::command(int32_t method, const vm::Atom* arguments, int32_t count)
@@ -19,7 +21,7 @@ vm::Atom RtmfpStreamPeer::command(int32_t method, const vm::Atom* arguments, int
     // object, then its arguments.
     case kCall:
         if (count >= 2)
-            streamCommand(rtmp::textOf(arguments[1]), count > 3 ? arguments[3] : vm::kUndefinedAtom);
+            streamCommand(rtmp::textOf(arguments[1]), arguments + std::min(count, 3), std::max(count - 3, 0));
         return vm::kUndefinedAtom;
     default:
         return otherCommand(method);

@@ -32,8 +32,8 @@ public:
 protected:
     virtual void close() = 0;
     virtual void send(const vm::Atom* arguments, int32_t count) = 0;
-    // A stream command by its name ("publish", "play", ...) with its first argument.
-    virtual void streamCommand(const std::string& name, vm::Atom first) = 0;
+    // A stream command by its name ("publish", "play", ...) with its arguments.
+    virtual void streamCommand(const std::string& name, const vm::Atom* values, int32_t count) = 0;
     virtual vm::Atom otherCommand(int32_t) { return vm::kUndefinedAtom; }
 };
 

@@ -258,7 +258,15 @@ TEST_F(NetGroupTest, APeerMetInAGroupPlaysADirectPublisher)
     vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
     set(client, "onText", scriptFunction([&](int32_t, vm::Atom* argv) { texts.push_back(textOf(argv[1])); })->toAtom());
     set(player, "client", client->toAtom());
-    invoke(player, "play", {str("live")});
+    // A direct stream is live: only a start of -1 or -2 and a length of -1 are played.
+    for (const std::vector<vm::Atom>& bad : {std::vector<vm::Atom> {str("live"), integer(0)}, {str("live"), integer(-1), integer(5)}}) {
+        vm::VMObject* badPlayer = stream(c, str(nearA.c_str()), "C bad");
+        invoke(badPlayer, "play", bad);
+        ASSERT_TRUE(serviceUntil([&] { return heard("C bad NetConnection.Call.BadValue"); })) << ::testing::PrintToString(seen);
+        seen.clear();
+    }
+    // The name goes as script gives it, and the publisher plays "live" as "/live".
+    invoke(player, "play", {str("live"), integer(-2), integer(-1)});
     ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.Start"); })) << ::testing::PrintToString(seen);
     EXPECT_TRUE(heard("B NetStream.Play.Reset"));
     EXPECT_EQ(getText(player, "farID"), nearA);
