@@ -1036,8 +1036,17 @@ bool NetStreamCore::seekInOwnBuffer(int32_t offset, const std::vector<vm::Atom>&
 
 bool NetStreamCore::inBufferSeek(int32_t ms, const std::vector<vm::Atom>& values, bool forward, bool step)
 {
-    if (!inBufferSeekAllowed() || !buffer_.seekInBuffer(ms))
+    if (!inBufferSeekAllowed())
         return false;
+    // The feeder stops before the queues move: what it took from them meanwhile would go to the
+    // pipeline about to be released, and the restarted one would start past the seek.
+    const bool feeding = feeder_->running();
+    feeder_->stop();
+    if (!buffer_.seekInBuffer(ms)) {
+        if (feeding)
+            feeder_->start();
+        return false;
+    }
     state_.syncPending = true;
     buffer_.reset(false, true);
     if (!step)
