@@ -32,6 +32,8 @@ protected:
     {
         setUpCore(vm::VMCore::kApiVersionCount - 1, &services);
         enterMovieCode();
+        root(shape);
+        root(graphics);
         shape = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Shape, {})));
         graphics = get(shape->toAtom(), "graphics");
     }

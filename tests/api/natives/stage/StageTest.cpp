@@ -22,11 +22,8 @@
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 
-#include "gc/GCRoot.h"
-
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,15 +53,10 @@ protected:
         toplevel->setCodeContext(player::PlayerCodeContext::create(
             collector, core->newCompatibilityFlags(25), vm::VMCore::kApiVersionCount - 1, &movie));
         enterMovieCode();
-        // The fixture lives outside the scanned stack, and the node holds its object weakly.
-        stageRoot = std::make_unique<gc::GCRoot>(collector, &stage, sizeof stage);
+        // The stage's node holds its object weakly.
+        root(stage);
         stage = static_cast<StageObject*>(vm::atomPointer(construct(Block::ClassId::Stage, {})));
         stage->bindNode(node("stage"));
-    }
-    void TearDown() override
-    {
-        stageRoot.reset();
-        SystemNativesTest::TearDown();
     }
 
     vm::Atom get(const char* name) { return toplevel->getPublicProperty(stage->toAtom(), text(name)); }
@@ -79,7 +71,6 @@ protected:
 
     ContextServices contextServices;
     StageObject* stage = nullptr;
-    std::unique_ptr<gc::GCRoot> stageRoot;
 };
 
 TEST_F(StageTest, RefusedSettersThrowAndKeepTheValue)

@@ -48,6 +48,7 @@ void SystemNativesTest::setUpCore(int32_t apiVersion, player::PlayerSystemServic
 void SystemNativesTest::TearDown()
 {
     leaveMovieCode();
+    roots_.clear();
     // The services go after the core and before the collector.
     delete core;
     core = nullptr;

@@ -10,6 +10,8 @@
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/SecurityDomainRecord.h"
 
+#include "gc/GCRoot.h"
+
 #include "vm/core/Atom.h"
 #include "vm/core/ConsoleSink.h"
 #include "vm/core/VMDebugger.h"
@@ -191,6 +193,13 @@ protected:
     void setUpCore(int32_t apiVersion, player::PlayerSystemServices* systemServices);
     // Set before SetUp: the core is then the root player's.
     bool rootPlayerCore = false;
+    // The fixture lives outside the scanned stack: what a member alone holds is kept alive through
+    // it until TearDown.
+    template <class T>
+    void root(T& member)
+    {
+        roots_.push_back(std::make_unique<gc::GCRoot>(collector, &member, sizeof member));
+    }
 
     // Movie code runs while the frame is entered: natives find its context.
     void enterMovieCode();
@@ -227,7 +236,7 @@ protected:
 
 private:
     vm::MethodFrame* frame_ = nullptr;
-    std::vector<std::unique_ptr<TestFunction::AnsweringBody>> bodies_;
+    std::vector<std::unique_ptr<TestFunction::AnsweringBody>> bodies_;    std::vector<std::unique_ptr<gc::GCRoot>> roots_;
 };
 
 } // namespace api::testing
