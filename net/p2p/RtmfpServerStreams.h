@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace net {
+class RtmfpFlow;
 class RtmfpRecvFlow;
 class RtmfpSendFlow;
 }
