@@ -9,20 +9,14 @@ namespace net::p2p {
 
 namespace {
 
-constexpr uint8_t kUserControl = 4;
 constexpr size_t kEventBytes = 10;
 constexpr uint32_t kShortestKeepalive = 5000;
 constexpr uint32_t kLongestKeepalive = 300000;
 
-uint32_t readBig32(const uint8_t* bytes)
+void appendU32(std::vector<uint8_t>& out, uint32_t value)
 {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
-void writeBig32(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(uint8_t(value >> shift));
+    out.resize(out.size() + 4);
+    rtmp::writeU32(out.data() + out.size() - 4, value);
 }
 
 } // namespace
@@ -32,7 +26,7 @@ std::vector<uint8_t> frameFlowMessage(uint8_t type, uint32_t timestamp, const ui
     std::vector<uint8_t> out;
     out.reserve(FlowMessage::kHeaderBytes + length);
     out.push_back(type);
-    writeBig32(out, timestamp);
+    appendU32(out, timestamp);
     out.insert(out.end(), payload, payload + length);
     return out;
 }
@@ -41,25 +35,25 @@ std::optional<FlowMessage> readFlowMessage(const uint8_t* bytes, size_t length)
 {
     if (length < FlowMessage::kHeaderBytes)
         return std::nullopt;
-    return FlowMessage {bytes[0], readBig32(bytes + 1), bytes + FlowMessage::kHeaderBytes, length - FlowMessage::kHeaderBytes};
+    return FlowMessage {bytes[0], rtmp::readU32(bytes + 1), bytes + FlowMessage::kHeaderBytes, length - FlowMessage::kHeaderBytes};
 }
 
 std::optional<FlowControlEvent> readFlowControlEvent(const FlowMessage& message)
 {
-    if (message.type != kUserControl || message.length < kEventBytes || message.payload[0] != 0)
+    if (message.type != rtmp::kUserControl || message.length < kEventBytes || message.payload[0] != 0)
         return std::nullopt;
     const uint8_t event = message.payload[1];
     if (event != FlowControlEvent::kSetKeepalive && event != FlowControlEvent::kFlowSync)
         return std::nullopt;
-    return FlowControlEvent {FlowControlEvent::Kind(event), readBig32(message.payload + 2), readBig32(message.payload + 6)};
+    return FlowControlEvent {FlowControlEvent::Kind(event), rtmp::readU32(message.payload + 2), rtmp::readU32(message.payload + 6)};
 }
 
 std::vector<uint8_t> flowSyncMessage(uint32_t syncId, uint32_t count)
 {
     std::vector<uint8_t> payload {0, FlowControlEvent::kFlowSync};
-    writeBig32(payload, syncId);
-    writeBig32(payload, count);
-    return frameFlowMessage(kUserControl, 0, payload.data(), payload.size());
+    appendU32(payload, syncId);
+    appendU32(payload, count);
+    return frameFlowMessage(rtmp::kUserControl, 0, payload.data(), payload.size());
 }
 
 uint32_t clampKeepalive(uint32_t ms)
