@@ -3,6 +3,7 @@
 // and open of the bytes with OpenSSL EVP, a write, fsync and rename of the file, and a read back.
 // The goal is within 2x of bare.
 #include "bench/api/ScriptBenchSession.h"
+#include "bench/storage/ApplicationServices.h"
 
 #include "api/natives/system/PlatformFactory.h"
 #include "platform/host/core/Container.h"
@@ -10,7 +11,6 @@
 #include "platform/ios/base/PlatformFileAccess.h"
 
 #include "player/core/script/PermissionHost.h"
-#include "player/core/script/PlayerSystemServices.h"
 
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayClass.h"
@@ -28,28 +28,6 @@
 namespace {
 
 constexpr size_t kItemBytes = 4096;
-
-class ApplicationServices final : public player::PlayerSystemServices {
-public:
-    player::SecurityContext* securityContextOf(display::ScriptPlayer*) override { return nullptr; }
-    std::string contextUrl(player::SecurityContext*) override { return "app:/bench.swf"; }
-    int32_t sandboxType(player::SecurityContext*) override { return kApplication; }
-    bool isPrivilegedContext(player::SecurityContext*) override { return true; }
-    int32_t allowNetworking() override { return kNetworkingAll; }
-    int32_t checkUrlSchemePolicy(const std::string&, player::SecurityContext*, int32_t, bool) override { return 1; }
-    bool navigationSwitch() override { return true; }
-    std::string hostPageUrl() override { return ""; }
-    bool isScriptAccessAllowed(player::SecurityContext*, bool) override { return true; }
-    int32_t allowScriptAccess() override { return kScriptAccessNever; }
-    bool addUrlRequest(const player::NavigationRequest&) override { return false; }
-    void checkSandbox(const player::NavigationRequest&, const std::vector<std::string>&, bool) override {}
-    void startFireAndForget(const player::NavigationRequest&, const std::vector<std::string>&, bool) override {}
-    bool performEditCommand(int32_t) override { return false; }
-    void showRedrawRegions(bool, uint32_t) override {}
-    void flushSharedObjects() override {}
-    void closeDatabases() override {}
-    std::string applicationId() override { return "org.example.bench"; }
-};
 
 class Granting final : public player::PermissionHost {
 public:
@@ -76,7 +54,7 @@ void BM_ScriptSetAndGetItem(benchmark::State& state)
         const platform::host::Container* previous = platform::host::Container::current();
         platform::host::Container::setCurrent(&container);
         bench::Session session;
-        ApplicationServices services;
+        bench::ApplicationServices services;
         Granting permissions;
         KeychainFactory factory;
         session.core->systemServices = &services;

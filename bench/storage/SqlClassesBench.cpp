@@ -3,6 +3,7 @@
 // rows, each synchronously and on the connection's worker; the goal is within 1.5 of bare. Then
 // the player thread's share of a row batch (about 51,200 copied bytes) against the 16.7 ms frame.
 #include "bench/api/ScriptBenchSession.h"
+#include "bench/storage/ApplicationServices.h"
 
 #include "api/natives/storage/SQLConnectionObject.h"
 #include "api/natives/storage/SQLStatementObject.h"
@@ -10,7 +11,6 @@
 #include "api/natives/storage/SqlWorker.h"
 
 #include "platform/host/darwin/SpinLock.h"
-#include "player/core/script/PlayerSystemServices.h"
 
 #include "vm/abc/AtomHashtable.h"
 #include "vm/abc/Multiname.h"
@@ -30,28 +30,6 @@
 namespace {
 
 constexpr int kRows = 100000;
-
-// Everything is application content.
-class ApplicationServices final : public player::PlayerSystemServices {
-public:
-    player::SecurityContext* securityContextOf(display::ScriptPlayer*) override { return nullptr; }
-    std::string contextUrl(player::SecurityContext*) override { return "app:/bench.swf"; }
-    int32_t sandboxType(player::SecurityContext*) override { return kApplication; }
-    bool isPrivilegedContext(player::SecurityContext*) override { return true; }
-    int32_t allowNetworking() override { return kNetworkingAll; }
-    int32_t checkUrlSchemePolicy(const std::string&, player::SecurityContext*, int32_t, bool) override { return 1; }
-    bool navigationSwitch() override { return true; }
-    std::string hostPageUrl() override { return ""; }
-    bool isScriptAccessAllowed(player::SecurityContext*, bool) override { return true; }
-    int32_t allowScriptAccess() override { return kScriptAccessNever; }
-    bool addUrlRequest(const player::NavigationRequest&) override { return false; }
-    void checkSandbox(const player::NavigationRequest&, const std::vector<std::string>&, bool) override {}
-    void startFireAndForget(const player::NavigationRequest&, const std::vector<std::string>&, bool) override {}
-    bool performEditCommand(int32_t) override { return false; }
-    void showRedrawRegions(bool, uint32_t) override {}
-    void flushSharedObjects() override {}
-    void closeDatabases() override {}
-};
 
 class SqlSession {
 public:
@@ -135,7 +113,7 @@ public:
     void run(const char* sql) { execute(statement(sql)); }
 
     bench::Session session;
-    ApplicationServices services;
+    bench::ApplicationServices services;
     vm::Atom connection = vm::kNullObjectAtom;
     vm::Atom insert = vm::kNullObjectAtom;
 };
