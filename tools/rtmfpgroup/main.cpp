@@ -24,8 +24,8 @@
 #include "net/rtmfp/groups/RtmfpMediaStream.h"
 #include "net/rtmfp/host/RtmfpUdpHost.h"
 #include "platform/host/core/Clock.h"
+#include "platform/host/darwin/SocketAddress.h"
 
-#include <arpa/inet.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,27 +40,6 @@ namespace {
 using namespace net;
 
 double secondsNow() { return double(platform::host::Clock::current().monotonicNanoseconds()) * 1e-9; }
-
-bool parseAddress(const char* text, uint16_t port, std::vector<uint8_t>* out)
-{
-    uint8_t bytes[16];
-    if (inet_pton(AF_INET, text, bytes) == 1) {
-        out->assign(16, 0);
-        (*out)[0] = 16;
-        (*out)[1] = RtmfpSocketAddress::FamilyIPv4;
-        std::memcpy(out->data() + 4, bytes, 4);
-    } else if (inet_pton(AF_INET6, text, bytes) == 1) {
-        out->assign(28, 0);
-        (*out)[0] = 28;
-        (*out)[1] = RtmfpSocketAddress::FamilyIPv6;
-        std::memcpy(out->data() + 8, bytes, 16);
-    } else {
-        return false;
-    }
-    (*out)[2] = static_cast<uint8_t>(port >> 8);
-    (*out)[3] = static_cast<uint8_t>(port);
-    return true;
-}
 
 std::string printable(const uint8_t* bytes, size_t length)
 {
@@ -164,7 +143,7 @@ int main(int argc, char** argv)
     uint16_t port = 0;
     struct Peer {
         std::string id;
-        std::vector<uint8_t> address;
+        uint8_t address[28];
     };
     std::vector<Peer> peers;
     std::string post, routeKey, routeText, publishName, playName, lastWanted;
@@ -182,7 +161,7 @@ int main(int argc, char** argv)
         } else if (option == "--peer" && next(3)) {
             Peer peer;
             peer.id = argv[i + 1];
-            if (!parseAddress(argv[i + 2], static_cast<uint16_t>(std::atoi(argv[i + 3])), &peer.address))
+            if (!platform::darwin::fromNumericHost(argv[i + 2], static_cast<uint16_t>(std::atoi(argv[i + 3])), peer.address))
                 return usage();
             peers.push_back(peer);
             i += 3;
@@ -262,7 +241,7 @@ int main(int argc, char** argv)
                 id.push_back(static_cast<uint8_t>(std::strtoul(peer.id.substr(i, 2).c_str(), nullptr, 16)));
             RtmfpBuffer epd;
             appendOption(15, id.data(), static_cast<uint32_t>(id.size()), &epd);
-            const uint8_t* where[] = {peer.address.data()};
+            const uint8_t* where[] = {peer.address};
             handle->mesh()->learnPeer(epd.data(), epd.length(), where, 1, 0);
         }
         if (haveLast >= haveFirst && haveLast) {

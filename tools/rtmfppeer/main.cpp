@@ -18,8 +18,8 @@
 #include "net/rtmfp/RtmfpSha256.h"
 #include "net/rtmfp/host/RtmfpUdpHost.h"
 #include "platform/host/core/Clock.h"
+#include "platform/host/darwin/SocketAddress.h"
 
-#include <arpa/inet.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,27 +52,6 @@ std::string digestOf(const uint8_t* bytes, size_t count)
     uint8_t digest[32];
     sha256(bytes, count, digest);
     return hex(digest, 32);
-}
-
-bool parseAddress(const char* text, uint16_t port, std::vector<uint8_t>* out)
-{
-    uint8_t bytes[16];
-    if (inet_pton(AF_INET, text, bytes) == 1) {
-        out->assign(16, 0);
-        (*out)[0] = 16;
-        (*out)[1] = RtmfpSocketAddress::FamilyIPv4;
-        std::memcpy(out->data() + 4, bytes, 4);
-    } else if (inet_pton(AF_INET6, text, bytes) == 1) {
-        out->assign(28, 0);
-        (*out)[0] = 28;
-        (*out)[1] = RtmfpSocketAddress::FamilyIPv6;
-        std::memcpy(out->data() + 8, bytes, 16);
-    } else {
-        return false;
-    }
-    (*out)[2] = static_cast<uint8_t>(port >> 8);
-    (*out)[3] = static_cast<uint8_t>(port);
-    return true;
 }
 
 struct Peer : RtmfpFlowListener {
@@ -141,15 +120,15 @@ int main(int argc, char** argv)
             host.runOnce(10);
         status = count < 0 || peer.received >= count ? 0 : 1;
     } else if (mode == "reach" && positional.size() == 5) {
-        std::vector<uint8_t> address;
+        uint8_t address[28];
         long messages = std::strtol(positional[3], nullptr, 10);
         size_t size = std::strtoul(positional[4], nullptr, 10);
         RtmfpEndpointDiscriminator epd;
         RtmfpBuffer epdBytes;
-        if (!parseAddress(positional[1], static_cast<uint16_t>(std::strtol(positional[2], nullptr, 10)), &address) ||
+        if (!platform::darwin::fromNumericHost(positional[1], static_cast<uint16_t>(std::strtol(positional[2], nullptr, 10)), address) ||
             !epd.setPeerIdHex(positional[0]) || !epd.write(&epdBytes))
             return usage();
-        const uint8_t* addresses[] = {address.data()};
+        const uint8_t* addresses[] = {address};
         RtmfpFlowMetadata descriptor(0, 1);
         RtmfpSendFlow* flow = engine->openFlowToEndpoint(addresses, 1, 0, epdBytes.data(), epdBytes.length(),
                                                          &descriptor, 64u << 20, 3, nullptr);

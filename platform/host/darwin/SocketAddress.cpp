@@ -1,5 +1,6 @@
 #include "platform/host/darwin/SocketAddress.h"
 
+#include <arpa/inet.h>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -52,6 +53,23 @@ bool fromLinuxSockaddr(const sockaddr* linuxAddress, socklen_t length, uint8_t d
     darwin[0] = static_cast<uint8_t>(size);
     darwin[1] = family;
     return true;
+}
+
+bool fromNumericHost(const char* text, uint16_t port, uint8_t darwin[28])
+{
+    sockaddr_storage address = {};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    if (inet_pton(AF_INET, text, &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+    } else if (inet_pton(AF_INET6, text, &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+    } else {
+        return false;
+    }
+    return fromLinuxSockaddr(reinterpret_cast<const sockaddr*>(&address), sizeof address, darwin);
 }
 
 int toLinuxFamily(int darwinFamily)

@@ -16,6 +16,8 @@ constexpr uint8_t kDarwinInet6 = 30;
 bool toLinuxSockaddr(const uint8_t* darwin, sockaddr_storage* linuxAddress, socklen_t* length);
 // Writes 16 or 28 bytes; false for a family other than AF_INET or AF_INET6.
 bool fromLinuxSockaddr(const sockaddr* linuxAddress, socklen_t length, uint8_t darwin[28]);
+// A numeric IPv4 or IPv6 host with a port, in the device's layout; false for any other text.
+bool fromNumericHost(const char* text, uint16_t port, uint8_t darwin[28]);
 
 // Families 2/30 and AF_INET/AF_INET6 (0 stays 0); other values pass unchanged.
 int toLinuxFamily(int darwinFamily);

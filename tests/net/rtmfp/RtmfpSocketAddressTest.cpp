@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
 #include <string>
@@ -21,16 +20,9 @@ struct Address : RtmfpSocketAddress {
 
 Address::Address(const char* text, uint16_t port)
 {
-    uint8_t raw[28] = {};
-    if (std::strchr(text, ':')) {
-        raw[1] = RtmfpSocketAddress::FamilyIPv6;
-        inet_pton(AF_INET6, text, raw + 8);
-    } else {
-        raw[1] = RtmfpSocketAddress::FamilyIPv4;
-        inet_pton(AF_INET, text, raw + 4);
-    }
+    uint8_t raw[28];
+    EXPECT_TRUE(platform::darwin::fromNumericHost(text, port, raw)) << text;
     setSockaddr(raw);
-    setPort(port);
 }
 
 std::string textOf(const RtmfpSocketAddress& a, bool bare = false)
@@ -67,6 +59,9 @@ TEST(RtmfpSocketAddressTest, WireFormAndText)
     for (const Case& c : cases)
         EXPECT_EQ(textOf(Address(c.address, 80)), c.text) << c.address;
     EXPECT_EQ(textOf(Address("2001:db8::1", 80), true), "2001:db8::1");
+    uint8_t raw[28];
+    for (const char* text : {"localhost", "192.0.2", "", "[::1]"})
+        EXPECT_FALSE(platform::darwin::fromNumericHost(text, 80, raw)) << text;
 }
 
 TEST(RtmfpSocketAddressTest, FamiliesConvertAndScopeIsIgnored)
