@@ -172,6 +172,12 @@ public:
     virtual bool setFlag(Flag which, bool value) = 0;
     // The connection's peer-to-peer path stands and this stream publishes on it.
     virtual bool publishesPeerToPeer() const = 0;
+    // A direct publisher lists the peer whose stream `subscriber` is among those it serves.
+    virtual bool servesPeer(const StreamPeer& subscriber) const
+    {
+        (void)subscriber;
+        return false;
+    }
     // Multicast settings live in the connection's peer-group engine; without one there are none.
     virtual std::optional<double> multicastSetting(int32_t index) const = 0;
     virtual void setMulticastSetting(int32_t index, double value) = 0;

@@ -35,6 +35,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <strings.h>
+#include <utility>
 
 namespace net::p2p {
 
@@ -111,8 +112,13 @@ uint64_t monotonicNow()
 } // namespace
 
 RtmfpConnection::RtmfpConnection(ConnectionListener& listener, std::string turnProxy)
-    : listener_(listener), turnProxy_(std::move(turnProxy))
+    : listener_(listener), turnProxy_(std::move(turnProxy)), clockStart_(monotonicNow())
 {
+}
+
+double RtmfpConnection::clockSeconds() const
+{
+    return double((monotonicNow() - clockStart_) / kNanosecondsPerMs) / 1000;
 }
 
 RtmfpConnection::~RtmfpConnection()
@@ -813,6 +819,12 @@ void RtmfpConnection::forgetPeerStream(uint64_t number)
     forgetTarget(number);
 }
 
+RtmfpPeerStream* RtmfpConnection::peerStream(uint64_t number) const
+{
+    const auto found = peerStreams_.find(number);
+    return found == peerStreams_.end() ? nullptr : found->second;
+}
+
 std::vector<RtmfpPeerStream*> RtmfpConnection::directPublishers(const std::string& name) const
 {
     std::vector<RtmfpPeerStream*> found;
@@ -838,6 +850,28 @@ uint64_t RtmfpConnection::openPeerLink(const std::string& farId, uint64_t stream
         writeLink(links_[link] = {flow, nullptr, stream, 0, true, {}}, request);
     });
     return link;
+}
+
+void RtmfpConnection::stopPeer(uint64_t link)
+{
+    for (auto& [number, stream] : peerStreams_)
+        if (stream->role() == RtmfpPeerStream::Role::kPublisher && stream->stopSubscriber(link))
+            return;
+}
+
+void RtmfpConnection::stopPeerLink(uint64_t link, std::vector<uint8_t> message)
+{
+    queueOnNetworkThread([this, link, message = std::move(message)] {
+        const auto found = links_.find(link);
+        if (found == links_.end())
+            return;
+        PeerLink& peer = found->second;
+        // The peer no longer counts against maxPeerConnections, once, whether or not its link goes first.
+        if (std::exchange(peer.publisher, 0))
+            queueWork([this] { --acceptedPeers_; });
+        if (peer.out)
+            writeLink(peer, message);
+    });
 }
 
 void RtmfpConnection::writePeerLinks(const std::vector<uint64_t>& links, std::vector<uint8_t> message)
@@ -976,25 +1010,14 @@ void RtmfpConnection::onMessage(RtmfpRecvFlow* flow, void* context, const uint8_
 void RtmfpConnection::answerPeerRequest(uint64_t link, const std::string& farId, const std::vector<uint8_t>& request)
 {
     vm::Toplevel* toplevel = script_.toplevel;
-    std::string name;
-    bool badValue = false;
+    PeerPlay play;
     if (toplevel) {
         vm::AtomList values(toplevel->core()->collector());
-        if (readCommand(toplevel, request, values) && rtmp::textOf(values.get(0)) == "play") {
-            // A direct stream is live: a peer plays it from now (-1) or from the live start (-2)
-            // to its end (-1), or gives neither.
-            const uint32_t count = values.length();
-            const auto holds = [&](uint32_t index, std::initializer_list<double> allowed) {
-                if (count <= index)
-                    return true;
-                const vm::Atom value = values.get(index);
-                return rtmp::isNumber(value) && std::find(allowed.begin(), allowed.end(), toplevel->core()->atomToNumber(value)) != allowed.end();
-            };
-            badValue = count < 4 || count > 7 || !holds(4, {-1, -2}) || !holds(5, {-1});
-            if (!badValue && rtmp::isString(values.get(3)))
-                name = RtmfpPeerStream::streamName(rtmp::textOf(values.get(3)));
-        }
+        if (readCommand(toplevel, request, values))
+            play = readPeerPlay(toplevel, values);
     }
+    const bool badValue = play.kind == PeerPlay::kBadValue;
+    const std::string& name = play.name;
     std::vector<std::vector<uint8_t>> answers;
     bool accepted = false;
     uint64_t stream = 0;
@@ -1016,7 +1039,7 @@ void RtmfpConnection::answerPeerRequest(uint64_t link, const std::string& farId,
         const std::string shown = name.substr(1);
         if (accepted) {
             ++acceptedPeers_;
-            publisher->addSubscriber(link);
+            publisher->addSubscriber(link, stream);
             answers.push_back(statusFlowMessage("NetStream.Play.Reset", "status", "Playing and resetting " + shown + "."));
             answers.push_back(statusFlowMessage("NetStream.Play.Start", "status", "Started playing " + shown + "."));
         } else {

@@ -126,6 +126,7 @@ public:
     // `target` is the stream's own status target.
     uint64_t addPeerStream(RtmfpPeerStream& stream, RtmfpStatusTarget& target);
     void forgetPeerStream(uint64_t number);
+    RtmfpPeerStream* peerStream(uint64_t number) const;
     // The direct publishers that publish `name`.
     std::vector<RtmfpPeerStream*> directPublishers(const std::string& name) const;
     // A link to the peer `farId` (hex) whose first message, `request`, asks to play; what the peer
@@ -133,6 +134,12 @@ public:
     uint64_t openPeerLink(const std::string& farId, uint64_t stream, std::vector<uint8_t> request);
     void writePeerLinks(const std::vector<uint64_t>& links, std::vector<uint8_t> message);
     void closePeerLinks(const std::vector<uint64_t>& links);
+    // The peer on `link` plays "false": the publisher that serves it lets it go.
+    void stopPeer(uint64_t link);
+    // The peer on `link` no longer plays from its publisher, and hears `message` on the link, which stays.
+    void stopPeerLink(uint64_t link, std::vector<uint8_t> message);
+    // The connection's clock, which direct streams count their time on.
+    double clockSeconds() const;
 
     // --- on the network thread ---
     // What became of one flow message.
@@ -245,6 +252,7 @@ private:
     uint32_t serverKeepalive_ = kInitialServerKeepalive;
     std::atomic<uint64_t> datagramsSent_ {0};
     uint32_t closingSince_ = 0;
+    const uint64_t clockStart_;
 
     bool serverless_ = true;
     // The server accepted the connect.

@@ -15,11 +15,6 @@
 
 namespace net::p2p {
 
-std::string RtmfpPeerStream::streamName(const std::string& name)
-{
-    return name.empty() || name[0] == '/' ? name : "/" + name;
-}
-
 RtmfpPeerStream::RtmfpPeerStream(RtmfpConnection& connection, StreamListener& listener, Role role, std::string farId, uint64_t link)
     : connection_(&connection), listener_(listener), role_(role), farId_(std::move(farId)), number_(connection.addPeerStream(*this, *this))
 {
@@ -38,7 +33,8 @@ RtmfpPeerStream::~RtmfpPeerStream()
 std::vector<uint64_t> RtmfpPeerStream::ownLinks() const
 {
     std::vector<uint64_t> links = links_;
-    links.insert(links.end(), subscribers_.begin(), subscribers_.end());
+    const std::vector<uint64_t> subscribers = subscriberLinks();
+    links.insert(links.end(), subscribers.begin(), subscribers.end());
     return links;
 }
 
@@ -46,6 +42,8 @@ vm::Atom RtmfpPeerStream::otherCommand(int32_t method)
 {
     vm::VMCore* core = connection_->script().toplevel->core();
     switch (method) {
+    case kGetTime:
+        return core->doubleToAtom(streamTime());
     case kGetFarID:
         return core->newStringLatin1(role_ == Role::kPublisher ? "" : farId_.c_str())->toAtom();
     // Nonces are the server session's, and a direct stream has none.
@@ -66,8 +64,11 @@ void RtmfpPeerStream::streamCommand(const std::string& name, const vm::Atom* val
             close();
         else
             publish(rtmp::textOf(first));
-    } else if (name == "play" && role_ == Role::kPlayer && rtmp::isString(first)) {
-        play(values, count);
+    } else if (name == "play" && role_ == Role::kPlayer) {
+        if (rtmp::isString(first))
+            play(values, count);
+        else if (first == vm::kFalseAtom)
+            stopPlaying();
     }
 }
 
@@ -81,6 +82,7 @@ void RtmfpPeerStream::publish(const std::string& name)
     if (!published_.empty() && published_ != named)
         close();
     published_ = named;
+    begin();
     connection_->queueStatus(number_, "NetStream.Publish.Start", "status");
 }
 
@@ -101,13 +103,89 @@ void RtmfpPeerStream::play(const vm::Atom* values, int32_t count)
     if (count > 3)
         rtmp::RtmpCommandCodec::encode(toplevel, 0, values[3], command);
     links_.push_back(connection_->openPeerLink(farId_, number_, frameFlowMessage(rtmp::kAmf0Command, 0, command.data(), command.size())));
+    begin();
+}
+
+void RtmfpPeerStream::stopPlaying()
+{
+    if (links_.empty())
+        return;
+    end();
+    std::vector<uint8_t> command;
+    rtmp::RtmpCommandCodec::writeString(command, "play");
+    rtmp::RtmpCommandCodec::writeNumber(command, 0);
+    rtmp::RtmpCommandCodec::writeNull(command);
+    rtmp::RtmpCommandCodec::writeBoolean(command, false);
+    connection_->writePeerLinks(links_, frameFlowMessage(rtmp::kAmf0Command, 0, command.data(), command.size()));
+}
+
+void RtmfpPeerStream::addSubscriber(uint64_t link, uint64_t stream)
+{
+    subscribers_.push_back({link, stream});
+    if (RtmfpPeerStream* subscriber = connection_->peerStream(stream))
+        subscriber->begin();
+}
+
+void RtmfpPeerStream::dropSubscriber(uint64_t link)
+{
+    const auto found = std::find_if(subscribers_.begin(), subscribers_.end(), [&](const Subscriber& entry) { return entry.link == link; });
+    if (found == subscribers_.end())
+        return;
+    if (RtmfpPeerStream* subscriber = connection_->peerStream(found->stream))
+        subscriber->end();
+    subscribers_.erase(found);
+}
+
+bool RtmfpPeerStream::stopSubscriber(uint64_t link)
+{
+    if (std::none_of(subscribers_.begin(), subscribers_.end(), [&](const Subscriber& entry) { return entry.link == link; }))
+        return false;
+    dropSubscriber(link);
+    const std::string description = "Stopped playing " + published_.substr(1) + ".";
+    connection_->stopPeerLink(link, statusFlowMessage("NetStream.Play.Stop", "status", description));
+    listener_.status("NetStream.Play.Stop", "status", description);
+    return true;
+}
+
+bool RtmfpPeerStream::servesPeer(const StreamPeer& subscriber) const
+{
+    return connection_ && std::any_of(subscribers_.begin(), subscribers_.end(), [&](const Subscriber& entry) {
+        const StreamPeer* served = connection_->peerStream(entry.stream);
+        return served && served == &subscriber;
+    });
+}
+
+void RtmfpPeerStream::begin()
+{
+    timeBase_ = unlinkTime_ = connection_->clockSeconds();
+    running_ = true;
+}
+
+void RtmfpPeerStream::end()
+{
+    if (running_ && connection_)
+        unlinkTime_ = connection_->clockSeconds();
+    running_ = false;
+}
+
+double RtmfpPeerStream::streamTime() const
+{
+    return (running_ ? connection_->clockSeconds() : unlinkTime_) - timeBase_;
 }
 
 void RtmfpPeerStream::send(const vm::Atom* arguments, int32_t count)
 {
     if (role_ != Role::kPublisher || published_.empty() || subscribers_.empty() || count < 1)
         return;
-    connection_->writePeerLinks(subscribers_, dataFlowMessage(connection_->script().toplevel, arguments, count));
+    connection_->writePeerLinks(subscriberLinks(), dataFlowMessage(connection_->script().toplevel, arguments, count));
+}
+
+std::vector<uint64_t> RtmfpPeerStream::subscriberLinks() const
+{
+    std::vector<uint64_t> links;
+    for (const Subscriber& subscriber : subscribers_)
+        links.push_back(subscriber.link);
+    return links;
 }
 
 void RtmfpPeerStream::close()
@@ -115,12 +193,14 @@ void RtmfpPeerStream::close()
     const std::vector<uint64_t> links = ownLinks();
     if (!links.empty()) {
         if (!published_.empty())
-            connection_->writePeerLinks(subscribers_, statusFlowMessage("NetStream.Play.UnpublishNotify", "status",
-                                                                         published_.substr(1) + " is now unpublished."));
+            connection_->writePeerLinks(subscriberLinks(), statusFlowMessage("NetStream.Play.UnpublishNotify", "status",
+                                                                              published_.substr(1) + " is now unpublished."));
         connection_->closePeerLinks(links);
     }
     links_.clear();
-    subscribers_.clear();
+    while (!subscribers_.empty())
+        dropSubscriber(subscribers_.back().link);
+    end();
     if (!published_.empty()) {
         connection_->queueStatus(number_, "NetStream.Unpublish.Success", "status");
         published_.clear();
@@ -129,11 +209,12 @@ void RtmfpPeerStream::close()
 
 void RtmfpPeerStream::linkClosed(uint64_t link)
 {
-    subscribers_.erase(std::remove(subscribers_.begin(), subscribers_.end(), link), subscribers_.end());
+    dropSubscriber(link);
     const auto own = std::find(links_.begin(), links_.end(), link);
     if (own == links_.end())
         return;
     links_.erase(own);
+    end();
     listener_.status("NetStream.Connect.Closed", "status", {});
 }
 
@@ -145,9 +226,25 @@ void RtmfpPeerStream::deliverData(uint8_t type, const std::vector<uint8_t>& payl
     if (type != rtmp::kAmf0Command)
         return callDataHandler(toplevel, listener_, type, payload);
     vm::AtomList values(toplevel->core()->collector());
-    if (readCommand(toplevel, payload, values) && rtmp::textOf(values.get(0)) == "onStatus" && values.length() >= 4 &&
-        rtmp::isObject(values.get(3)))
-        listener_.statusInfo(values.get(3));
+    if (!readCommand(toplevel, payload, values))
+        return;
+    if (rtmp::textOf(values.get(0)) == "onStatus" && values.length() >= 4 && rtmp::isObject(values.get(3)))
+        return listener_.statusInfo(values.get(3));
+    // The peer's play after the one that made this stream: its start and length are checked
+    // again, and a name of false stops it. A new name comes on a new link, as this end's players
+    // send it.
+    if (role_ != Role::kSubscriber || links_.empty())
+        return;
+    switch (readPeerPlay(toplevel, values).kind) {
+    case PeerPlay::kBadValue:
+        connection_->writePeerLinks(links_, statusFlowMessage("NetConnection.Call.BadValue", "error", {}));
+        return;
+    case PeerPlay::kStop:
+        connection_->stopPeer(links_.front());
+        return;
+    default:
+        return;
+    }
 }
 
 } // namespace net::p2p

@@ -17,7 +17,7 @@ namespace net::p2p {
 class RtmfpPeerStream final : public RtmfpStreamPeer, private RtmfpStatusTarget {
 public:
     enum class Role { kPublisher, kPlayer, kSubscriber };
-    enum PeerCommand : int32_t { kGetFarID = 340, kGetNearNonce = 341, kGetFarNonce = 342 };
+    enum PeerCommand : int32_t { kGetTime = 300, kGetFarID = 340, kGetNearNonce = 341, kGetFarNonce = 342 };
 
     // A subscriber is made for the link the connection accepted from the peer `farId`.
     RtmfpPeerStream(RtmfpConnection& connection, StreamListener& listener, Role role, std::string farId, uint64_t link = 0);
@@ -27,14 +27,16 @@ public:
 
     Role role() const { return role_; }
     uint64_t number() const { return number_; }
-    // A name published or played, as streams compare them: "/" first.
-    static std::string streamName(const std::string& name);
     // The name a publisher publishes ("/" first), empty while it publishes none.
     const std::string& publishedName() const { return published_; }
     // A peer asks to play what this publisher publishes: its script side decides.
     bool askPeerConnect(const std::string& farId) { return listener_.peerConnect(farId); }
-    // The link of the peer who plays this publisher's stream is one of its subscribers.
-    void addSubscriber(uint64_t link) { subscribers_.push_back(link); }
+    // The peer on `link` plays what this publisher publishes, heard through the subscriber stream
+    // numbered `stream` (0: none), whose time counts from now.
+    void addSubscriber(uint64_t link, uint64_t stream);
+    // The peer on `link` stops playing this publisher's stream: it hears "NetStream.Play.Stop", as
+    // does this stream's script side. False when this publisher does not serve it.
+    bool stopSubscriber(uint64_t link);
     // The peer's link went: a subscriber or player stream tells its script side.
     void linkClosed(uint64_t link);
 
@@ -44,6 +46,7 @@ public:
     bool publishesPeerToPeer() const override { return role_ == Role::kPublisher && !published_.empty(); }
     std::optional<double> multicastSetting(int32_t) const override { return std::nullopt; }
     void setMulticastSetting(int32_t, double) override {}
+    bool servesPeer(const StreamPeer& subscriber) const override;
 
 private:
     // --- RtmfpStatusTarget ---
@@ -70,6 +73,16 @@ private:
     void play(const vm::Atom* values, int32_t count);
     // The links this stream streams on, as far as they are its own.
     std::vector<uint64_t> ownLinks() const;
+    std::vector<uint64_t> subscriberLinks() const;
+    // A player's play of false: the publisher lets it go and stays linked.
+    void stopPlaying();
+    // The peer on `link` no longer plays from this publisher: its subscriber stream's time stands.
+    void dropSubscriber(uint64_t link);
+    // Publishing, playing or being played begins or ends on the connection's clock; script's `time`
+    // counts between the two.
+    void begin();
+    void end();
+    double streamTime() const;
 
     RtmfpConnection* connection_;
     StreamListener& listener_;
@@ -77,9 +90,19 @@ private:
     const std::string farId_;
     const uint64_t number_;
     std::string published_;
-    // A player's or subscriber's one link; a publisher's accepted peers.
+    // A player's or subscriber's one link; a publisher's accepted peers, each with the number of
+    // the stream that hears it.
     std::vector<uint64_t> links_;
-    std::vector<uint64_t> subscribers_;
+    struct Subscriber {
+        uint64_t link;
+        uint64_t stream;
+    };
+    std::vector<Subscriber> subscribers_;
+    // Seconds on the connection's clock: the time base (the start of publishing, playing or being
+    // played) and the unlink time (its end), while it does not run.
+    double timeBase_ = 0;
+    double unlinkTime_ = 0;
+    bool running_ = false;
 };
 
 } // namespace net::p2p

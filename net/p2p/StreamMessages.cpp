@@ -10,6 +10,9 @@
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace net::p2p {
 
 namespace {
@@ -48,6 +51,32 @@ bool readCommand(vm::Toplevel* toplevel, const std::vector<uint8_t>& payload, vm
 {
     return rtmp::RtmpCommandCodec::decode(toplevel, payload.data(), payload.size(), values) && values.length() >= 1 &&
            rtmp::isString(values.get(0));
+}
+
+std::string streamName(const std::string& name)
+{
+    return name.empty() || name[0] == '/' ? name : "/" + name;
+}
+
+PeerPlay readPeerPlay(vm::Toplevel* toplevel, const vm::AtomList& values)
+{
+    if (values.length() < 1 || rtmp::textOf(values.get(0)) != "play")
+        return {};
+    const uint32_t count = values.length();
+    const auto holds = [&](uint32_t index, std::initializer_list<double> allowed) {
+        if (count <= index)
+            return true;
+        const vm::Atom value = values.get(index);
+        return rtmp::isNumber(value) && std::find(allowed.begin(), allowed.end(), toplevel->core()->atomToNumber(value)) != allowed.end();
+    };
+    if (count < 4 || count > 7 || !holds(4, {-1, -2}) || !holds(5, {-1}))
+        return {PeerPlay::kBadValue, {}};
+    const vm::Atom name = values.get(3);
+    if (name == vm::kFalseAtom)
+        return {PeerPlay::kStop, {}};
+    if (!rtmp::isString(name))
+        return {};
+    return {PeerPlay::kName, streamName(rtmp::textOf(name))};
 }
 
 std::vector<uint8_t> statusFlowMessage(const std::string& code, const std::string& level, const std::string& description)

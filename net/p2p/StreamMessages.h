@@ -20,6 +20,20 @@ std::vector<uint8_t> dataFlowMessage(vm::Toplevel* toplevel, const vm::Atom* arg
 void callDataHandler(vm::Toplevel* toplevel, StreamListener& listener, uint8_t type, const std::vector<uint8_t>& payload);
 // The values of an AMF0 command message's payload; false when they do not read.
 bool readCommand(vm::Toplevel* toplevel, const std::vector<uint8_t>& payload, vm::AtomList& values);
+// A name published or played, as direct streams compare them: "/" first.
+std::string streamName(const std::string& name);
+
+// What a peer's "play" asks of a direct publisher.
+struct PeerPlay {
+    enum Kind { kNothing, kBadValue, kStop, kName };
+    Kind kind = kNothing;
+    // kName: the stream name, "/" first.
+    std::string name;
+};
+// A command's values ("play", id, null, name, start, length, reset): a direct stream is live, so
+// a peer plays it from now (-1) or from the live start (-2) to its end (-1), or gives neither; a
+// name of false stops the peer. kNothing for another command or another kind of name.
+PeerPlay readPeerPlay(vm::Toplevel* toplevel, const vm::AtomList& values);
 // The command message of a stream's status: "onStatus", 0, null, then the info object.
 std::vector<uint8_t> statusFlowMessage(const std::string& code, const std::string& level, const std::string& description);
 

@@ -300,13 +300,25 @@ vm::VMObject* NetStreamObject::get_peerStreams()
     auto* arrays = static_cast<vm::ArrayClass*>(toplevel()->getClass(vm::kClassArray));
     vm::ArrayObject* streams = arrays->newArray();
     // A stream whose constructor never ran has no list.
-    const uint32_t count = peerStreams_ ? peerStreams_->getLength() : 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    if (!peerStreams_)
+        return streams;
+    dropDepartedPeers();
+    for (uint32_t i = 0; i < peerStreams_->getLength(); ++i) {
         const vm::Atom stream = peerStreams_->getUintProperty(i);
-        if (!vm::atomIsNullOrUndefined(stream))
-            streams->push(&stream, 1);
+        streams->push(&stream, 1);
     }
     return streams;
+}
+
+// The engine knows which peers it still serves: a peer that stopped playing or left goes.
+void NetStreamObject::dropDepartedPeers()
+{
+    for (uint32_t i = peerStreams_->getLength(); i-- > 0;) {
+        // The list holds only the streams peerConnect made.
+        auto* subscriber = static_cast<NetStreamObject*>(ScriptCalls::objectOf(peerStreams_->getUintProperty(i)));
+        if (!subscriber || !subscriber->peer_ || !peer_ || !peer_->servesPeer(*subscriber->peer_))
+            peerStreams_->removeAt(int32_t(i));
+    }
 }
 
 void NetStreamObject::dispose()
@@ -532,6 +544,7 @@ bool NetStreamObject::peerConnect(const std::string& farID)
     if (client_ && ScriptCalls::callHandler(this, client_, "onPeerConnect", &subscriber, 1, &answer) &&
         vm::atomKind(answer) == vm::kBooleanTag && answer != vm::kTrueAtom)
         return false;
+    dropDepartedPeers();
     peerStreams_->push(&subscriber, 1);
     return true;
 }

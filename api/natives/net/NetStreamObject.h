@@ -95,6 +95,7 @@ private:
     std::string resolvePlayUrl(const std::string& url) override;
 
     net::StreamPeer* requirePeer();
+    void dropDepartedPeers();
     // The SWF version of the running content.
     int32_t contentVersion();
     bool flag(net::StreamPeer::Flag which) { return requirePeer()->flag(which); }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -76,6 +77,18 @@ protected:
     {
         net::p2p::testing::learnMember(rtmfpOf(connection), *static_cast<net::p2p::RtmfpNetGroup*>(static_cast<NetGroupObject*>(joined)->peer()),
                                        rtmfpOf(other));
+    }
+    // Three connections whose groups met: A knows B and C, which can reach A by its peer ID. Null
+    // connections when A never counted both as neighbours.
+    std::array<vm::VMObject*, 3> threePeers()
+    {
+        std::array<vm::VMObject*, 3> peers {peerConnection(), peerConnection(), peerConnection()};
+        vm::VMObject* groupA = group(kFullGroup, peers[0]);
+        meet(peers[1], group(kFullGroup, peers[1]), peers[0]);
+        meet(peers[2], group(kFullGroup, peers[2]), peers[0]);
+        if (!serviceUntil([&] { return getText(groupA, "neighborCount") == "2"; }))
+            return {};
+        return peers;
     }
     // Services the connections, as frames do, until `done` holds or the seconds pass.
     bool serviceUntil(const std::function<bool()>& done, uint64_t seconds = 20)
@@ -235,13 +248,8 @@ TEST_F(NetGroupTest, InfoCoverageAndAddressesComeFromTheJoinedGroup)
 // C is refused.
 TEST_F(NetGroupTest, APeerMetInAGroupPlaysADirectPublisher)
 {
-    vm::VMObject* a = peerConnection();
-    vm::VMObject* b = peerConnection();
-    vm::VMObject* c = peerConnection();
-    vm::VMObject* groupA = group(kFullGroup, a);
-    meet(b, group(kFullGroup, b), a);
-    meet(c, group(kFullGroup, c), a);
-    ASSERT_TRUE(serviceUntil([&] { return getText(groupA, "neighborCount") == "2"; }));
+    auto [a, b, c] = threePeers();
+    ASSERT_TRUE(a);
     const std::string nearA = getText(a, "nearID"), nearB = getText(b, "nearID");
     ASSERT_EQ(nearA.size(), 64u);
     EXPECT_EQ(nearA.find_first_not_of("0123456789abcdef"), std::string::npos) << nearA;
@@ -290,22 +298,76 @@ TEST_F(NetGroupTest, APeerMetInAGroupPlaysADirectPublisher)
     listen(ofB, {"netStatus"}, [this](vm::VMObject* event) { return "A of B " + code(event); });
     invoke(player, "close");
     ASSERT_TRUE(serviceUntil([&] { return heard("A of B NetStream.Connect.Closed"); }));
+    EXPECT_EQ(getText(static_cast<vm::VMObject*>(vm::atomPointer(get(publisher, "peerStreams"))), "length"), "0");
     invoke(publisher, "send", {str("onText"), str("late")});
     serviceUntil([] { return false; }, 1);
     EXPECT_EQ(texts.size(), 5u);
+}
+
+// B plays false: A lets B go but keeps its link, both hear "NetStream.Play.Stop", the time of
+// each end's stream stands from then, and with maxPeerConnections 1 C takes B's place.
+TEST_F(NetGroupTest, APeerThatPlaysFalseStopsAndLeavesItsPlace)
+{
+    auto [a, b, c] = threePeers();
+    ASSERT_TRUE(a);
+    const std::string nearA = getText(a, "nearID"), nearC = getText(c, "nearID");
+    set(a, "maxPeerConnections", integer(1));
+    vm::VMObject* publisher = stream(a, str("directConnections"), "A");
+    listen(publisher, {"netStatus"}, [this](vm::VMObject* event) {
+        return "A said " + textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "description"));
+    });
+    invoke(publisher, "publish", {str("live")});
+    vm::VMObject* player = stream(b, str(nearA.c_str()), "B");
+    int texts = 0;
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    set(client, "onText", scriptFunction([&](int32_t, vm::Atom*) { ++texts; })->toAtom());
+    set(player, "client", client->toAtom());
+    EXPECT_EQ(getText(player, "time"), "0");
+    invoke(player, "play", {str("live")});
+    ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.Start"); })) << ::testing::PrintToString(seen);
+    const auto peersOf = [&] { return static_cast<vm::VMObject*>(vm::atomPointer(get(publisher, "peerStreams"))); };
+    vm::VMObject* ofB = static_cast<vm::VMObject*>(vm::atomPointer(get(peersOf(), "0")));
+    listen(ofB, {"netStatus"}, [this](vm::VMObject* event) { return "A of B " + code(event); });
+
+    // A's stream of B counts from B's subscription, as B's own stream counts from its play.
+    const auto secondsOf = [&](vm::VMObject* target) { return core->atomToNumber(get(target, "time")); };
+    const double subscribed = secondsOf(ofB);
+    EXPECT_GE(subscribed, 0);
+    EXPECT_LT(subscribed, secondsOf(publisher));
+    platform::host::Clock::current().sleepFor(30000000);
+    EXPECT_GT(secondsOf(ofB), subscribed);
+    EXPECT_GT(secondsOf(player), 0);
+
+    invoke(player, "play", {vm::kFalseAtom});
+    ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.Stop") && heard("A NetStream.Play.Stop"); }))
+        << ::testing::PrintToString(seen);
+    EXPECT_TRUE(heard("A said Stopped playing live."));
+    EXPECT_EQ(getText(peersOf(), "length"), "0");
+    const double stoodB = secondsOf(player), stoodOfB = secondsOf(ofB);
+    invoke(publisher, "send", {str("onText"), str("after")});
+    serviceUntil([] { return false; }, 1);
+    EXPECT_EQ(texts, 0);
+    EXPECT_EQ(secondsOf(player), stoodB);
+    EXPECT_EQ(secondsOf(ofB), stoodOfB);
+    EXPECT_GT(secondsOf(publisher), stoodOfB);
+    // The link stays: neither end heard it close.
+    EXPECT_FALSE(heard("A of B NetStream.Connect.Closed"));
+    EXPECT_FALSE(heard("B NetStream.Connect.Closed"));
+
+    vm::VMObject* next = stream(c, str(nearA.c_str()), "C");
+    invoke(next, "play", {str("live")});
+    ASSERT_TRUE(serviceUntil([&] { return heard("C NetStream.Play.Start") || heard("C NetStream.Connect.Closed"); }));
+    EXPECT_TRUE(heard("C NetStream.Play.Start")) << ::testing::PrintToString(seen);
+    ASSERT_EQ(getText(peersOf(), "length"), "1");
+    EXPECT_EQ(getText(static_cast<vm::VMObject*>(vm::atomPointer(get(peersOf(), "0"))), "farID"), nearC);
 }
 
 // B gives up while A's script decides on it: A still lets go of B, its stream of B hears it
 // closed and, with maxPeerConnections 1, C is accepted after it.
 TEST_F(NetGroupTest, APeerThatLeavesWhileThePublisherDecidesIsLetGo)
 {
-    vm::VMObject* a = peerConnection();
-    vm::VMObject* b = peerConnection();
-    vm::VMObject* c = peerConnection();
-    vm::VMObject* groupA = group(kFullGroup, a);
-    meet(b, group(kFullGroup, b), a);
-    meet(c, group(kFullGroup, c), a);
-    ASSERT_TRUE(serviceUntil([&] { return getText(groupA, "neighborCount") == "2"; }));
+    auto [a, b, c] = threePeers();
+    ASSERT_TRUE(a);
     const std::string nearA = getText(a, "nearID");
     set(a, "maxPeerConnections", integer(1));
     vm::VMObject* publisher = stream(a, str("directConnections"), "A");
