@@ -9,4 +9,8 @@ namespace net {
 // publish, close or call through the client it talks to.
 bool isReservedHandler(std::string_view name);
 
+// The data message in which a publisher tells its players whether they may capture its sound and
+// pictures (two booleans); no handler is called by it.
+inline constexpr const char* kSampleAccessHandler = "|RtmpSampleAccess";
+
 } // namespace net

@@ -1040,6 +1040,7 @@ void RtmfpConnection::answerPeerRequest(uint64_t link, const std::string& farId,
         if (accepted) {
             ++acceptedPeers_;
             publisher->addSubscriber(link, stream);
+            answers.push_back(publisher->sampleAccessMessage());
             answers.push_back(statusFlowMessage("NetStream.Play.Reset", "status", "Playing and resetting " + shown + "."));
             answers.push_back(statusFlowMessage("NetStream.Play.Start", "status", "Started playing " + shown + "."));
         } else {

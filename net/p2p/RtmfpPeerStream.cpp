@@ -1,5 +1,6 @@
 #include "net/p2p/RtmfpPeerStream.h"
 
+#include "net/ReservedHandlers.h"
 #include "net/p2p/RtmfpFlowMessage.h"
 #include "net/p2p/StreamMessages.h"
 #include "net/rtmp/RtmpCommandCodec.h"
@@ -153,6 +154,31 @@ bool RtmfpPeerStream::servesPeer(const StreamPeer& subscriber) const
         const StreamPeer* served = connection_->peerStream(entry.stream);
         return served && served == &subscriber;
     });
+}
+
+bool RtmfpPeerStream::flag(Flag which) const
+{
+    return which == Flag::kAudioSampleAccess ? audioSampleAccess_ : which == Flag::kVideoSampleAccess && videoSampleAccess_;
+}
+
+bool RtmfpPeerStream::setFlag(Flag which, bool value)
+{
+    if (which == Flag::kAudioSampleAccess)
+        audioSampleAccess_ = value;
+    else if (which == Flag::kVideoSampleAccess)
+        videoSampleAccess_ = value;
+    else
+        return false;
+    return true;
+}
+
+std::vector<uint8_t> RtmfpPeerStream::sampleAccessMessage() const
+{
+    std::vector<uint8_t> values;
+    rtmp::RtmpCommandCodec::writeString(values, kSampleAccessHandler);
+    rtmp::RtmpCommandCodec::writeBoolean(values, audioSampleAccess_);
+    rtmp::RtmpCommandCodec::writeBoolean(values, videoSampleAccess_);
+    return frameFlowMessage(rtmp::kAmf0Data, 0, values.data(), values.size());
 }
 
 void RtmfpPeerStream::begin()

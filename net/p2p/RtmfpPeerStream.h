@@ -47,6 +47,10 @@ public:
     std::optional<double> multicastSetting(int32_t) const override { return std::nullopt; }
     void setMulticastSetting(int32_t, double) override {}
     bool servesPeer(const StreamPeer& subscriber) const override;
+    // A publisher keeps its sample access, which the peers it accepts hear first.
+    bool flag(Flag which) const override;
+    bool setFlag(Flag which, bool value) override;
+    std::vector<uint8_t> sampleAccessMessage() const;
 
 private:
     // --- RtmfpStatusTarget ---
@@ -100,6 +104,8 @@ private:
     std::vector<Subscriber> subscribers_;
     // Seconds on the connection's clock: the time base (the start of publishing, playing or being
     // played) and the unlink time (its end), while it does not run.
+    bool audioSampleAccess_ = false;
+    bool videoSampleAccess_ = false;
     double timeBase_ = 0;
     double unlinkTime_ = 0;
     bool running_ = false;

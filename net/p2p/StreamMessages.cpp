@@ -1,5 +1,6 @@
 #include "net/p2p/StreamMessages.h"
 
+#include "net/ReservedHandlers.h"
 #include "net/p2p/RtmfpFlowMessage.h"
 #include "net/rtmp/RtmpCommandCodec.h"
 #include "net/rtmp/RtmpWire.h"
@@ -11,6 +12,7 @@
 #include "vm/types/Toplevel.h"
 
 #include <algorithm>
+#include <strings.h>
 #include <initializer_list>
 
 namespace net::p2p {
@@ -39,12 +41,17 @@ void callDataHandler(vm::Toplevel* toplevel, StreamListener& listener, uint8_t t
     const size_t skip = type == rtmp::kAmf3Data && !payload.empty() ? 1 : 0;
     vm::AtomList values(toplevel->core()->collector());
     rtmp::RtmpCommandCodec::decode(toplevel, payload.data() + skip, payload.size() - skip, values);
+    // A stream's own methods are never called by name, and the publisher's sample access is no
+    // handler's.
     if (values.length() < 1 || !rtmp::isString(values.get(0)))
+        return;
+    const std::string name = rtmp::textOf(values.get(0));
+    if (isReservedHandler(name) || strcasecmp(name.c_str(), kSampleAccessHandler) == 0)
         return;
     std::vector<vm::Atom> arguments;
     for (uint32_t i = 1; i < values.length(); ++i)
         arguments.push_back(values.get(i));
-    listener.streamCall(rtmp::textOf(values.get(0)), arguments.data(), int32_t(arguments.size()));
+    listener.streamCall(name, arguments.data(), int32_t(arguments.size()));
 }
 
 bool readCommand(vm::Toplevel* toplevel, const std::vector<uint8_t>& payload, vm::AtomList& values)

@@ -1959,7 +1959,7 @@ void NetStreamCore::dispatchDataMessage(StreamMessage& message)
         if (RtmpCommandCodec::decodeOne(toplevel, payload, size, vm::DataIOBase::kAmf3, read, nameLength))
             kept.assign(payload + nameLength, payload + size);
     };
-    if (strcasecmp(name.c_str(), "|RtmpSampleAccess") == 0) {
+    if (strcasecmp(name.c_str(), kSampleAccessHandler) == 0) {
         audioSampleAccess_ = values.length() > 1 && values.get(1) == vm::kTrueAtom;
         videoSampleAccess_ = values.length() > 2 && values.get(2) == vm::kTrueAtom;
         return;

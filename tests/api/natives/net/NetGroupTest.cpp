@@ -265,7 +265,14 @@ TEST_F(NetGroupTest, APeerMetInAGroupPlaysADirectPublisher)
     std::vector<std::string> texts;
     vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
     set(client, "onText", scriptFunction([&](int32_t, vm::Atom* argv) { texts.push_back(textOf(argv[1])); })->toAtom());
+    // Neither a stream's own method nor the publisher's sample access is a handler a peer calls.
+    for (const char* name : {"close", "Play", "|RtmpSampleAccess"})
+        set(client, name, scriptFunction([&texts, name](int32_t, vm::Atom*) { texts.push_back(name); })->toAtom());
     set(player, "client", client->toAtom());
+    // The publisher keeps its sample access; a peer it accepts hears it first.
+    set(publisher, "audioSampleAccess", vm::kTrueAtom);
+    EXPECT_EQ(getText(publisher, "audioSampleAccess"), "true");
+    EXPECT_EQ(getText(publisher, "videoSampleAccess"), "false");
     // A direct stream is live: only a start of -1 or -2 and a length of -1 are played.
     for (const std::vector<vm::Atom>& bad : {std::vector<vm::Atom> {str("live"), integer(0)}, {str("live"), integer(-1), integer(5)}}) {
         vm::VMObject* badPlayer = stream(c, str(nearA.c_str()), "C bad");
@@ -282,6 +289,8 @@ TEST_F(NetGroupTest, APeerMetInAGroupPlaysADirectPublisher)
     ASSERT_EQ(getText(peers, "length"), "1");
     EXPECT_EQ(getText(static_cast<vm::VMObject*>(vm::atomPointer(get(peers, "0"))), "farID"), nearB);
 
+    invoke(publisher, "send", {str("close")});
+    invoke(publisher, "send", {str("Play"), str("x")});
     for (int i = 0; i < 5; ++i)
         invoke(publisher, "send", {str("onText"), str(("m" + std::to_string(i)).c_str())});
     ASSERT_TRUE(serviceUntil([&] { return texts.size() >= 5; }));
