@@ -1158,5 +1158,95 @@ TEST_F(NetStreamRtmpTest, ACameraPublishedThroughNginxIsRecordedAsSorensonVideoT
     EXPECT_LT(span(116, 12), 32) << "one bar";
 }
 
+// The data messages of each onMetaData tag of an FLV, as python3's struct reads them: one line
+// "width=W height=H" each.
+const char* const kMetaDataTags = R"(import struct, sys
+data = open(sys.argv[1], "rb").read()
+def value(at):
+    kind = data[at]; at += 1
+    if kind == 0:
+        return struct.unpack_from(">d", data, at)[0], at + 8
+    if kind == 1:
+        return data[at] != 0, at + 1
+    if kind == 2:
+        (n,) = struct.unpack_from(">H", data, at)
+        return data[at + 2:at + 2 + n].decode(), at + 2 + n
+    if kind in (3, 8):
+        at += 4 if kind == 8 else 0
+        members = {}
+        while data[at:at + 3] != b"\x00\x00\x09":
+            (n,) = struct.unpack_from(">H", data, at)
+            name = data[at + 2:at + 2 + n].decode()
+            members[name], at = value(at + 2 + n)
+        return members, at + 3
+    raise ValueError(kind)
+at = 13
+while at + 11 <= len(data):
+    kind = data[at]
+    size = struct.unpack(">I", b"\x00" + data[at + 1:at + 4])[0]
+    if kind == 18 and at + 11 + size <= len(data):
+        name, body = value(at + 11)
+        if name == "onMetaData":
+            members, _ = value(body)
+            print("width=%d height=%d" % (members.get("width", -1), members.get("height", -1)))
+    at += 11 + size + 4
+)";
+
+// nginx's live application takes a publisher's data only as its metadata ("@setDataFrame"), and
+// only in AMF0: what our publish sends so reaches a second player of ours through nginx as
+// onMetaData with our picture size, and rtmpdump records the same size in its onMetaData tag.
+TEST_F(NetStreamRtmpTest, OurPublishedMetadataReachesAPlayerAndRtmpdumpThroughNginx)
+{
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    platform::host::testing::LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live";
+    vm::VMObject* connection = make(Block::ClassId::NetConnection);
+    set(connection, "objectEncoding", integer(0));
+    invoke(connection, "connect", {str(url.c_str())});
+    ASSERT_TRUE(serviceUntil([&] { return getText(connection, "connected") == "true"; }));
+    vm::VMObject* stream = streamOf(connection);
+    auto* camera = static_cast<vm::VMObject*>(vm::atomPointer(invoke(toplevel->playerClass(int32_t(Block::ClassId::Camera)), "getCamera", {str("0")})));
+    ASSERT_NE(camera, nullptr);
+    invoke(camera, "setMode", {core->intToAtom(160), core->intToAtom(120), core->intToAtom(15)});
+    invoke(stream, "attachCamera", {camera->toAtom()});
+    const auto run = [&](const std::function<bool()>& done) {
+        return pollUntil([&] {
+            net.rtmp.service();
+            player->captureDevices().tick();
+        }, done);
+    };
+    invoke(stream, "publish", {str("desk")});
+    ASSERT_TRUE(run([&] { return saw("NetStream.Publish.Start"); })) << ::testing::PrintToString(seen);
+
+    const std::string dump = scratch.path + "/dump.flv";
+    const pid_t recorder = platform::host::testing::spawnQuietly({"rtmpdump", "-q", "--live", "-r", url + "/desk", "-o", dump});
+    ASSERT_GT(recorder, 0);
+    vm::VMObject* second = streamOf(connectedTo(nginx, "live"));
+    invoke(second, "play", {str("desk")});
+    const auto dumped = [&] {
+        std::error_code error;
+        return std::filesystem::file_size(dump, error) > 13;
+    };
+    EXPECT_TRUE(run([&] { return saw("NetStream.Play.Start") && dumped(); })) << facts(second);
+
+    vm::VMObject* metaData = toplevel->objectClass()->newPlainInstance();
+    set(metaData, "width", integer(160));
+    set(metaData, "height", integer(120));
+    invoke(stream, "send", {str("@setDataFrame"), str("onMetaData"), metaData->toAtom()});
+    EXPECT_TRUE(run([&] { return this->metaData == "width=160 height=120 duration=0"; })) << this->metaData << " " << facts(second);
+    // rtmpdump has had the same messages once a few more pictures went by.
+    const auto seconds = [] { return double(platform::host::Clock::current().monotonicNanoseconds()) / 1e9; };
+    const double sent = seconds();
+    run([&] { return seconds() > sent + 1; });
+    kill(recorder, SIGINT);
+    waitpid(recorder, nullptr, 0);
+    const std::string script = scratch.path + "/tags.py";
+    std::ofstream(script) << kMetaDataTags;
+    const std::string tags = outputOf("python3 " + script + " " + dump + " 2>&1");
+    EXPECT_NE(tags.find("width=160 height=120"), std::string::npos) << tags;
+}
+
 } // namespace
 } // namespace api::testing
