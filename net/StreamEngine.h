@@ -67,6 +67,13 @@ public:
         (void)farID;
         return true;
     }
+    // A peer this direct publisher let go when it stopped publishing asks again for the name now
+    // published again: true takes it back. `subscriber` is the script side of the peer's stream.
+    virtual bool peerReconnect(StreamListener& subscriber)
+    {
+        (void)subscriber;
+        return true;
+    }
 };
 
 // What a stream's traffic and buffers measure, in the order NetStream.info reports them.

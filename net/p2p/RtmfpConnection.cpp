@@ -874,6 +874,50 @@ void RtmfpConnection::stopPeerLink(uint64_t link, std::vector<uint8_t> message)
     });
 }
 
+void RtmfpConnection::reacceptPeers(uint64_t publisherNumber, const std::string& name)
+{
+    // Its script side decides on each outside script's publish, while it still publishes the name.
+    queueWork([this, publisherNumber, name] {
+        if (name.empty())
+            return;
+        std::vector<uint64_t> waiting;
+        for (auto& [number, stream] : peerStreams_)
+            if (stream->awaits(name))
+                waiting.push_back(number);
+        for (uint64_t number : waiting) {
+            RtmfpPeerStream* publisher = peerStream(publisherNumber);
+            RtmfpPeerStream* subscriber = peerStream(number);
+            if (!publisher || publisher->publishedName() != name)
+                return;
+            if (!subscriber || !subscriber->awaits(name))
+                continue;
+            const bool room = acceptedPeers_ < maxPeers_.value_or(kDefaultMaxPeers);
+            const bool accepted = room && publisher->askPeerReconnect(*subscriber);
+            // The script that decided may have let either go.
+            publisher = peerStream(publisherNumber);
+            subscriber = peerStream(number);
+            if (publisher && subscriber && publisher->publishedName() == name && subscriber->awaits(name))
+                publisher->takeBack(*subscriber, accepted);
+        }
+    });
+}
+
+void RtmfpConnection::relinkPeer(uint64_t link, uint64_t stream, uint64_t publisher, std::vector<std::vector<uint8_t>> messages)
+{
+    ++acceptedPeers_;
+    queueOnNetworkThread([this, link, stream, publisher, messages = std::move(messages)] {
+        const auto found = links_.find(link);
+        if (found == links_.end()) {
+            tellLinkGone(link, stream, publisher);
+            return;
+        }
+        found->second.publisher = publisher;
+        for (const std::vector<uint8_t>& message : messages)
+            if (found->second.out)
+                writeLink(found->second, message);
+    });
+}
+
 void RtmfpConnection::writePeerLinks(const std::vector<uint64_t>& links, std::vector<uint8_t> message)
 {
     queueOnNetworkThread([this, links, message = std::move(message)] {
@@ -942,7 +986,7 @@ void RtmfpConnection::tellLinkGone(uint64_t link, uint64_t stream, uint64_t publ
     queueWork([this, link, stream, publisher] {
         if (publisher)
             --acceptedPeers_;
-        for (uint64_t number : {stream, publisher})
+        for (uint64_t number : {publisher, stream})
             if (auto found = peerStreams_.find(number); found != peerStreams_.end())
                 found->second->linkClosed(link);
     });

@@ -138,6 +138,11 @@ public:
     void stopPeer(uint64_t link);
     // The peer on `link` no longer plays from its publisher, and hears `message` on the link, which stays.
     void stopPeerLink(uint64_t link, std::vector<uint8_t> message);
+    // The peers that a publisher let go with `name`, which the publisher numbered `publisher` now
+    // publishes, are asked about at the next service.
+    void reacceptPeers(uint64_t publisher, const std::string& name);
+    // The peer on `link`, heard through `stream`, plays from `publisher` again and hears `messages`.
+    void relinkPeer(uint64_t link, uint64_t stream, uint64_t publisher, std::vector<std::vector<uint8_t>> messages);
     // The connection's clock, which direct streams count their time on.
     double clockSeconds() const;
 

@@ -85,6 +85,7 @@ void RtmfpPeerStream::publish(const std::string& name)
     published_ = named;
     begin();
     connection_->queueStatus(number_, "NetStream.Publish.Start", "status");
+    connection_->reacceptPeers(number_, published_);
 }
 
 void RtmfpPeerStream::play(const vm::Atom* values, int32_t count)
@@ -123,8 +124,24 @@ void RtmfpPeerStream::stopPlaying()
 void RtmfpPeerStream::addSubscriber(uint64_t link, uint64_t stream)
 {
     subscribers_.push_back({link, stream});
-    if (RtmfpPeerStream* subscriber = connection_->peerStream(stream))
+    if (RtmfpPeerStream* subscriber = connection_->peerStream(stream)) {
+        subscriber->played_ = published_;
         subscriber->begin();
+    }
+}
+
+void RtmfpPeerStream::takeBack(RtmfpPeerStream& subscriber, bool accepted)
+{
+    const uint64_t link = subscriber.links_.front();
+    if (!accepted) {
+        connection_->writePeerLinks({link}, statusFlowMessage("NetStream.Play.Failed", "error", {}));
+        return;
+    }
+    subscribers_.push_back({link, subscriber.number_});
+    subscriber.resume();
+    connection_->relinkPeer(link, subscriber.number_, number_,
+                            {sampleAccessMessage(),
+                             statusFlowMessage("NetStream.Play.PublishNotify", "status", published_.substr(1) + " is now published.")});
 }
 
 void RtmfpPeerStream::dropSubscriber(uint64_t link)
@@ -139,8 +156,12 @@ void RtmfpPeerStream::dropSubscriber(uint64_t link)
 
 bool RtmfpPeerStream::stopSubscriber(uint64_t link)
 {
-    if (std::none_of(subscribers_.begin(), subscribers_.end(), [&](const Subscriber& entry) { return entry.link == link; }))
+    const auto found = std::find_if(subscribers_.begin(), subscribers_.end(), [&](const Subscriber& entry) { return entry.link == link; });
+    if (found == subscribers_.end())
         return false;
+    // The peer's name goes with it: publishing the name again does not take it back.
+    if (RtmfpPeerStream* subscriber = connection_->peerStream(found->stream))
+        subscriber->played_.clear();
     dropSubscriber(link);
     const std::string description = "Stopped playing " + published_.substr(1) + ".";
     connection_->stopPeerLink(link, statusFlowMessage("NetStream.Play.Stop", "status", description));
@@ -194,6 +215,14 @@ void RtmfpPeerStream::end()
     running_ = false;
 }
 
+void RtmfpPeerStream::resume()
+{
+    const double now = connection_->clockSeconds();
+    timeBase_ += now - unlinkTime_;
+    unlinkTime_ = now;
+    running_ = true;
+}
+
 double RtmfpPeerStream::streamTime() const
 {
     return (running_ ? connection_->clockSeconds() : unlinkTime_) - timeBase_;
@@ -216,16 +245,16 @@ std::vector<uint64_t> RtmfpPeerStream::subscriberLinks() const
 
 void RtmfpPeerStream::close()
 {
-    const std::vector<uint64_t> links = ownLinks();
-    if (!links.empty()) {
-        if (!published_.empty())
-            connection_->writePeerLinks(subscriberLinks(), statusFlowMessage("NetStream.Play.UnpublishNotify", "status",
-                                                                              published_.substr(1) + " is now unpublished."));
-        connection_->closePeerLinks(links);
+    // A publisher's peers stay linked, waiting for the name to be published again.
+    if (!subscribers_.empty()) {
+        const std::vector<uint8_t> notice = statusFlowMessage("NetStream.Play.UnpublishNotify", "status", published_.substr(1) + " is now unpublished.");
+        for (const Subscriber& subscriber : subscribers_)
+            connection_->stopPeerLink(subscriber.link, notice);
     }
-    links_.clear();
     while (!subscribers_.empty())
         dropSubscriber(subscribers_.back().link);
+    if (!links_.empty())
+        connection_->closePeerLinks(std::exchange(links_, {}));
     end();
     if (!published_.empty()) {
         connection_->queueStatus(number_, "NetStream.Unpublish.Success", "status");

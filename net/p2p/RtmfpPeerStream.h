@@ -34,6 +34,13 @@ public:
     // The peer on `link` plays what this publisher publishes, heard through the subscriber stream
     // numbered `stream` (0: none), whose time counts from now.
     void addSubscriber(uint64_t link, uint64_t stream);
+    // A subscriber that a publisher let go when it stopped publishing, still linked to its peer,
+    // waits for `name` to be published again.
+    bool awaits(const std::string& name) const { return role_ == Role::kSubscriber && !running_ && !links_.empty() && played_ == name; }
+    // This publisher's script side decides on such a subscriber; `accepted`, it is served again
+    // and its time runs on from where it stood, else its peer hears "NetStream.Play.Failed".
+    bool askPeerReconnect(RtmfpPeerStream& subscriber) { return listener_.peerReconnect(subscriber.listener_); }
+    void takeBack(RtmfpPeerStream& subscriber, bool accepted);
     // The peer on `link` stops playing this publisher's stream: it hears "NetStream.Play.Stop", as
     // does this stream's script side. False when this publisher does not serve it.
     bool stopSubscriber(uint64_t link);
@@ -86,6 +93,7 @@ private:
     // counts between the two.
     void begin();
     void end();
+    void resume();
     double streamTime() const;
 
     RtmfpConnection* connection_;
@@ -94,6 +102,8 @@ private:
     const std::string farId_;
     const uint64_t number_;
     std::string published_;
+    // The name a subscriber's peer plays; cleared when the peer stops.
+    std::string played_;
     // A player's or subscriber's one link; a publisher's accepted peers, each with the number of
     // the stream that hears it.
     std::vector<uint64_t> links_;

@@ -540,6 +540,17 @@ bool NetStreamObject::peerConnect(const std::string& farID)
             return false;
         }
     }
+    return acceptPeer(subscriber);
+}
+
+// The stream stays the peer's own when it comes back, as its script side knew it.
+bool NetStreamObject::peerReconnect(net::StreamListener& subscriber)
+{
+    return connection_ && acceptPeer(static_cast<NetStreamObject&>(subscriber).toAtom());
+}
+
+bool NetStreamObject::acceptPeer(vm::Atom subscriber)
+{
     vm::Atom answer = vm::kUndefinedAtom;
     if (client_ && ScriptCalls::callHandler(this, client_, "onPeerConnect", &subscriber, 1, &answer) &&
         vm::atomKind(answer) == vm::kBooleanTag && answer != vm::kTrueAtom)

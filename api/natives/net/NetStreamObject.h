@@ -90,12 +90,15 @@ private:
     void dataEvent(const std::string& name, const vm::Atom* arguments, int32_t count, double timestamp) override;
     void streamClosed() override { peer_.reset(); }
     bool peerConnect(const std::string& farID) override;
+    bool peerReconnect(net::StreamListener& subscriber) override;
     bool startDownload(const std::string& url, net::StreamDownloadSink& sink) override;
     void stopDownload() override;
     std::string resolvePlayUrl(const std::string& url) override;
 
     net::StreamPeer* requirePeer();
     void dropDepartedPeers();
+    // The client's onPeerConnect decides on the peer's stream; accepted, it is listed.
+    bool acceptPeer(vm::Atom subscriber);
     // The SWF version of the running content.
     int32_t contentVersion();
     bool flag(net::StreamPeer::Flag which) { return requirePeer()->flag(which); }

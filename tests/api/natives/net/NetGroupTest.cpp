@@ -371,6 +371,72 @@ TEST_F(NetGroupTest, APeerThatPlaysFalseStopsAndLeavesItsPlace)
     EXPECT_EQ(getText(static_cast<vm::VMObject*>(vm::atomPointer(get(peersOf(), "0"))), "farID"), nearC);
 }
 
+// A stops publishing: B, still playing, hears UnpublishNotify and stays linked. A publishes the
+// name again: its script decides on B's own stream, B hears PublishNotify, A's sends reach it
+// again and the time of A's stream of B runs on without the gap. C, which played false, is not
+// asked; a refusal is B's Play.Failed.
+TEST_F(NetGroupTest, APublisherThatPublishesAgainTakesBackThePeersItLetGo)
+{
+    auto [a, b, c] = threePeers();
+    ASSERT_TRUE(a);
+    const std::string nearA = getText(a, "nearID");
+    vm::VMObject* publisher = stream(a, str("directConnections"), "A");
+    std::vector<vm::Atom> asked;
+    bool refuse = false;
+    vm::VMObject* decider = toplevel->objectClass()->newPlainInstance();
+    set(decider, "onPeerConnect", answeringFunction([&](int32_t, vm::Atom* argv) {
+            asked.push_back(argv[1]);
+            return refuse ? vm::kFalseAtom : vm::kTrueAtom;
+        })->toAtom());
+    set(publisher, "client", decider->toAtom());
+    invoke(publisher, "publish", {str("live")});
+    vm::VMObject* playerB = stream(b, str(nearA.c_str()), "B");
+    vm::VMObject* playerC = stream(c, str(nearA.c_str()), "C");
+    int texts = 0;
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    set(client, "onText", scriptFunction([&](int32_t, vm::Atom*) { ++texts; })->toAtom());
+    set(playerB, "client", client->toAtom());
+    invoke(playerB, "play", {str("live")});
+    ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.Start"); })) << ::testing::PrintToString(seen);
+    invoke(playerC, "play", {str("live")});
+    ASSERT_TRUE(serviceUntil([&] { return heard("C NetStream.Play.Start"); })) << ::testing::PrintToString(seen);
+    ASSERT_EQ(asked.size(), 2u);
+    const vm::Atom ofB = asked[0];
+    invoke(playerC, "play", {vm::kFalseAtom});
+    ASSERT_TRUE(serviceUntil([&] { return heard("C NetStream.Play.Stop"); }));
+
+    const auto peers = [&] { return static_cast<vm::VMObject*>(vm::atomPointer(get(publisher, "peerStreams"))); };
+    const auto secondsOfB = [&] { return core->atomToNumber(get(static_cast<vm::VMObject*>(vm::atomPointer(ofB)), "time")); };
+    invoke(publisher, "publish", {vm::kNullObjectAtom});
+    ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.UnpublishNotify"); })) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(heard("A NetStream.Unpublish.Success"));
+    EXPECT_EQ(getText(peers(), "length"), "0");
+    const double stood = secondsOfB();
+    serviceUntil([] { return false; }, 2);
+    EXPECT_EQ(secondsOfB(), stood);
+
+    invoke(publisher, "publish", {str("live")});
+    ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.PublishNotify"); })) << ::testing::PrintToString(seen);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked.back(), ofB);
+    ASSERT_EQ(getText(peers(), "length"), "1");
+    EXPECT_EQ(get(peers(), "0"), ofB);
+    EXPECT_GE(secondsOfB(), stood);
+    EXPECT_LT(secondsOfB(), stood + 1.5);
+    invoke(publisher, "send", {str("onText"), str("again")});
+    EXPECT_TRUE(serviceUntil([&] { return texts == 1; }));
+    EXPECT_FALSE(heard("C NetStream.Play.PublishNotify"));
+
+    refuse = true;
+    invoke(publisher, "publish", {vm::kNullObjectAtom});
+    invoke(publisher, "publish", {str("live")});
+    EXPECT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.Failed"); })) << ::testing::PrintToString(seen);
+    EXPECT_EQ(asked.size(), 4u);
+    EXPECT_EQ(getText(peers(), "length"), "0");
+    for (const char* end : {"B NetStream.Connect.Closed", "C NetStream.Connect.Closed"})
+        EXPECT_FALSE(heard(end)) << end;
+}
+
 // B gives up while A's script decides on it: A still lets go of B, its stream of B hears it
 // closed and, with maxPeerConnections 1, C is accepted after it.
 TEST_F(NetGroupTest, APeerThatLeavesWhileThePublisherDecidesIsLetGo)
