@@ -1195,7 +1195,8 @@ while at + 11 <= len(data):
 // nginx's live application takes a publisher's data only as its metadata ("@setDataFrame"), and
 // only in AMF0: what our publish sends so reaches a second player of ours through nginx as
 // onMetaData with our picture size, and rtmpdump records the same size in its onMetaData tag.
-TEST_F(NetStreamRtmpTest, OurPublishedMetadataReachesAPlayerAndRtmpdumpThroughNginx)
+// ffmpeg, playing the stream from nginx, decodes our camera's pictures.
+TEST_F(NetStreamRtmpTest, WhatWePublishReachesAPlayerRtmpdumpAndFfmpegThroughNginx)
 {
     const ScratchFolder scratch;
     ASSERT_FALSE(scratch.path.empty());
@@ -1246,6 +1247,23 @@ TEST_F(NetStreamRtmpTest, OurPublishedMetadataReachesAPlayerAndRtmpdumpThroughNg
     std::ofstream(script) << kMetaDataTags;
     const std::string tags = outputOf("python3 " + script + " " + dump + " 2>&1");
     EXPECT_NE(tags.find("width=160 height=120"), std::string::npos) << tags;
+
+    const std::string pictures = scratch.path + "/pictures.gray";
+    const pid_t decoder = platform::host::testing::spawnQuietly({"ffmpeg", "-v", "error", "-rw_timeout", "10000000", "-i", url + "/desk", "-frames:v",
+                                                                 "10", "-f", "rawvideo", "-pix_fmt", "gray", "-y", pictures});
+    ASSERT_GT(decoder, 0);
+    int status = -1;
+    EXPECT_TRUE(run([&] { return waitpid(decoder, &status, WNOHANG) == decoder; })) << "ffmpeg decoded ten pictures";
+    if (status == -1) {
+        kill(decoder, SIGTERM);
+        waitpid(decoder, nullptr, 0);
+    }
+    EXPECT_EQ(status, 0);
+    const std::vector<uint8_t> grey = bytesOf("cat " + pictures);
+    ASSERT_EQ(grey.size(), 10u * 160u * 120u);
+    // The last picture is the camera's: its frame number, white digits on black, at the top left.
+    const auto first = grey.end() - 160 * 120 + 3 * 160;
+    EXPECT_GT(*std::max_element(first, first + 48) - *std::min_element(first, first + 48), 128);
 }
 
 } // namespace
