@@ -708,19 +708,19 @@ void RtmfpConnection::forgetTarget(uint64_t number)
 void RtmfpConnection::queueStatus(uint64_t target, std::string code, std::string level, std::vector<StatusField> fields)
 {
     std::lock_guard<std::mutex> guard(statusLock_);
-    statuses_.push_back({target, std::move(code), std::move(level), std::move(fields), 0, {}, nullptr, {}});
+    statuses_.push_back({target, std::move(code), std::move(level), std::move(fields), 0, {}, 0, nullptr, {}});
 }
 
-void RtmfpConnection::queueData(uint64_t target, uint8_t type, std::vector<uint8_t> payload)
+void RtmfpConnection::queueData(uint64_t target, uint8_t type, std::vector<uint8_t> payload, uint32_t timestamp)
 {
     std::lock_guard<std::mutex> guard(statusLock_);
-    statuses_.push_back({target, {}, {}, {}, type, std::move(payload), nullptr, {}});
+    statuses_.push_back({target, {}, {}, {}, type, std::move(payload), timestamp, nullptr, {}});
 }
 
 void RtmfpConnection::queueStreamEnd(const void* group, std::string name)
 {
     std::lock_guard<std::mutex> guard(statusLock_);
-    statuses_.push_back({UINT64_MAX, std::move(name), {}, {}, 0, {}, group, {}});
+    statuses_.push_back({UINT64_MAX, std::move(name), {}, {}, 0, {}, 0, group, {}});
 }
 
 void RtmfpConnection::service()
@@ -757,7 +757,7 @@ void RtmfpConnection::service()
         if (target == targets_.end())
             continue;
         if (status.dataType)
-            target->second->deliverData(status.dataType, status.data);
+            target->second->deliverData(status.dataType, status.data, status.timestamp);
         else
             target->second->deliverStatus(status.code, status.level, status.fields);
     }
@@ -803,7 +803,7 @@ RtmfpConnection::Received RtmfpConnection::receiveFlowMessage(RtmfpRecvFlow* flo
 void RtmfpConnection::queueWork(std::function<void()> work)
 {
     std::lock_guard<std::mutex> guard(statusLock_);
-    statuses_.push_back({UINT64_MAX, {}, {}, {}, 0, {}, nullptr, std::move(work)});
+    statuses_.push_back({UINT64_MAX, {}, {}, {}, 0, {}, 0, nullptr, std::move(work)});
 }
 
 uint64_t RtmfpConnection::addPeerStream(RtmfpPeerStream& stream, RtmfpStatusTarget& target)
@@ -1037,7 +1037,7 @@ void RtmfpConnection::onMessage(RtmfpRecvFlow* flow, void* context, const uint8_
     std::vector<uint8_t> payload(message->payload, message->payload + message->length);
     PeerLink& peer = link->second;
     if (peer.stream) {
-        queueData(peer.stream, message->type, std::move(payload));
+        queueData(peer.stream, message->type, std::move(payload), message->timestamp);
         return;
     }
     if (peer.requested || message->type != rtmp::kAmf0Command)

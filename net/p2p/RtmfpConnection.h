@@ -40,7 +40,10 @@ public:
     virtual ~RtmfpStatusTarget() = default;
     virtual void deliverStatus(const std::string& code, const std::string& level, const std::vector<StatusField>& fields) = 0;
     // A data message of a stream (its values, type 18 or 15 payload).
-    virtual void deliverData(uint8_t type, const std::vector<uint8_t>& payload) { (void)type, (void)payload; }
+    virtual void deliverData(uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp)
+    {
+        (void)type, (void)payload, (void)timestamp;
+    }
     // A stream of the group `group` (the group layer's) ended where it was played.
     virtual void streamEnded(const void* group, const std::string& name) { (void)group, (void)name; }
     // On the network thread: what it joined goes.
@@ -108,7 +111,7 @@ public:
     const ConnectionScript& script() const { return script_; }
     // A status for the target numbered `target` (0: the connection), from either thread.
     void queueStatus(uint64_t target, std::string code, std::string level, std::vector<StatusField> fields = {});
-    void queueData(uint64_t target, uint8_t type, std::vector<uint8_t> payload);
+    void queueData(uint64_t target, uint8_t type, std::vector<uint8_t> payload, uint32_t timestamp);
     // Every target hears that the stream `name` of the group `group` ended.
     void queueStreamEnd(const void* group, std::string name);
     uint64_t addTarget(RtmfpStatusTarget& target);
@@ -180,6 +183,7 @@ private:
         // A data message when not 0.
         uint8_t dataType = 0;
         std::vector<uint8_t> data;
+        uint32_t timestamp = 0;
         // With a group, the end of its stream named by the code.
         const void* endedGroup = nullptr;
         // Else work of the connection's own.

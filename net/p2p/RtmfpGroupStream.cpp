@@ -5,6 +5,7 @@
 #include "net/rtmp/RtmpCommandCodec.h"
 #include "net/rtmp/RtmpWire.h"
 
+#include <cmath>
 #include <strings.h>
 
 namespace net::p2p {
@@ -33,6 +34,7 @@ void RtmfpGroupStream::streamCommand(const std::string& name, const vm::Atom* va
         bool published = false;
         run([&] { published = handle_ && handle_->publish(stream); });
         publishing_ = published;
+        publishedAt_ = connection_->clockSeconds();
         connection_->queueStatus(number_, published ? "NetStream.Publish.Start" : "NetStream.Publish.BadName",
                                  published ? "status" : "error");
         return;
@@ -53,7 +55,9 @@ void RtmfpGroupStream::send(const vm::Atom* arguments, int32_t count)
 {
     if (!publishing_ || count < 1)
         return;
-    std::vector<uint8_t> message = dataFlowMessage(connection_->script().toplevel, arguments, count);
+    // Stamped from the start of publishing, as the group's members play it.
+    const auto stamp = uint32_t(std::lround((connection_->clockSeconds() - publishedAt_) * 1000));
+    std::vector<uint8_t> message = dataFlowMessage(connection_->script().toplevel, arguments, count, stamp);
     connection_->queueOnNetworkThread([this, message = std::move(message)] {
         if (handle_)
             handle_->writePublished(message.data(), message.size());
@@ -79,7 +83,7 @@ void RtmfpGroupStream::onStreamMessage(RtmfpGroupHandle*, void*, const uint8_t* 
     const std::optional<FlowMessage> message = readFlowMessage(bytes, length);
     if (!message || (message->type != rtmp::kAmf0Data && message->type != rtmp::kAmf3Data))
         return;
-    connection_->queueData(number_, message->type, std::vector<uint8_t>(message->payload, message->payload + message->length));
+    connection_->queueData(number_, message->type, std::vector<uint8_t>(message->payload, message->payload + message->length), message->timestamp);
 }
 
 void RtmfpGroupStream::onStreamReset(RtmfpGroupHandle*, void*)
@@ -95,10 +99,10 @@ void RtmfpGroupStream::onStreamEvent(RtmfpGroupHandle* handle, void*, int64_t va
     connection_->queueStreamEnd(handle->group(), played_);
 }
 
-void RtmfpGroupStream::deliverData(uint8_t type, const std::vector<uint8_t>& payload)
+void RtmfpGroupStream::deliverData(uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp)
 {
     if (connection_ && playing_)
-        callDataHandler(connection_->script().toplevel, listener_, type, payload);
+        callDataHandler(connection_->script().toplevel, listener_, type, payload, timestamp);
 }
 
 std::optional<std::array<double, 19>> RtmfpGroupStream::multicastStatistics() const

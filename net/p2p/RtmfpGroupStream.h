@@ -37,7 +37,7 @@ private:
     {
         listener_.status(code, level, {});
     }
-    void deliverData(uint8_t type, const std::vector<uint8_t>& payload) override;
+    void deliverData(uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp) override;
     void tellClosed() override { listener_.streamClosed(); }
 
     // --- RtmfpStreamPeer ---
@@ -47,6 +47,8 @@ private:
 
     StreamListener& listener_;
     bool publishing_ = false;
+    // On the connection's clock, in seconds.
+    double publishedAt_ = 0;
     bool playing_ = false;
     // Network thread.
     std::string played_;

@@ -12,6 +12,7 @@
 #include "vm/types/Toplevel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace net::p2p {
@@ -232,7 +233,13 @@ void RtmfpPeerStream::send(const vm::Atom* arguments, int32_t count)
 {
     if (role_ != Role::kPublisher || published_.empty() || subscribers_.empty() || count < 1)
         return;
-    connection_->writePeerLinks(subscriberLinks(), dataFlowMessage(connection_->script().toplevel, arguments, count));
+    // Each peer's messages are stamped on the time of the publisher's stream of it: from its
+    // subscription, without the time it waited for the name.
+    for (const Subscriber& subscriber : subscribers_) {
+        const RtmfpPeerStream* served = connection_->peerStream(subscriber.stream);
+        const auto stamp = uint32_t(std::lround((served ? served->streamTime() : 0) * 1000));
+        connection_->writePeerLinks({subscriber.link}, dataFlowMessage(connection_->script().toplevel, arguments, count, stamp));
+    }
 }
 
 std::vector<uint64_t> RtmfpPeerStream::subscriberLinks() const
@@ -273,13 +280,13 @@ void RtmfpPeerStream::linkClosed(uint64_t link)
     listener_.status("NetStream.Connect.Closed", "status", {});
 }
 
-void RtmfpPeerStream::deliverData(uint8_t type, const std::vector<uint8_t>& payload)
+void RtmfpPeerStream::deliverData(uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp)
 {
     if (!connection_)
         return;
     vm::Toplevel* toplevel = connection_->script().toplevel;
     if (type != rtmp::kAmf0Command)
-        return callDataHandler(toplevel, listener_, type, payload);
+        return callDataHandler(toplevel, listener_, type, payload, timestamp);
     vm::AtomList values(toplevel->core()->collector());
     if (!readCommand(toplevel, payload, values))
         return;

@@ -66,7 +66,7 @@ private:
         listener_.status(code, level, {});
     }
     // A message of the peer's flow: a command ("onStatus") or a data message.
-    void deliverData(uint8_t type, const std::vector<uint8_t>& payload) override;
+    void deliverData(uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp) override;
     void leave() override {}
     void connectionClosed() override { links_.clear(), subscribers_.clear(); }
     void tellClosed() override { listener_.streamClosed(); }

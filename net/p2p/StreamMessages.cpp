@@ -5,8 +5,6 @@
 #include "net/rtmp/RtmpCommandCodec.h"
 #include "net/rtmp/RtmpWire.h"
 
-#include "platform/host/core/Clock.h"
-
 #include "vm/core/AtomList.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
@@ -17,24 +15,15 @@
 
 namespace net::p2p {
 
-namespace {
-
-uint32_t nowMs()
-{
-    return uint32_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000);
-}
-
-} // namespace
-
-std::vector<uint8_t> dataFlowMessage(vm::Toplevel* toplevel, const vm::Atom* arguments, int32_t count)
+std::vector<uint8_t> dataFlowMessage(vm::Toplevel* toplevel, const vm::Atom* arguments, int32_t count, uint32_t timestamp)
 {
     std::vector<uint8_t> values;
     for (int32_t i = 0; i < count; ++i)
         rtmp::RtmpCommandCodec::encode(toplevel, 0, arguments[i], values);
-    return frameFlowMessage(rtmp::kAmf0Data, nowMs(), values.data(), values.size());
+    return frameFlowMessage(rtmp::kAmf0Data, timestamp, values.data(), values.size());
 }
 
-void callDataHandler(vm::Toplevel* toplevel, StreamListener& listener, uint8_t type, const std::vector<uint8_t>& payload)
+void callDataHandler(vm::Toplevel* toplevel, StreamListener& listener, uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp)
 {
     if (type != rtmp::kAmf0Data && type != rtmp::kAmf3Data)
         return;
@@ -52,6 +41,7 @@ void callDataHandler(vm::Toplevel* toplevel, StreamListener& listener, uint8_t t
     for (uint32_t i = 1; i < values.length(); ++i)
         arguments.push_back(values.get(i));
     listener.streamCall(name, arguments.data(), int32_t(arguments.size()));
+    listener.dataEvent(name, arguments.data(), int32_t(arguments.size()), timestamp / 1000.0);
 }
 
 bool readCommand(vm::Toplevel* toplevel, const std::vector<uint8_t>& payload, vm::AtomList& values)

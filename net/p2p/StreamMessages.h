@@ -13,11 +13,13 @@ class Toplevel;
 
 namespace net::p2p {
 
-// The flow message of a stream's `send`: its AMF0 values (handler name first) as a data message.
-std::vector<uint8_t> dataFlowMessage(vm::Toplevel* toplevel, const vm::Atom* arguments, int32_t count);
+// The flow message of a stream's `send`: its AMF0 values (handler name first) as a data message
+// stamped `timestamp` ms.
+std::vector<uint8_t> dataFlowMessage(vm::Toplevel* toplevel, const vm::Atom* arguments, int32_t count, uint32_t timestamp);
 // A data message (type 18, or 15 after its leading byte) calls the handler it names on the
-// stream's client with the values after the name; other messages call nothing.
-void callDataHandler(vm::Toplevel* toplevel, StreamListener& listener, uint8_t type, const std::vector<uint8_t>& payload);
+// stream's client with the values after the name, then is the stream's "mediaTypeData" event at
+// its time; other messages call nothing.
+void callDataHandler(vm::Toplevel* toplevel, StreamListener& listener, uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp);
 // The values of an AMF0 command message's payload; false when they do not read.
 bool readCommand(vm::Toplevel* toplevel, const std::vector<uint8_t>& payload, vm::AtomList& values);
 // A name published or played, as direct streams compare them: "/" first.

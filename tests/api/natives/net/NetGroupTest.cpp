@@ -373,7 +373,7 @@ TEST_F(NetGroupTest, APeerThatPlaysFalseStopsAndLeavesItsPlace)
 
 // A stops publishing: B, still playing, hears UnpublishNotify and stays linked. A publishes the
 // name again: its script decides on B's own stream, B hears PublishNotify, A's sends reach it
-// again and the time of A's stream of B runs on without the gap. C, which played false, is not
+// again and the time of A's stream of B, which stamps them, runs on without the gap. C, which played false, is not
 // asked; a refusal is B's Play.Failed.
 TEST_F(NetGroupTest, APublisherThatPublishesAgainTakesBackThePeersItLetGo)
 {
@@ -396,6 +396,11 @@ TEST_F(NetGroupTest, APublisherThatPublishesAgainTakesBackThePeersItLetGo)
     vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
     set(client, "onText", scriptFunction([&](int32_t, vm::Atom*) { ++texts; })->toAtom());
     set(playerB, "client", client->toAtom());
+    std::vector<double> stamps;
+    listen(playerB, {"mediaTypeData"}, [&](vm::VMObject* event) {
+        stamps.push_back(core->atomToNumber(get(event, "timestamp")));
+        return std::string("B data");
+    });
     invoke(playerB, "play", {str("live")});
     ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.Start"); })) << ::testing::PrintToString(seen);
     invoke(playerC, "play", {str("live")});
@@ -407,6 +412,12 @@ TEST_F(NetGroupTest, APublisherThatPublishesAgainTakesBackThePeersItLetGo)
 
     const auto peers = [&] { return static_cast<vm::VMObject*>(vm::atomPointer(get(publisher, "peerStreams"))); };
     const auto secondsOfB = [&] { return core->atomToNumber(get(static_cast<vm::VMObject*>(vm::atomPointer(ofB)), "time")); };
+    // B's data is stamped on the time of A's stream of B, from the subscription.
+    invoke(publisher, "send", {str("onText"), str("before")});
+    ASSERT_TRUE(serviceUntil([&] { return texts == 1; }));
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_GE(stamps[0], 0);
+    EXPECT_LE(stamps[0], secondsOfB());
     invoke(publisher, "publish", {vm::kNullObjectAtom});
     ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.UnpublishNotify"); })) << ::testing::PrintToString(seen);
     EXPECT_TRUE(heard("A NetStream.Unpublish.Success"));
@@ -424,7 +435,10 @@ TEST_F(NetGroupTest, APublisherThatPublishesAgainTakesBackThePeersItLetGo)
     EXPECT_GE(secondsOfB(), stood);
     EXPECT_LT(secondsOfB(), stood + 1.5);
     invoke(publisher, "send", {str("onText"), str("again")});
-    EXPECT_TRUE(serviceUntil([&] { return texts == 1; }));
+    ASSERT_TRUE(serviceUntil([&] { return texts == 2; }));
+    ASSERT_EQ(stamps.size(), 2u);
+    EXPECT_GE(stamps[1], stood);
+    EXPECT_LT(stamps[1], stood + 1.5);
     EXPECT_FALSE(heard("C NetStream.Play.PublishNotify"));
 
     refuse = true;
