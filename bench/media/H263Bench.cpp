@@ -70,7 +70,7 @@ void BM_DecodeSorenson(benchmark::State& state)
     const Material& m = material();
     media::sorenson::DequantTable::acquire();
     media::VideoFrameHandle* handle = media::sorenson::openSorensonDecoder(kWidth, kHeight);
-    media::sorenson::setSorensonOption(handle, {media::sorenson::kPostFilterOption, media::sorenson::kFilterNever});
+    media::sorenson::setSorensonOption(handle, {media::sorenson::kPostFilterOption, int32_t(state.range(0))});
     for (auto _ : state)
         for (const auto& packet : m.packets)
             benchmark::DoNotOptimize(media::sorenson::decodeSorensonFrame(handle, packet.data(), int32_t(packet.size()), nullptr));
@@ -78,7 +78,8 @@ void BM_DecodeSorenson(benchmark::State& state)
     media::sorenson::closeSorensonDecoder(handle);
     media::sorenson::DequantTable::release();
 }
-BENCHMARK(BM_DecodeSorenson)->Unit(benchmark::kMillisecond);
+// Without the post-filter (libavcodec's work) and with it as the picture headers ask.
+BENCHMARK(BM_DecodeSorenson)->Arg(media::sorenson::kFilterNever)->Arg(media::sorenson::kFilterByHeader)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeLibavcodec(benchmark::State& state)
 {

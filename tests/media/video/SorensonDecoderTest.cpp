@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -235,8 +236,9 @@ std::vector<uint8_t> skippedPicture(int32_t width, int32_t height, int32_t type)
     return bytes;
 }
 
-// An intra picture of flat blocks: macroblock i has luma DC value 16 + i % 200, chroma 128.
-std::vector<uint8_t> flatIntraPicture(int32_t width, int32_t height, bool deblock)
+// An intra picture of flat blocks: macroblock i has luma DC value 16 + i % 200 (or lumaDcs[i]),
+// chroma 128.
+std::vector<uint8_t> flatIntraPicture(int32_t width, int32_t height, bool deblock, const std::vector<int32_t>& lumaDcs = {})
 {
     const EncodeTables* tables = acquireEncodeTables();
     std::vector<uint8_t> bytes(size_t(width) * height);
@@ -251,7 +253,7 @@ std::vector<uint8_t> flatIntraPicture(int32_t width, int32_t height, bool debloc
         writer.writeVlc(0, tables->intraMcbpc);
         writer.writeVlc(0, tables->cbpy);
         for (int32_t b = 0; b < 6; ++b)
-            writer.writeBits(b < 4 ? uint32_t(16 + i % 200) : 255u, 8);
+            writer.writeBits(b < 4 ? uint32_t(lumaDcs.empty() ? 16 + i % 200 : lumaDcs[size_t(i)]) : 255u, 8);
     }
     bytes.resize(size_t(writer.byteLength()));
     releaseEncodeTables();
@@ -397,19 +399,103 @@ TEST(SorensonDecoderTest, PostFilterModes)
     ASSERT_EQ(decoder->decodePicture(intra.data(), int32_t(intra.size()), out), 0);
     EXPECT_EQ(lumaOf(out, decoder->lumaStride(), 64, 48), unfiltered);
     delete decoder;
-    DequantTable::release();
 
-    uint8_t samples[4] = {10, 10, 14, 14};
-    deblockEdgeSamples(samples + 2, 1, 1);
-    EXPECT_EQ(samples[1], 11);
-    EXPECT_EQ(samples[2], 13);
-    EXPECT_EQ(samples[0], 10);
-    EXPECT_EQ(samples[3], 14);
-    uint8_t same[4] = {90, 90, 90, 90};
-    deblockEdgeSamples(same + 2, 1, 12);
-    EXPECT_EQ(same[1], 90);
+    // Two flat macroblocks side by side at quantiser 12 (strength 6): the four samples across their
+    // edge on every row, for a step inside the strength, one past it (d1 ramps down, d2 moves A
+    // and D) and the same step downwards.
+    const struct
+    {
+        int32_t left, right;
+        uint8_t expected[4];
+    } steps[] = {{10, 14, {10, 11, 13, 14}}, {10, 30, {12, 15, 25, 28}}, {30, 10, {28, 25, 15, 12}}};
+    for (const auto& step : steps) {
+        SorensonDecoder* pair = SorensonDecoder::create(32, 16);
+        const std::vector<uint8_t> picture = flatIntraPicture(32, 16, true, {step.left, step.right});
+        ASSERT_EQ(pair->decodePicture(picture.data(), int32_t(picture.size()), out), 0);
+        for (int32_t y = 0; y < 16; ++y)
+            EXPECT_EQ(std::vector<uint8_t>(out.luma + y * pair->lumaStride() + 14, out.luma + y * pair->lumaStride() + 18),
+                      std::vector<uint8_t>(step.expected, step.expected + 4))
+                << step.left << " | " << step.right << " row " << y;
+        delete pair;
+    }
+    DequantTable::release();
     EXPECT_EQ(deblockingStrength(31), 12);
     EXPECT_EQ(deblockingStrength(10), 5);
+}
+
+// The post-filter's rule one position at a time, edge after edge as it reads: horizontal edges
+// first, each with the strength of the macroblock holding its lower samples, then vertical edges
+// with that of the macroblock holding their right samples.
+void filterPosition(uint8_t* p, int32_t step, int32_t strength)
+{
+    const int32_t a = p[-2 * step], b = p[-step], c = p[0], d = p[step];
+    const int32_t diff = (a - 4 * b + 4 * c - d) / 8;
+    const int32_t d1 = (diff < 0 ? -1 : 1) * std::max(0, std::abs(diff) - std::max(0, 2 * (std::abs(diff) - strength)));
+    const int32_t d2 = (a < d ? -1 : 1) * std::min(std::abs(a - d) / 4, std::abs(d1) / 2);
+    p[-step] = uint8_t(std::clamp(b + d1, 0, 255));
+    p[0] = uint8_t(std::clamp(c - d1, 0, 255));
+    p[-2 * step] = uint8_t(a - d2);
+    p[step] = uint8_t(d + d2);
+}
+
+void filterByTheRule(std::vector<uint8_t> (&planes)[3], int32_t width, int32_t height, const SorensonDecoder& decoder)
+{
+    const int32_t columns = width / 16, rows = height / 16;
+    auto strength = [&](int32_t row, int32_t column) { return deblockingStrength(decoder.quantiserAt(row * columns + column)); };
+    for (int32_t vertical = 0; vertical < 2; ++vertical) {
+        for (int32_t r = 0; r < rows; ++r) {
+            for (int32_t c = 0; c < columns; ++c) {
+                for (int32_t p = 0; p < 3; ++p) {
+                    const int32_t side = p ? 8 : 16, stride = p ? width / 2 : width;
+                    for (int32_t edge = p ? side : side / 2; edge <= side; edge += side / 2) {
+                        const int32_t nextRow = vertical ? r : r + edge / side, nextColumn = vertical ? c + edge / side : c;
+                        if (nextRow == rows || nextColumn == columns)
+                            continue;
+                        for (int32_t k = 0; k < side; ++k) {
+                            const int32_t x = side * c + (vertical ? edge : k), y = side * r + (vertical ? k : edge);
+                            filterPosition(planes[p].data() + y * stride + x, vertical ? 1 : stride, strength(nextRow, nextColumn));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The filtered output of streams of every size, quantiser range and vector kind equals the rule
+// applied to the unfiltered reference the decoder keeps beside it.
+TEST(SorensonDecoderTest, FilteredPicturesFollowTheRuleByteForByte)
+{
+    DequantTable::acquire();
+    for (const char* name : {"vga_g30_rate", "qcif_mv4_q5", "odd_g30_q15", "qvga_g30_q31"}) {
+        const H263Fixture fixture = readH263Fixture(name);
+        ASSERT_FALSE(fixture.tags.empty()) << name;
+        SorensonDecoder* decoder = SorensonDecoder::create(fixture.width, fixture.height);
+        decoder->setPostFilterMode(kFilterAlways);
+        const int32_t width = (fixture.width + 15) & ~15, height = (fixture.height + 15) & ~15;
+        for (size_t i = 0; i < fixture.tags.size(); ++i) {
+            const FlvVideoTag& tag = fixture.tags[i];
+            FramePlanes out;
+            ASSERT_EQ(decoder->decodePicture(fixture.flv.data() + tag.offset + 1, tag.length - 1, out), 0) << name << " " << i;
+            const FramePlanes& unfiltered = decoder->buffer(1 - decoder->currentIndex());
+            const uint8_t* sources[3] = {unfiltered.luma, unfiltered.cb, unfiltered.cr};
+            const uint8_t* outputs[3] = {out.luma, out.cb, out.cr};
+            std::vector<uint8_t> expected[3], actual[3];
+            for (int32_t p = 0; p < 3; ++p) {
+                const int32_t w = p ? width / 2 : width, h = p ? height / 2 : height;
+                const int32_t stride = p ? decoder->chromaStride() : decoder->lumaStride();
+                for (int32_t y = 0; y < h; ++y) {
+                    expected[p].insert(expected[p].end(), sources[p] + y * stride, sources[p] + y * stride + w);
+                    actual[p].insert(actual[p].end(), outputs[p] + y * stride, outputs[p] + y * stride + w);
+                }
+            }
+            filterByTheRule(expected, width, height, *decoder);
+            for (int32_t p = 0; p < 3; ++p)
+                ASSERT_EQ(actual[p], expected[p]) << name << " frame " << i << " plane " << p;
+        }
+        delete decoder;
+    }
+    DequantTable::release();
 }
 
 // Written pictures that exercise the reader: 7-bit escape levels at their limits, a vector that
