@@ -49,6 +49,202 @@ void addResidual(uint8_t* out, int32_t stride, const int16_t* residual, int32_t 
             out[r * stride + c] = clampPixel(out[r * stride + c] + residual[r * residualStride + c]);
 }
 
+// Sixteen filter positions side by side, one per lane, so that a whole edge piece is filtered in
+// vector registers; vectors cross no function boundary but by reference, whatever the width the
+// processor gives them.
+typedef int16_t EdgeLanes __attribute__((vector_size(32)));
+typedef uint8_t EdgeBytes __attribute__((vector_size(16)));
+typedef uint16_t EdgePairs __attribute__((vector_size(16)));
+typedef uint32_t EdgeQuads __attribute__((vector_size(16)));
+typedef uint64_t EdgeOctets __attribute__((vector_size(16)));
+
+// A, B | C, D across an edge in every lane, lanes 0-7 with the first strength and 8-15 with the
+// second; a lane of strength 0 keeps its samples.
+[[gnu::always_inline]] inline void filterAcross(EdgeBytes& a, EdgeBytes& b, EdgeBytes& c, EdgeBytes& d, int16_t first, int16_t second)
+{
+    const EdgeLanes zero = {}, top = zero + 255;
+    const int16_t f = int16_t(2 * first), s = int16_t(2 * second);
+    const EdgeLanes twiceStrength = {f, f, f, f, f, f, f, f, s, s, s, s, s, s, s, s};
+    const EdgeLanes wa = __builtin_convertvector(a, EdgeLanes), wb = __builtin_convertvector(b, EdgeLanes);
+    const EdgeLanes wc = __builtin_convertvector(c, EdgeLanes), wd = __builtin_convertvector(d, EdgeLanes);
+    const EdgeLanes span = wa - wd;
+    const EdgeLanes sum = span + (wc - wb) * 4;
+    // Sign masks (0 or -1) apply a sign as (x ^ mask) - mask; a zero sum's sign does not matter,
+    // its d1 is 0.
+    const EdgeLanes sumSign = sum >> 15, spanSign = span >> 15;
+    // Division by 8 truncated toward zero.
+    const EdgeLanes step = (sum + (sumSign & 7)) >> 3;
+    const EdgeLanes negativeStep = -step;
+    const EdgeLanes magnitude = step > negativeStep ? step : negativeStep;
+    // |d| - max(0, 2 (|d| - S)) is min(|d|, 2S - |d|).
+    const EdgeLanes ramp = twiceStrength - magnitude;
+    const EdgeLanes least = magnitude < ramp ? magnitude : ramp;
+    const EdgeLanes d1 = least > zero ? least : zero;
+    const EdgeLanes negativeSpan = -span;
+    const EdgeLanes quarter = (span > negativeSpan ? span : negativeSpan) >> 2, half = d1 >> 1;
+    const EdgeLanes d2 = quarter < half ? quarter : half;
+    const EdgeLanes signedD1 = (d1 ^ sumSign) - sumSign, signedD2 = (d2 ^ spanSign) - spanSign;
+    EdgeLanes nb = wb + signedD1, nc = wc - signedD1;
+    nb = nb < top ? nb : top;
+    nb = nb > zero ? nb : zero;
+    nc = nc < top ? nc : top;
+    nc = nc > zero ? nc : zero;
+    a = __builtin_convertvector(wa - signedD2, EdgeBytes);
+    b = __builtin_convertvector(nb, EdgeBytes);
+    c = __builtin_convertvector(nc, EdgeBytes);
+    d = __builtin_convertvector(wd + signedD2, EdgeBytes);
+}
+
+// Sixteen columns across the horizontal edge above row p, read from source and written to target.
+[[gnu::always_inline]] inline void filterHorizontalEdge(const uint8_t* source, uint8_t* target, int64_t stride,
+                                                        int16_t first, int16_t second)
+{
+    EdgeBytes rows[4];
+    for (int32_t i = 0; i < 4; ++i)
+        std::memcpy(&rows[i], source + (i - 2) * stride, sizeof rows[i]);
+    filterAcross(rows[0], rows[1], rows[2], rows[3], first, second);
+    for (int32_t i = 0; i < 4; ++i)
+        std::memcpy(target + (i - 2) * stride, &rows[i], sizeof rows[i]);
+}
+
+// Eight rows across two vertical edges 8 columns apart, at columns 4 and 12 of the 16 from p: the
+// rows are transposed so that each edge's columns A-D become lanes, filtered and transposed back.
+[[gnu::always_inline]] inline void filterVerticalEdgePair(uint8_t* p, int64_t stride, int16_t first, int16_t second)
+{
+    EdgeBytes r[8];
+    for (int32_t i = 0; i < 8; ++i)
+        std::memcpy(&r[i], p + i * stride, sizeof r[i]);
+    // Each 16-bit unit: one column of two rows.
+    EdgeBytes t[8];
+    for (int32_t i = 0; i < 4; ++i) {
+        t[2 * i] = __builtin_shufflevector(r[2 * i], r[2 * i + 1], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        t[2 * i + 1] =
+            __builtin_shufflevector(r[2 * i], r[2 * i + 1], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    }
+    // Each 32-bit unit: one column of four rows; u[4h + j] holds columns 4j-4j+3 of rows 4h-4h+3.
+    EdgePairs u[8];
+    for (int32_t h = 0; h < 2; ++h) {
+        for (int32_t k = 0; k < 2; ++k) {
+            const EdgePairs x = EdgePairs(t[4 * h + k]), y = EdgePairs(t[4 * h + 2 + k]);
+            u[4 * h + 2 * k] = __builtin_shufflevector(x, y, 0, 8, 1, 9, 2, 10, 3, 11);
+            u[4 * h + 2 * k + 1] = __builtin_shufflevector(x, y, 4, 12, 5, 13, 6, 14, 7, 15);
+        }
+    }
+    // Each 64-bit unit: one column of the eight rows; v[k] holds columns 2k and 2k + 1.
+    EdgeQuads v[8];
+    for (int32_t j = 0; j < 4; ++j) {
+        const EdgeQuads x = EdgeQuads(u[j]), y = EdgeQuads(u[4 + j]);
+        v[2 * j] = __builtin_shufflevector(x, y, 0, 4, 1, 5);
+        v[2 * j + 1] = __builtin_shufflevector(x, y, 2, 6, 3, 7);
+    }
+    const EdgeOctets ab0 = EdgeOctets(v[1]), cd0 = EdgeOctets(v[2]), ab1 = EdgeOctets(v[5]), cd1 = EdgeOctets(v[6]);
+    EdgeBytes a = EdgeBytes(__builtin_shufflevector(ab0, ab1, 0, 2)), b = EdgeBytes(__builtin_shufflevector(ab0, ab1, 1, 3));
+    EdgeBytes c = EdgeBytes(__builtin_shufflevector(cd0, cd1, 0, 2)), d = EdgeBytes(__builtin_shufflevector(cd0, cd1, 1, 3));
+    filterAcross(a, b, c, d, first, second);
+    const EdgeOctets fa = EdgeOctets(a), fb = EdgeOctets(b), fc = EdgeOctets(c), fd = EdgeOctets(d);
+    v[1] = EdgeQuads(__builtin_shufflevector(fa, fb, 0, 2));
+    v[5] = EdgeQuads(__builtin_shufflevector(fa, fb, 1, 3));
+    v[2] = EdgeQuads(__builtin_shufflevector(fc, fd, 0, 2));
+    v[6] = EdgeQuads(__builtin_shufflevector(fc, fd, 1, 3));
+    for (int32_t j = 0; j < 4; ++j) {
+        u[j] = EdgePairs(__builtin_shufflevector(v[2 * j], v[2 * j + 1], 0, 2, 4, 6));
+        u[4 + j] = EdgePairs(__builtin_shufflevector(v[2 * j], v[2 * j + 1], 1, 3, 5, 7));
+    }
+    for (int32_t h = 0; h < 2; ++h) {
+        for (int32_t k = 0; k < 2; ++k) {
+            const EdgePairs x = u[4 * h + 2 * k], y = u[4 * h + 2 * k + 1];
+            t[4 * h + k] = EdgeBytes(__builtin_shufflevector(x, y, 0, 2, 4, 6, 8, 10, 12, 14));
+            t[4 * h + 2 + k] = EdgeBytes(__builtin_shufflevector(x, y, 1, 3, 5, 7, 9, 11, 13, 15));
+        }
+    }
+    for (int32_t i = 0; i < 4; ++i) {
+        r[2 * i] = __builtin_shufflevector(t[2 * i], t[2 * i + 1], 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        r[2 * i + 1] =
+            __builtin_shufflevector(t[2 * i], t[2 * i + 1], 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    }
+    for (int32_t i = 0; i < 8; ++i)
+        std::memcpy(p + i * stride, &r[i], sizeof r[i]);
+}
+
+struct FilterPlane
+{
+    const uint8_t* source;
+    uint8_t* target;
+    int32_t stride, width, height;
+    // Quantisers of the picture's macroblocks, macroblock columns per row, log2 of a macroblock's
+    // side in this plane.
+    const int32_t* quantisers;
+    int32_t columns, macroblockShift;
+
+    // The strength of the macroblock holding the samples right of or below an edge; columns past
+    // the plane get 0, which leaves their lanes as they are.
+    int16_t strengthAt(int32_t row, int32_t x) const
+    {
+        return int16_t(x < width ? deblockingStrength(quantisers[row * columns + (x >> macroblockShift)]) : 0);
+    }
+
+    void copyRows(int32_t first, int32_t count) const
+    {
+        if (source != target && count > 0)
+            std::memcpy(target + int64_t(first) * stride, source + int64_t(first) * stride, size_t(count) * size_t(stride));
+    }
+};
+
+// Source into target (which may be source), a band of 8 rows at a time: the horizontal edge below
+// a band reads only rows no other edge has changed yet, and once it is filtered the band's rows have
+// every horizontal edge applied and take their vertical ones.
+[[gnu::always_inline]] inline void filterPlaneBands(const FilterPlane& plane)
+{
+    const int64_t stride = plane.stride;
+    const int32_t bands = plane.height / 8;
+    for (int32_t band = 0; band < bands; ++band) {
+        const int32_t top = 8 * band;
+        plane.copyRows(band == 0 ? top : top + 2, band == 0 ? 6 : 4);
+        if (band + 1 < bands) {
+            const int32_t edge = top + 8;
+            const int32_t row = edge >> plane.macroblockShift;
+            const int64_t at = edge * stride;
+            for (int32_t x = 0; x < plane.width; x += 16)
+                filterHorizontalEdge(plane.source + at + x, plane.target + at + x, stride, plane.strengthAt(row, x),
+                                     plane.strengthAt(row, x + 8));
+            if (plane.source != plane.target)
+                for (int32_t y = edge - 2; y < edge + 2; ++y)
+                    std::memcpy(plane.target + y * stride + plane.width, plane.source + y * stride + plane.width,
+                                size_t(stride - plane.width));
+        } else {
+            plane.copyRows(top + 6, 2);
+        }
+        const int32_t row = top >> plane.macroblockShift;
+        uint8_t* rows = plane.target + top * stride;
+        for (int32_t x = 8; x < plane.width; x += 16)
+            filterVerticalEdgePair(rows + x - 4, stride, plane.strengthAt(row, x), plane.strengthAt(row, x + 8));
+    }
+}
+
+void filterPlanePortable(const FilterPlane& plane)
+{
+    filterPlaneBands(plane);
+}
+
+#if defined(__x86_64__)
+// Sixteen lanes in one instruction, where the baseline takes two.
+__attribute__((target("avx2"))) void filterPlaneAvx2(const FilterPlane& plane)
+{
+    filterPlaneBands(plane);
+}
+#endif
+
+void filterPlane(const FilterPlane& plane)
+{
+#if defined(__x86_64__)
+    if (processorHasAvx2()) {
+        filterPlaneAvx2(plane);
+        return;
+    }
+#endif
+    filterPlanePortable(plane);
+}
+
 } // namespace
 
 uint8_t* allocateBorderedPlane(int32_t width, int32_t height, int32_t border, uint8_t*& storage)
@@ -80,21 +276,6 @@ int32_t deblockingStrength(int32_t qp)
     static const uint8_t strength[32] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 7,
                                          7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12};
     return qp >= 0 && qp < 32 ? strength[qp] : 0;
-}
-
-void deblockEdgeSamples(uint8_t* p, int32_t step, int32_t strength)
-{
-    const int32_t a = p[-2 * step], b = p[-step], c = p[0], d = p[step];
-    const int32_t diff = (a - 4 * b + 4 * c - d) / 8;
-    const int32_t magnitude = std::abs(diff);
-    const int32_t d1Magnitude = std::max(0, magnitude - std::max(0, 2 * (magnitude - strength)));
-    const int32_t d1 = diff < 0 ? -d1Magnitude : d1Magnitude;
-    const int32_t outer = std::min(std::abs(a - d) / 4, d1Magnitude / 2);
-    const int32_t d2 = a - d < 0 ? -outer : a - d > 0 ? outer : 0;
-    p[-step] = clampPixel(b + d1);
-    p[0] = clampPixel(c - d1);
-    p[-2 * step] = uint8_t(a - d2);
-    p[step] = uint8_t(d + d2);
 }
 
 int32_t medianOf3(int32_t a, int32_t b, int32_t c)
@@ -215,16 +396,11 @@ int32_t SorensonDecoder::decodePicture(const uint8_t* data, int32_t length, Fram
     FramePlanes& current = frames_[current_];
     output = current;
     if (filter) {
-        if (header.type != 2) {
-            // The filtered copy goes where the next picture is decoded; the unfiltered one stays the
-            // reference.
-            FramePlanes& copy = frames_[1 - current_];
-            std::memcpy(copy.luma, current.luma, size_t(lumaStride_) * paddedHeight_);
-            std::memcpy(copy.cb, current.cb, size_t(chromaStride_) * (paddedHeight_ / 2));
-            std::memcpy(copy.cr, current.cr, size_t(chromaStride_) * (paddedHeight_ / 2));
-            output = copy;
-        }
-        postFilter(output);
+        // The filtered copy goes where the next picture is decoded; the unfiltered one stays the
+        // reference. A disposable picture is no reference and is filtered where it is.
+        if (header.type != 2)
+            output = frames_[1 - current_];
+        postFilter(current, output);
     }
     if (header.type != 2)
         current_ = 1 - current_;
@@ -512,50 +688,12 @@ void SorensonDecoder::extendEdges(const FramePlanes& planes)
     extendPlaneEdges(planes.cr, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2, kBorder);
 }
 
-void SorensonDecoder::postFilter(const FramePlanes& planes)
+void SorensonDecoder::postFilter(const FramePlanes& source, const FramePlanes& target) const
 {
-    const int32_t columns = paddedWidth_ / 16, rows = paddedHeight_ / 16;
-    auto strength = [&](int32_t row, int32_t column) { return deblockingStrength(quantisers_[row * columns + column]); };
-    // Horizontal edges, filtered vertically.
-    for (int32_t row = 0; row < rows; ++row) {
-        for (int32_t column = 0; column < columns; ++column) {
-            const int32_t own = strength(row, column);
-            uint8_t* inner = planes.luma + int64_t(16 * row + 8) * lumaStride_ + 16 * column;
-            for (int32_t k = 0; k < 16; ++k)
-                deblockEdgeSamples(inner + k, lumaStride_, own);
-            if (row + 1 == rows)
-                continue;
-            const int32_t below = strength(row + 1, column);
-            uint8_t* edge = planes.luma + int64_t(16 * row + 16) * lumaStride_ + 16 * column;
-            for (int32_t k = 0; k < 16; ++k)
-                deblockEdgeSamples(edge + k, lumaStride_, below);
-            for (uint8_t* plane : {planes.cb, planes.cr}) {
-                uint8_t* chroma = plane + int64_t(8 * row + 8) * chromaStride_ + 8 * column;
-                for (int32_t k = 0; k < 8; ++k)
-                    deblockEdgeSamples(chroma + k, chromaStride_, below);
-            }
-        }
-    }
-    // Vertical edges, filtered horizontally.
-    for (int32_t row = 0; row < rows; ++row) {
-        for (int32_t column = 0; column < columns; ++column) {
-            const int32_t own = strength(row, column);
-            uint8_t* inner = planes.luma + int64_t(16 * row) * lumaStride_ + 16 * column + 8;
-            for (int32_t k = 0; k < 16; ++k)
-                deblockEdgeSamples(inner + int64_t(k) * lumaStride_, 1, own);
-            if (column + 1 == columns)
-                continue;
-            const int32_t right = strength(row, column + 1);
-            uint8_t* edge = planes.luma + int64_t(16 * row) * lumaStride_ + 16 * column + 16;
-            for (int32_t k = 0; k < 16; ++k)
-                deblockEdgeSamples(edge + int64_t(k) * lumaStride_, 1, right);
-            for (uint8_t* plane : {planes.cb, planes.cr}) {
-                uint8_t* chroma = plane + int64_t(8 * row) * chromaStride_ + 8 * column + 8;
-                for (int32_t k = 0; k < 8; ++k)
-                    deblockEdgeSamples(chroma + int64_t(k) * chromaStride_, 1, right);
-            }
-        }
-    }
+    const int32_t columns = paddedWidth_ / 16;
+    filterPlane({source.luma, target.luma, lumaStride_, paddedWidth_, paddedHeight_, quantisers_, columns, 4});
+    filterPlane({source.cb, target.cb, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2, quantisers_, columns, 3});
+    filterPlane({source.cr, target.cr, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2, quantisers_, columns, 3});
 }
 
 VideoFrameHandle* openSorensonDecoder(int32_t width, int32_t height)

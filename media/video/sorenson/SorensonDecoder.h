@@ -75,7 +75,8 @@ private:
     // the run left the block.
     int32_t readCoefficients(int32_t* coefficients, int32_t position, int32_t qp, int32_t version);
     void extendEdges(const FramePlanes& planes);
-    void postFilter(const FramePlanes& planes);
+    // The deblocked picture of source into target, which may be source itself.
+    void postFilter(const FramePlanes& source, const FramePlanes& target) const;
 
     int32_t paddedWidth_ = 0;
     int32_t paddedHeight_ = 0;
@@ -99,8 +100,6 @@ private:
 
 // The deblocking strength of a quantiser (0 for 0).
 int32_t deblockingStrength(int32_t qp);
-// One position across an edge: samples A, B | C, D at p[-2 step], p[-step], p[0], p[step].
-void deblockEdgeSamples(uint8_t* p, int32_t step, int32_t strength);
 // The motion vector predictor's median.
 int32_t medianOf3(int32_t a, int32_t b, int32_t c);
 // The predictor of block k's vector (block 0 for one-vector macroblocks) from the block vectors of

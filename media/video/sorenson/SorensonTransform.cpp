@@ -164,11 +164,18 @@ int16_t toInt16(int32_t v)
 
 } // namespace
 
+#if defined(__x86_64__)
+bool processorHasAvx2()
+{
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return avx2;
+}
+#endif
+
 void forwardDct8x8(const int16_t* samples, int32_t stride, int32_t* coefficients)
 {
 #if defined(__x86_64__)
-    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    if (avx2) {
+    if (processorHasAvx2()) {
         fdctAvx2(samples, stride, coefficients);
         return;
     }
