@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace media::sorenson {
 
@@ -49,118 +50,223 @@ void addResidual(uint8_t* out, int32_t stride, const int16_t* residual, int32_t 
             out[r * stride + c] = clampPixel(out[r * stride + c] + residual[r * residualStride + c]);
 }
 
-// Sixteen filter positions side by side, one per lane, so that a whole edge piece is filtered in
-// vector registers; vectors cross no function boundary but by reference, whatever the width the
-// processor gives them.
-typedef int16_t EdgeLanes __attribute__((vector_size(32)));
-typedef uint8_t EdgeBytes __attribute__((vector_size(16)));
-typedef uint16_t EdgePairs __attribute__((vector_size(16)));
-typedef uint32_t EdgeQuads __attribute__((vector_size(16)));
-typedef uint64_t EdgeOctets __attribute__((vector_size(16)));
-
-// A, B | C, D across an edge in every lane, lanes 0-7 with the first strength and 8-15 with the
-// second; a lane of strength 0 keeps its samples.
-[[gnu::always_inline]] inline void filterAcross(EdgeBytes& a, EdgeBytes& b, EdgeBytes& c, EdgeBytes& d, int16_t first, int16_t second)
+// The post-filter's vectors: N bytes, 16 (the baseline) or 32 (AVX2). They are shuffled only within
+// their 16-byte lanes, the shuffles every width has, so a 32-byte vector does the work of two
+// 16-byte ones side by side; they cross no function boundary but by reference.
+template <int N>
+struct EdgeVectors
 {
-    const EdgeLanes zero = {}, top = zero + 255;
-    const int16_t f = int16_t(2 * first), s = int16_t(2 * second);
-    const EdgeLanes twiceStrength = {f, f, f, f, f, f, f, f, s, s, s, s, s, s, s, s};
-    const EdgeLanes wa = __builtin_convertvector(a, EdgeLanes), wb = __builtin_convertvector(b, EdgeLanes);
-    const EdgeLanes wc = __builtin_convertvector(c, EdgeLanes), wd = __builtin_convertvector(d, EdgeLanes);
-    const EdgeLanes span = wa - wd;
-    const EdgeLanes sum = span + (wc - wb) * 4;
+    typedef uint8_t Bytes __attribute__((vector_size(N)));
+    typedef uint16_t Pairs __attribute__((vector_size(N)));
+    typedef uint32_t Quads __attribute__((vector_size(N)));
+    typedef int16_t Lanes __attribute__((vector_size(N)));
+};
+
+// Element k of the interleaving of a and b (count elements each, perLane per 16-byte lane): the low
+// or high halves of each lane, a's and b's alternating.
+constexpr int interleavedIndex(int k, int count, int perLane, bool high)
+{
+    const int lane = k / perLane, j = k % perLane;
+    return lane * perLane + j / 2 + (high ? perLane / 2 : 0) + (j % 2 ? count : 0);
+}
+
+// Element k of the even (or odd) elements of each lane of a, then of b: the inverse of interleaving.
+constexpr int deinterleavedIndex(int k, int count, int perLane, bool odd)
+{
+    const int lane = k / perLane, j = k % perLane, half = perLane / 2;
+    return (j < half ? lane * perLane + 2 * j : count + lane * perLane + 2 * (j - half)) + (odd ? 1 : 0);
+}
+
+template <typename V>
+constexpr int elementsOf = int(sizeof(V) / sizeof(std::declval<V>()[0]));
+
+template <bool high, typename V, size_t... K>
+[[gnu::always_inline]] inline void interleave(V& out, const V& a, const V& b, std::index_sequence<K...>)
+{
+    constexpr int count = elementsOf<V>, perLane = 16 / int(sizeof(std::declval<V>()[0]));
+    out = __builtin_shufflevector(a, b, interleavedIndex(int(K), count, perLane, high)...);
+}
+
+template <bool high, typename V>
+[[gnu::always_inline]] inline void interleave(V& out, const V& a, const V& b)
+{
+    interleave<high>(out, a, b, std::make_index_sequence<size_t(elementsOf<V>)> {});
+}
+
+template <bool odd, typename V, size_t... K>
+[[gnu::always_inline]] inline void deinterleave(V& out, const V& a, const V& b, std::index_sequence<K...>)
+{
+    constexpr int count = elementsOf<V>, perLane = 16 / int(sizeof(std::declval<V>()[0]));
+    out = __builtin_shufflevector(a, b, deinterleavedIndex(int(K), count, perLane, odd)...);
+}
+
+template <bool odd, typename V>
+[[gnu::always_inline]] inline void deinterleave(V& out, const V& a, const V& b)
+{
+    deinterleave<odd>(out, a, b, std::make_index_sequence<size_t(elementsOf<V>)> {});
+}
+
+// The low or high eight bytes of each lane as 16-bit lanes, and two such back to bytes (the low
+// one's lanes first in each lane).
+template <bool high, int N>
+[[gnu::always_inline]] inline void widen(typename EdgeVectors<N>::Lanes& out, const typename EdgeVectors<N>::Bytes& v)
+{
+    typename EdgeVectors<N>::Bytes bytes;
+    interleave<high>(bytes, v, typename EdgeVectors<N>::Bytes {});
+    out = typename EdgeVectors<N>::Lanes(bytes);
+}
+
+template <int N>
+[[gnu::always_inline]] inline void narrow(typename EdgeVectors<N>::Bytes& out, const typename EdgeVectors<N>::Lanes& low,
+                                          const typename EdgeVectors<N>::Lanes& high)
+{
+    deinterleave<false>(out, typename EdgeVectors<N>::Bytes(low), typename EdgeVectors<N>::Bytes(high));
+}
+
+// A, B | C, D across an edge in every lane; twiceStrength holds 2S per lane, and a lane of strength
+// 0 keeps its samples.
+template <typename Lanes>
+[[gnu::always_inline]] inline void filterAcross(Lanes& a, Lanes& b, Lanes& c, Lanes& d, const Lanes& twiceStrength)
+{
+    const Lanes zero = {}, top = zero + 255;
+    const Lanes span = a - d;
+    const Lanes sum = span + (c - b) * 4;
     // Sign masks (0 or -1) apply a sign as (x ^ mask) - mask; a zero sum's sign does not matter,
     // its d1 is 0.
-    const EdgeLanes sumSign = sum >> 15, spanSign = span >> 15;
+    const Lanes sumSign = sum >> 15, spanSign = span >> 15;
     // Division by 8 truncated toward zero.
-    const EdgeLanes step = (sum + (sumSign & 7)) >> 3;
-    const EdgeLanes negativeStep = -step;
-    const EdgeLanes magnitude = step > negativeStep ? step : negativeStep;
+    const Lanes step = (sum + (sumSign & 7)) >> 3;
+    const Lanes negativeStep = -step;
+    const Lanes magnitude = step > negativeStep ? step : negativeStep;
     // |d| - max(0, 2 (|d| - S)) is min(|d|, 2S - |d|).
-    const EdgeLanes ramp = twiceStrength - magnitude;
-    const EdgeLanes least = magnitude < ramp ? magnitude : ramp;
-    const EdgeLanes d1 = least > zero ? least : zero;
-    const EdgeLanes negativeSpan = -span;
-    const EdgeLanes quarter = (span > negativeSpan ? span : negativeSpan) >> 2, half = d1 >> 1;
-    const EdgeLanes d2 = quarter < half ? quarter : half;
-    const EdgeLanes signedD1 = (d1 ^ sumSign) - sumSign, signedD2 = (d2 ^ spanSign) - spanSign;
-    EdgeLanes nb = wb + signedD1, nc = wc - signedD1;
-    nb = nb < top ? nb : top;
-    nb = nb > zero ? nb : zero;
-    nc = nc < top ? nc : top;
-    nc = nc > zero ? nc : zero;
-    a = __builtin_convertvector(wa - signedD2, EdgeBytes);
-    b = __builtin_convertvector(nb, EdgeBytes);
-    c = __builtin_convertvector(nc, EdgeBytes);
-    d = __builtin_convertvector(wd + signedD2, EdgeBytes);
+    const Lanes ramp = twiceStrength - magnitude;
+    const Lanes least = magnitude < ramp ? magnitude : ramp;
+    const Lanes d1 = least > zero ? least : zero;
+    const Lanes negativeSpan = -span;
+    const Lanes quarter = (span > negativeSpan ? span : negativeSpan) >> 2, half = d1 >> 1;
+    const Lanes d2 = quarter < half ? quarter : half;
+    const Lanes signedD1 = (d1 ^ sumSign) - sumSign, signedD2 = (d2 ^ spanSign) - spanSign;
+    b += signedD1;
+    c -= signedD1;
+    b = b < top ? b : top;
+    b = b > zero ? b : zero;
+    c = c < top ? c : top;
+    c = c > zero ? c : zero;
+    a -= signedD2;
+    d += signedD2;
 }
 
-// Sixteen columns across the horizontal edge above row p, read from source and written to target.
-[[gnu::always_inline]] inline void filterHorizontalEdge(const uint8_t* source, uint8_t* target, int64_t stride,
-                                                        int16_t first, int16_t second)
+// 2S for the eight lanes of each 16-byte lane L from blocks[2L], the strengths of 8-column blocks.
+template <int N>
+[[gnu::always_inline]] inline void strengthLanes(typename EdgeVectors<N>::Lanes& out, const int16_t* blocks)
 {
-    EdgeBytes rows[4];
+    for (int32_t i = 0; i < N / 2; ++i)
+        out[i] = int16_t(2 * blocks[2 * (i / 8)]);
+}
+
+// N columns across the horizontal edge above row p, read from source and written to target; blocks
+// holds the strengths of their 8-column blocks.
+template <int N>
+[[gnu::always_inline]] inline void filterHorizontalStep(const uint8_t* source, uint8_t* target, int64_t stride,
+                                                        const int16_t* blocks)
+{
+    using Vectors = EdgeVectors<N>;
+    typename Vectors::Bytes rows[4];
     for (int32_t i = 0; i < 4; ++i)
         std::memcpy(&rows[i], source + (i - 2) * stride, sizeof rows[i]);
-    filterAcross(rows[0], rows[1], rows[2], rows[3], first, second);
-    for (int32_t i = 0; i < 4; ++i)
+    // The low halves of the 16-byte lanes hold the even blocks, the high halves the odd ones.
+    typename Vectors::Lanes low[4], high[4], lowStrength, highStrength;
+    for (int32_t i = 0; i < 4; ++i) {
+        widen<false, N>(low[i], rows[i]);
+        widen<true, N>(high[i], rows[i]);
+    }
+    strengthLanes<N>(lowStrength, blocks);
+    strengthLanes<N>(highStrength, blocks + 1);
+    filterAcross(low[0], low[1], low[2], low[3], lowStrength);
+    filterAcross(high[0], high[1], high[2], high[3], highStrength);
+    for (int32_t i = 0; i < 4; ++i) {
+        narrow<N>(rows[i], low[i], high[i]);
         std::memcpy(target + (i - 2) * stride, &rows[i], sizeof rows[i]);
+    }
 }
 
-// Eight rows across two vertical edges 8 columns apart, at columns 4 and 12 of the 16 from p: the
-// rows are transposed so that each edge's columns A-D become lanes, filtered and transposed back.
-[[gnu::always_inline]] inline void filterVerticalEdgePair(uint8_t* p, int64_t stride, int16_t first, int16_t second)
+// Eight rows across the vertical edges at columns 4 and 12 of each 16 from p: the rows are
+// transposed within each 16-byte lane so that each edge's columns A-D become lanes, filtered and
+// transposed back.
+template <int N>
+[[gnu::always_inline]] inline void filterVerticalStep(uint8_t* p, int64_t stride, const int16_t* blocks)
 {
-    EdgeBytes r[8];
+    using Vectors = EdgeVectors<N>;
+    using Bytes = typename Vectors::Bytes;
+    using Pairs = typename Vectors::Pairs;
+    using Quads = typename Vectors::Quads;
+    Bytes r[8];
     for (int32_t i = 0; i < 8; ++i)
         std::memcpy(&r[i], p + i * stride, sizeof r[i]);
     // Each 16-bit unit: one column of two rows.
-    EdgeBytes t[8];
+    Bytes t[8];
     for (int32_t i = 0; i < 4; ++i) {
-        t[2 * i] = __builtin_shufflevector(r[2 * i], r[2 * i + 1], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-        t[2 * i + 1] =
-            __builtin_shufflevector(r[2 * i], r[2 * i + 1], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        interleave<false>(t[2 * i], r[2 * i], r[2 * i + 1]);
+        interleave<true>(t[2 * i + 1], r[2 * i], r[2 * i + 1]);
     }
     // Each 32-bit unit: one column of four rows; u[4h + j] holds columns 4j-4j+3 of rows 4h-4h+3.
-    EdgePairs u[8];
+    Pairs u[8];
     for (int32_t h = 0; h < 2; ++h) {
         for (int32_t k = 0; k < 2; ++k) {
-            const EdgePairs x = EdgePairs(t[4 * h + k]), y = EdgePairs(t[4 * h + 2 + k]);
-            u[4 * h + 2 * k] = __builtin_shufflevector(x, y, 0, 8, 1, 9, 2, 10, 3, 11);
-            u[4 * h + 2 * k + 1] = __builtin_shufflevector(x, y, 4, 12, 5, 13, 6, 14, 7, 15);
+            const Pairs x = Pairs(t[4 * h + k]), y = Pairs(t[4 * h + 2 + k]);
+            interleave<false>(u[4 * h + 2 * k], x, y);
+            interleave<true>(u[4 * h + 2 * k + 1], x, y);
         }
     }
     // Each 64-bit unit: one column of the eight rows; v[k] holds columns 2k and 2k + 1.
-    EdgeQuads v[8];
+    Quads v[8];
     for (int32_t j = 0; j < 4; ++j) {
-        const EdgeQuads x = EdgeQuads(u[j]), y = EdgeQuads(u[4 + j]);
-        v[2 * j] = __builtin_shufflevector(x, y, 0, 4, 1, 5);
-        v[2 * j + 1] = __builtin_shufflevector(x, y, 2, 6, 3, 7);
+        const Quads x = Quads(u[j]), y = Quads(u[4 + j]);
+        interleave<false>(v[2 * j], x, y);
+        interleave<true>(v[2 * j + 1], x, y);
     }
-    const EdgeOctets ab0 = EdgeOctets(v[1]), cd0 = EdgeOctets(v[2]), ab1 = EdgeOctets(v[5]), cd1 = EdgeOctets(v[6]);
-    EdgeBytes a = EdgeBytes(__builtin_shufflevector(ab0, ab1, 0, 2)), b = EdgeBytes(__builtin_shufflevector(ab0, ab1, 1, 3));
-    EdgeBytes c = EdgeBytes(__builtin_shufflevector(cd0, cd1, 0, 2)), d = EdgeBytes(__builtin_shufflevector(cd0, cd1, 1, 3));
-    filterAcross(a, b, c, d, first, second);
-    const EdgeOctets fa = EdgeOctets(a), fb = EdgeOctets(b), fc = EdgeOctets(c), fd = EdgeOctets(d);
-    v[1] = EdgeQuads(__builtin_shufflevector(fa, fb, 0, 2));
-    v[5] = EdgeQuads(__builtin_shufflevector(fa, fb, 1, 3));
-    v[2] = EdgeQuads(__builtin_shufflevector(fc, fd, 0, 2));
-    v[6] = EdgeQuads(__builtin_shufflevector(fc, fd, 1, 3));
+    // Columns 2-5 are A-D of the first edge, 10-13 of the second.
+    typename Vectors::Lanes a0, b0, c0, d0, a1, b1, c1, d1, firstStrength, secondStrength;
+    widen<false, N>(a0, Bytes(v[1]));
+    widen<true, N>(b0, Bytes(v[1]));
+    widen<false, N>(c0, Bytes(v[2]));
+    widen<true, N>(d0, Bytes(v[2]));
+    widen<false, N>(a1, Bytes(v[5]));
+    widen<true, N>(b1, Bytes(v[5]));
+    widen<false, N>(c1, Bytes(v[6]));
+    widen<true, N>(d1, Bytes(v[6]));
+    strengthLanes<N>(firstStrength, blocks);
+    strengthLanes<N>(secondStrength, blocks + 1);
+    filterAcross(a0, b0, c0, d0, firstStrength);
+    filterAcross(a1, b1, c1, d1, secondStrength);
+    Bytes joined;
+    narrow<N>(joined, a0, b0);
+    v[1] = Quads(joined);
+    narrow<N>(joined, c0, d0);
+    v[2] = Quads(joined);
+    narrow<N>(joined, a1, b1);
+    v[5] = Quads(joined);
+    narrow<N>(joined, c1, d1);
+    v[6] = Quads(joined);
     for (int32_t j = 0; j < 4; ++j) {
-        u[j] = EdgePairs(__builtin_shufflevector(v[2 * j], v[2 * j + 1], 0, 2, 4, 6));
-        u[4 + j] = EdgePairs(__builtin_shufflevector(v[2 * j], v[2 * j + 1], 1, 3, 5, 7));
+        Quads x;
+        deinterleave<false>(x, v[2 * j], v[2 * j + 1]);
+        u[j] = Pairs(x);
+        deinterleave<true>(x, v[2 * j], v[2 * j + 1]);
+        u[4 + j] = Pairs(x);
     }
     for (int32_t h = 0; h < 2; ++h) {
         for (int32_t k = 0; k < 2; ++k) {
-            const EdgePairs x = u[4 * h + 2 * k], y = u[4 * h + 2 * k + 1];
-            t[4 * h + k] = EdgeBytes(__builtin_shufflevector(x, y, 0, 2, 4, 6, 8, 10, 12, 14));
-            t[4 * h + 2 + k] = EdgeBytes(__builtin_shufflevector(x, y, 1, 3, 5, 7, 9, 11, 13, 15));
+            Pairs x;
+            deinterleave<false>(x, u[4 * h + 2 * k], u[4 * h + 2 * k + 1]);
+            t[4 * h + k] = Bytes(x);
+            deinterleave<true>(x, u[4 * h + 2 * k], u[4 * h + 2 * k + 1]);
+            t[4 * h + 2 + k] = Bytes(x);
         }
     }
     for (int32_t i = 0; i < 4; ++i) {
-        r[2 * i] = __builtin_shufflevector(t[2 * i], t[2 * i + 1], 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-        r[2 * i + 1] =
-            __builtin_shufflevector(t[2 * i], t[2 * i + 1], 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+        deinterleave<false>(r[2 * i], t[2 * i], t[2 * i + 1]);
+        deinterleave<true>(r[2 * i + 1], t[2 * i], t[2 * i + 1]);
     }
     for (int32_t i = 0; i < 8; ++i)
         std::memcpy(p + i * stride, &r[i], sizeof r[i]);
@@ -175,12 +281,18 @@ struct FilterPlane
     // side in this plane.
     const int32_t* quantisers;
     int32_t columns, macroblockShift;
+    // Room for the strengths of a row's 8-column blocks and eight more.
+    int16_t* blocks;
 
-    // The strength of the macroblock holding the samples right of or below an edge; columns past
-    // the plane get 0, which leaves their lanes as they are.
-    int16_t strengthAt(int32_t row, int32_t x) const
+    // The strengths of the blocks of a macroblock row, those of the macroblocks holding the samples
+    // right of or below an edge; the blocks past the plane get 0, which leaves their lanes as they
+    // are.
+    void takeStrengths(int32_t row) const
     {
-        return int16_t(x < width ? deblockingStrength(quantisers[row * columns + (x >> macroblockShift)]) : 0);
+        const int32_t count = width / 8;
+        for (int32_t k = 0; k < count; ++k)
+            blocks[k] = int16_t(deblockingStrength(quantisers[row * columns + ((8 * k) >> macroblockShift)]));
+        std::fill(blocks + count, blocks + count + 8, int16_t(0));
     }
 
     void copyRows(int32_t first, int32_t count) const
@@ -192,45 +304,57 @@ struct FilterPlane
 
 // Source into target (which may be source), a band of 8 rows at a time: the horizontal edge below
 // a band reads only rows no other edge has changed yet, and once it is filtered the band's rows have
-// every horizontal edge applied and take their vertical ones.
+// every horizontal edge applied and take their vertical ones. Steps of N bytes stay inside the
+// plane's 16-byte border; 16-byte ones finish a row.
+template <int N>
 [[gnu::always_inline]] inline void filterPlaneBands(const FilterPlane& plane)
 {
     const int64_t stride = plane.stride;
-    const int32_t bands = plane.height / 8;
+    const int32_t width = plane.width, bands = plane.height / 8;
+    int32_t strengthRow = -1;
+    auto useRow = [&](int32_t row) {
+        if (row != strengthRow)
+            plane.takeStrengths(strengthRow = row);
+    };
     for (int32_t band = 0; band < bands; ++band) {
         const int32_t top = 8 * band;
         plane.copyRows(band == 0 ? top : top + 2, band == 0 ? 6 : 4);
         if (band + 1 < bands) {
             const int32_t edge = top + 8;
-            const int32_t row = edge >> plane.macroblockShift;
-            const int64_t at = edge * stride;
-            for (int32_t x = 0; x < plane.width; x += 16)
-                filterHorizontalEdge(plane.source + at + x, plane.target + at + x, stride, plane.strengthAt(row, x),
-                                     plane.strengthAt(row, x + 8));
+            useRow(edge >> plane.macroblockShift);
+            const uint8_t* source = plane.source + edge * stride;
+            uint8_t* target = plane.target + edge * stride;
+            int32_t x = 0;
+            for (; x < width && x + N <= width + 16; x += N)
+                filterHorizontalStep<N>(source + x, target + x, stride, plane.blocks + x / 8);
+            for (; x < width; x += 16)
+                filterHorizontalStep<16>(source + x, target + x, stride, plane.blocks + x / 8);
             if (plane.source != plane.target)
-                for (int32_t y = edge - 2; y < edge + 2; ++y)
-                    std::memcpy(plane.target + y * stride + plane.width, plane.source + y * stride + plane.width,
-                                size_t(stride - plane.width));
+                for (int32_t y = -2; y < 2; ++y)
+                    std::memcpy(target + y * stride + width, source + y * stride + width, size_t(stride - width));
         } else {
             plane.copyRows(top + 6, 2);
         }
-        const int32_t row = top >> plane.macroblockShift;
+        useRow(top >> plane.macroblockShift);
         uint8_t* rows = plane.target + top * stride;
-        for (int32_t x = 8; x < plane.width; x += 16)
-            filterVerticalEdgePair(rows + x - 4, stride, plane.strengthAt(row, x), plane.strengthAt(row, x + 8));
+        int32_t x = 8;
+        for (; x < width && x - 4 + N <= width + 16; x += N)
+            filterVerticalStep<N>(rows + x - 4, stride, plane.blocks + x / 8);
+        for (; x < width; x += 16)
+            filterVerticalStep<16>(rows + x - 4, stride, plane.blocks + x / 8);
     }
 }
 
 void filterPlanePortable(const FilterPlane& plane)
 {
-    filterPlaneBands(plane);
+    filterPlaneBands<16>(plane);
 }
 
 #if defined(__x86_64__)
-// Sixteen lanes in one instruction, where the baseline takes two.
+// 32-byte vectors in one instruction, where the baseline takes two.
 __attribute__((target("avx2"))) void filterPlaneAvx2(const FilterPlane& plane)
 {
-    filterPlaneBands(plane);
+    filterPlaneBands<32>(plane);
 }
 #endif
 
@@ -334,7 +458,8 @@ bool SorensonDecoder::allocate(int32_t width, int32_t height)
     types_ = new (std::nothrow) int16_t[size_t(macroblocks_)]();
     quantisers_ = new (std::nothrow) int32_t[size_t(macroblocks_)]();
     vectors_ = new (std::nothrow) int32_t[size_t(macroblocks_) * 8]();
-    return types_ && quantisers_ && vectors_;
+    blockStrengths_ = new (std::nothrow) int16_t[size_t(paddedWidth_ / 8 + 8)];
+    return types_ && quantisers_ && vectors_ && blockStrengths_;
 }
 
 SorensonDecoder::~SorensonDecoder()
@@ -345,6 +470,7 @@ SorensonDecoder::~SorensonDecoder()
     delete[] types_;
     delete[] quantisers_;
     delete[] vectors_;
+    delete[] blockStrengths_;
     if (tables_)
         releaseDecodeTables();
 }
@@ -691,9 +817,11 @@ void SorensonDecoder::extendEdges(const FramePlanes& planes)
 void SorensonDecoder::postFilter(const FramePlanes& source, const FramePlanes& target) const
 {
     const int32_t columns = paddedWidth_ / 16;
-    filterPlane({source.luma, target.luma, lumaStride_, paddedWidth_, paddedHeight_, quantisers_, columns, 4});
-    filterPlane({source.cb, target.cb, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2, quantisers_, columns, 3});
-    filterPlane({source.cr, target.cr, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2, quantisers_, columns, 3});
+    filterPlane({source.luma, target.luma, lumaStride_, paddedWidth_, paddedHeight_, quantisers_, columns, 4, blockStrengths_});
+    filterPlane({source.cb, target.cb, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2, quantisers_, columns, 3,
+                 blockStrengths_});
+    filterPlane({source.cr, target.cr, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2, quantisers_, columns, 3,
+                 blockStrengths_});
 }
 
 VideoFrameHandle* openSorensonDecoder(int32_t width, int32_t height)
