@@ -17,7 +17,7 @@ void BitStream::openRead(const uint8_t* bytes, int32_t sizeInBytes)
     status = kOk;
 }
 
-uint32_t BitStream::peek32() const
+uint32_t BitStream::peekNearTheEnd() const
 {
     uint64_t window = 0;
     const int64_t byte = position >> 3;
@@ -27,53 +27,6 @@ uint32_t BitStream::peek32() const
             window |= data[byte + i];
     }
     return uint32_t(window >> (8 - (position & 7)));
-}
-
-uint32_t BitStream::readBits(int32_t n)
-{
-    if (n <= 0)
-        return 0;
-    if (bitsLeft() < n) {
-        status = kOutOfData;
-        return 0;
-    }
-    const uint32_t value = n == 32 ? peek32() : peek32() >> (32 - n);
-    position += n;
-    return value;
-}
-
-struct VlcNode
-{
-    struct Entry
-    {
-        int32_t value;
-        int32_t length;
-        VlcNode* next;
-    };
-    Entry entries[256];
-};
-
-int32_t BitStream::readVlc(const VlcDecodeTable& table)
-{
-    const uint32_t window = peek32();
-    const VlcNode* node = table.root;
-    if (!node) {
-        status = kInvalidCode;
-        return 0;
-    }
-    const VlcNode::Entry* entry = &node->entries[window >> 24];
-    for (int shift = 16; entry->next && shift >= 0; shift -= 8)
-        entry = &entry->next->entries[(window >> shift) & 255];
-    if (entry->length == 0 || entry->next) {
-        status = kInvalidCode;
-        return 0;
-    }
-    if (entry->length > bitsLeft()) {
-        status = kOutOfData;
-        return 0;
-    }
-    position += entry->length;
-    return entry->value;
 }
 
 void BitStream::openWrite(uint8_t* bytes, int32_t capacityInBytes)

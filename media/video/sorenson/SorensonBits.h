@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace media::sorenson {
 
@@ -18,9 +19,9 @@ struct BitStream
     int32_t status = kOk;
 
     void openRead(const uint8_t* bytes, int32_t sizeInBytes);
-    uint32_t readBits(int32_t n);
+    inline uint32_t readBits(int32_t n);
     uint32_t readShort(int32_t n) { return readBits(n); }
-    int32_t readVlc(const struct VlcDecodeTable& table);
+    inline int32_t readVlc(const struct VlcDecodeTable& table);
     // Skips without reading; past the end the position stays.
     int64_t bitsLeft() const { return totalBits - position; }
 
@@ -38,14 +39,35 @@ struct BitStream
     }
 
 private:
-    // The next 32 bits without advancing; bits past the end read as 0.
-    uint32_t peek32() const;
+    // The next 32 bits without advancing; bits past the end read as 0. Away from the end eight
+    // bytes are read at once.
+    uint32_t peek32() const
+    {
+        const int64_t byte = position >> 3;
+        if (byte + 8 > size)
+            return peekNearTheEnd();
+        uint64_t window;
+        std::memcpy(&window, data + byte, sizeof window);
+        return uint32_t((__builtin_bswap64(window) << (position & 7)) >> 32);
+    }
+    uint32_t peekNearTheEnd() const;
 };
 
 // A code definition: count, first value, then (length, code) per value in value order.
 using VlcDefinition = const uint16_t*;
 
-struct VlcNode;
+// A byte's step through a code tree: a value with its length, or the node of the next byte.
+struct VlcNode
+{
+    struct Entry
+    {
+        int32_t value;
+        int32_t length;
+        VlcNode* next;
+    };
+    Entry entries[256];
+};
+
 struct VlcDecodeTable
 {
     VlcNode* root = nullptr;
@@ -126,5 +148,41 @@ struct EncodeTables
 };
 const EncodeTables* acquireEncodeTables();
 int32_t releaseEncodeTables();
+
+uint32_t BitStream::readBits(int32_t n)
+{
+    if (n <= 0)
+        return 0;
+    if (bitsLeft() < n) {
+        status = kOutOfData;
+        return 0;
+    }
+    const uint32_t value = n == 32 ? peek32() : peek32() >> (32 - n);
+    position += n;
+    return value;
+}
+
+int32_t BitStream::readVlc(const VlcDecodeTable& table)
+{
+    const uint32_t window = peek32();
+    const VlcNode* node = table.root;
+    if (!node) {
+        status = kInvalidCode;
+        return 0;
+    }
+    const VlcNode::Entry* entry = &node->entries[window >> 24];
+    for (int shift = 16; entry->next && shift >= 0; shift -= 8)
+        entry = &entry->next->entries[(window >> shift) & 255];
+    if (entry->length == 0 || entry->next) {
+        status = kInvalidCode;
+        return 0;
+    }
+    if (entry->length > bitsLeft()) {
+        status = kOutOfData;
+        return 0;
+    }
+    position += entry->length;
+    return entry->value;
+}
 
 } // namespace media::sorenson

@@ -24,30 +24,48 @@ int32_t signExtend(uint32_t value, int32_t bits)
     return int32_t((value ^ sign) - sign);
 }
 
-// An 8x8 prediction at a half-pixel position: integer part already applied to src.
-void predictBlock(const uint8_t* src, int32_t srcStride, uint8_t* out, int32_t outStride, int32_t halfX, int32_t halfY)
+// An 8x8 prediction at a half-pixel position: integer part already applied to src. Rows go through
+// a local row, which nothing else can alias, so that the compiler keeps them in vector registers.
+template <bool halfX, bool halfY>
+void predictRows(const uint8_t* src, int64_t srcStride, uint8_t* out, int64_t outStride)
 {
     for (int32_t r = 0; r < 8; ++r, src += srcStride, out += outStride) {
-        if (!halfX && !halfY) {
-            std::memcpy(out, src, 8);
-        } else if (halfX && !halfY) {
-            for (int32_t c = 0; c < 8; ++c)
-                out[c] = uint8_t((src[c] + src[c + 1] + 1) >> 1);
-        } else if (!halfX) {
-            for (int32_t c = 0; c < 8; ++c)
-                out[c] = uint8_t((src[c] + src[c + srcStride] + 1) >> 1);
-        } else {
-            for (int32_t c = 0; c < 8; ++c)
-                out[c] = uint8_t((src[c] + src[c + 1] + src[c + srcStride] + src[c + srcStride + 1] + 2) >> 2);
+        uint8_t row[8];
+        for (int32_t c = 0; c < 8; ++c) {
+            if (!halfX && !halfY)
+                row[c] = src[c];
+            else if (!halfY)
+                row[c] = uint8_t((src[c] + src[c + 1] + 1) >> 1);
+            else if (!halfX)
+                row[c] = uint8_t((src[c] + src[c + srcStride] + 1) >> 1);
+            else
+                row[c] = uint8_t((src[c] + src[c + 1] + src[c + srcStride] + src[c + srcStride + 1] + 2) >> 2);
         }
+        std::memcpy(out, row, sizeof row);
     }
 }
 
-void addResidual(uint8_t* out, int32_t stride, const int16_t* residual, int32_t residualStride)
+void predictBlock(const uint8_t* src, int64_t srcStride, uint8_t* out, int64_t outStride, int32_t halfX, int32_t halfY)
 {
-    for (int32_t r = 0; r < 8; ++r)
+    if (!halfX && !halfY)
+        predictRows<false, false>(src, srcStride, out, outStride);
+    else if (!halfY)
+        predictRows<true, false>(src, srcStride, out, outStride);
+    else if (!halfX)
+        predictRows<false, true>(src, srcStride, out, outStride);
+    else
+        predictRows<true, true>(src, srcStride, out, outStride);
+}
+
+void addResidual(uint8_t* out, int64_t stride, const int16_t* residual, int32_t residualStride)
+{
+    for (int32_t r = 0; r < 8; ++r, out += stride, residual += residualStride) {
+        uint8_t row[8];
+        std::memcpy(row, out, sizeof row);
         for (int32_t c = 0; c < 8; ++c)
-            out[r * stride + c] = clampPixel(out[r * stride + c] + residual[r * residualStride + c]);
+            row[c] = clampPixel(row[c] + residual[c]);
+        std::memcpy(out, row, sizeof row);
+    }
 }
 
 // The post-filter's vectors: N bytes, 16 (the baseline) or 32 (AVX2). They are shuffled only within
@@ -728,16 +746,20 @@ void SorensonDecoder::predict(int32_t index, int32_t column, int32_t row, int32_
 void SorensonDecoder::copyMacroblock(int32_t column, int32_t row)
 {
     const FramePlanes& reference = frames_[1 - current_];
-    FramePlanes& current = frames_[current_];
-    const int32_t x = 16 * column, y = 16 * row;
-    for (int32_t r = 0; r < 16; ++r) {
-        const int64_t at = int64_t(y + r) * lumaStride_ + x;
-        std::memcpy(current.luma + at, reference.luma + at, 16);
-    }
+    const FramePlanes& current = frames_[current_];
+    // Locals, so that the stores need not be taken to change the planes or strides.
+    const int64_t lumaStride = lumaStride_, chromaStride = chromaStride_;
+    const int64_t luma = int64_t(16 * row) * lumaStride + 16 * column;
+    const uint8_t* from = reference.luma + luma;
+    uint8_t* to = current.luma + luma;
+    for (int32_t r = 0; r < 16; ++r, from += lumaStride, to += lumaStride)
+        std::memcpy(to, from, 16);
+    const int64_t chroma = int64_t(8 * row) * chromaStride + 8 * column;
+    const uint8_t *fromCb = reference.cb + chroma, *fromCr = reference.cr + chroma;
+    uint8_t *toCb = current.cb + chroma, *toCr = current.cr + chroma;
     for (int32_t r = 0; r < 8; ++r) {
-        const int64_t at = int64_t(y / 2 + r) * chromaStride_ + x / 2;
-        std::memcpy(current.cb + at, reference.cb + at, 8);
-        std::memcpy(current.cr + at, reference.cr + at, 8);
+        std::memcpy(toCb + r * chromaStride, fromCb + r * chromaStride, 8);
+        std::memcpy(toCr + r * chromaStride, fromCr + r * chromaStride, 8);
     }
 }
 
