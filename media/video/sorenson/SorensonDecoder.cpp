@@ -78,7 +78,22 @@ struct EdgeVectors
     typedef uint16_t Pairs __attribute__((vector_size(N)));
     typedef uint32_t Quads __attribute__((vector_size(N)));
     typedef int16_t Lanes __attribute__((vector_size(N)));
+    // Bytes at any address: one vector move, where a copy of N bytes would go by 16-byte pieces
+    // through memory.
+    typedef uint8_t Unaligned __attribute__((vector_size(N), aligned(1), may_alias));
 };
+
+template <int N>
+[[gnu::always_inline]] inline void loadBytes(typename EdgeVectors<N>::Bytes& out, const uint8_t* p)
+{
+    out = *reinterpret_cast<const typename EdgeVectors<N>::Unaligned*>(p);
+}
+
+template <int N>
+[[gnu::always_inline]] inline void storeBytes(uint8_t* p, const typename EdgeVectors<N>::Bytes& v)
+{
+    *reinterpret_cast<typename EdgeVectors<N>::Unaligned*>(p) = v;
+}
 
 // Element k of the interleaving of a and b (count elements each, perLane per 16-byte lane): the low
 // or high halves of each lane, a's and b's alternating.
@@ -191,7 +206,7 @@ template <int N>
     using Vectors = EdgeVectors<N>;
     typename Vectors::Bytes rows[4];
     for (int32_t i = 0; i < 4; ++i)
-        std::memcpy(&rows[i], source + (i - 2) * stride, sizeof rows[i]);
+        loadBytes<N>(rows[i], source + (i - 2) * stride);
     // The low halves of the 16-byte lanes hold the even blocks, the high halves the odd ones.
     typename Vectors::Lanes low[4], high[4], lowStrength, highStrength;
     for (int32_t i = 0; i < 4; ++i) {
@@ -204,7 +219,7 @@ template <int N>
     filterAcross(high[0], high[1], high[2], high[3], highStrength);
     for (int32_t i = 0; i < 4; ++i) {
         narrow<N>(rows[i], low[i], high[i]);
-        std::memcpy(target + (i - 2) * stride, &rows[i], sizeof rows[i]);
+        storeBytes<N>(target + (i - 2) * stride, rows[i]);
     }
 }
 
@@ -220,7 +235,7 @@ template <int N>
     using Quads = typename Vectors::Quads;
     Bytes r[8];
     for (int32_t i = 0; i < 8; ++i)
-        std::memcpy(&r[i], p + i * stride, sizeof r[i]);
+        loadBytes<N>(r[i], p + i * stride);
     // Each 16-bit unit: one column of two rows.
     Bytes t[8];
     for (int32_t i = 0; i < 4; ++i) {
@@ -287,7 +302,7 @@ template <int N>
         deinterleave<true>(r[2 * i + 1], t[2 * i], t[2 * i + 1]);
     }
     for (int32_t i = 0; i < 8; ++i)
-        std::memcpy(p + i * stride, &r[i], sizeof r[i]);
+        storeBytes<N>(p + i * stride, r[i]);
 }
 
 struct FilterPlane
