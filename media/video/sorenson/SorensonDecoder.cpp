@@ -189,16 +189,24 @@ template <typename Lanes>
     d += signedD2;
 }
 
-// 2S for the eight lanes of each 16-byte lane L from blocks[2L], the strengths of 8-column blocks.
+// The eight lanes of each 16-byte lane L take blocks[2L], the 2S of 8-column blocks: a load and a
+// shuffle, where filling lanes one by one would go through memory.
+template <size_t... K, typename Lanes>
+[[gnu::always_inline]] inline void spreadStrengths(Lanes& out, const Lanes& blocks, std::index_sequence<K...>)
+{
+    out = __builtin_shufflevector(blocks, blocks, int(2 * (K / 8))...);
+}
+
 template <int N>
 [[gnu::always_inline]] inline void strengthLanes(typename EdgeVectors<N>::Lanes& out, const int16_t* blocks)
 {
-    for (int32_t i = 0; i < N / 2; ++i)
-        out[i] = int16_t(2 * blocks[2 * (i / 8)]);
+    typedef int16_t Unaligned __attribute__((vector_size(N), aligned(1), may_alias));
+    spreadStrengths(out, typename EdgeVectors<N>::Lanes(*reinterpret_cast<const Unaligned*>(blocks)),
+                    std::make_index_sequence<size_t(N / 2)> {});
 }
 
 // N columns across the horizontal edge above row p, read from source and written to target; blocks
-// holds the strengths of their 8-column blocks.
+// holds the 2S of their 8-column blocks.
 template <int N>
 [[gnu::always_inline]] inline void filterHorizontalStep(const uint8_t* source, uint8_t* target, int64_t stride,
                                                         const int16_t* blocks)
@@ -310,23 +318,10 @@ struct FilterPlane
     const uint8_t* source;
     uint8_t* target;
     int32_t stride, width, height;
-    // Quantisers of the picture's macroblocks, macroblock columns per row, log2 of a macroblock's
+    // 2S of the 8-column blocks of each macroblock row, rowLength to a row; log2 of a macroblock's
     // side in this plane.
-    const int32_t* quantisers;
-    int32_t columns, macroblockShift;
-    // Room for the strengths of a row's 8-column blocks and eight more.
-    int16_t* blocks;
-
-    // The strengths of the blocks of a macroblock row, those of the macroblocks holding the samples
-    // right of or below an edge; the blocks past the plane get 0, which leaves their lanes as they
-    // are.
-    void takeStrengths(int32_t row) const
-    {
-        const int32_t count = width / 8;
-        for (int32_t k = 0; k < count; ++k)
-            blocks[k] = int16_t(deblockingStrength(quantisers[row * columns + ((8 * k) >> macroblockShift)]));
-        std::fill(blocks + count, blocks + count + 8, int16_t(0));
-    }
+    const int16_t* strengths;
+    int32_t rowLength, macroblockShift;
 
     void copyRows(int32_t first, int32_t count) const
     {
@@ -334,6 +329,21 @@ struct FilterPlane
             std::memcpy(target + int64_t(first) * stride, source + int64_t(first) * stride, size_t(count) * size_t(stride));
     }
 };
+
+// 2S of every 8-column block of a plane width samples wide, each block taking the strength of the
+// macroblock holding it, that is of the one right of or below the edge the block starts; the 16
+// blocks past the plane, which steps read as whole vectors, get 0, which leaves their lanes as they
+// are.
+void takeStrengths(int16_t* table, int32_t rowLength, const int32_t* quantisers, int32_t columns, int32_t rows,
+                   int32_t width, int32_t macroblockShift)
+{
+    const int32_t count = width / 8;
+    for (int32_t row = 0; row < rows; ++row, table += rowLength) {
+        for (int32_t k = 0; k < count; ++k)
+            table[k] = int16_t(2 * deblockingStrength(quantisers[row * columns + ((8 * k) >> macroblockShift)]));
+        std::fill(table + count, table + count + 16, int16_t(0));
+    }
+}
 
 // Source into target (which may be source), a band of 8 rows at a time: the horizontal edge below
 // a band reads only rows no other edge has changed yet, and once it is filtered the band's rows have
@@ -344,37 +354,32 @@ template <int N>
 {
     const int64_t stride = plane.stride;
     const int32_t width = plane.width, bands = plane.height / 8;
-    int32_t strengthRow = -1;
-    auto useRow = [&](int32_t row) {
-        if (row != strengthRow)
-            plane.takeStrengths(strengthRow = row);
-    };
     for (int32_t band = 0; band < bands; ++band) {
         const int32_t top = 8 * band;
         plane.copyRows(band == 0 ? top : top + 2, band == 0 ? 6 : 4);
         if (band + 1 < bands) {
             const int32_t edge = top + 8;
-            useRow(edge >> plane.macroblockShift);
+            const int16_t* blocks = plane.strengths + (edge >> plane.macroblockShift) * plane.rowLength;
             const uint8_t* source = plane.source + edge * stride;
             uint8_t* target = plane.target + edge * stride;
             int32_t x = 0;
             for (; x < width && x + N <= width + 16; x += N)
-                filterHorizontalStep<N>(source + x, target + x, stride, plane.blocks + x / 8);
+                filterHorizontalStep<N>(source + x, target + x, stride, blocks + x / 8);
             for (; x < width; x += 16)
-                filterHorizontalStep<16>(source + x, target + x, stride, plane.blocks + x / 8);
+                filterHorizontalStep<16>(source + x, target + x, stride, blocks + x / 8);
             if (plane.source != plane.target)
                 for (int32_t y = -2; y < 2; ++y)
                     std::memcpy(target + y * stride + width, source + y * stride + width, size_t(stride - width));
         } else {
             plane.copyRows(top + 6, 2);
         }
-        useRow(top >> plane.macroblockShift);
+        const int16_t* blocks = plane.strengths + (top >> plane.macroblockShift) * plane.rowLength;
         uint8_t* rows = plane.target + top * stride;
         int32_t x = 8;
         for (; x < width && x - 4 + N <= width + 16; x += N)
-            filterVerticalStep<N>(rows + x - 4, stride, plane.blocks + x / 8);
+            filterVerticalStep<N>(rows + x - 4, stride, blocks + x / 8);
         for (; x < width; x += 16)
-            filterVerticalStep<16>(rows + x - 4, stride, plane.blocks + x / 8);
+            filterVerticalStep<16>(rows + x - 4, stride, blocks + x / 8);
     }
 }
 
@@ -491,7 +496,7 @@ bool SorensonDecoder::allocate(int32_t width, int32_t height)
     types_ = new (std::nothrow) int16_t[size_t(macroblocks_)]();
     quantisers_ = new (std::nothrow) int32_t[size_t(macroblocks_)]();
     vectors_ = new (std::nothrow) int32_t[size_t(macroblocks_) * 8]();
-    blockStrengths_ = new (std::nothrow) int16_t[size_t(paddedWidth_ / 8 + 8)];
+    blockStrengths_ = new (std::nothrow) int16_t[size_t(paddedHeight_ / 16) * size_t(paddedWidth_ / 8 + 16)];
     return types_ && quantisers_ && vectors_ && blockStrengths_;
 }
 
@@ -853,12 +858,12 @@ void SorensonDecoder::extendEdges(const FramePlanes& planes)
 
 void SorensonDecoder::postFilter(const FramePlanes& source, const FramePlanes& target) const
 {
-    const int32_t columns = paddedWidth_ / 16;
-    filterPlane({source.luma, target.luma, lumaStride_, paddedWidth_, paddedHeight_, quantisers_, columns, 4, blockStrengths_});
-    filterPlane({source.cb, target.cb, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2, quantisers_, columns, 3,
-                 blockStrengths_});
-    filterPlane({source.cr, target.cr, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2, quantisers_, columns, 3,
-                 blockStrengths_});
+    const int32_t columns = paddedWidth_ / 16, rows = paddedHeight_ / 16, rowLength = paddedWidth_ / 8 + 16;
+    takeStrengths(blockStrengths_, rowLength, quantisers_, columns, rows, paddedWidth_, 4);
+    filterPlane({source.luma, target.luma, lumaStride_, paddedWidth_, paddedHeight_, blockStrengths_, rowLength, 4});
+    takeStrengths(blockStrengths_, rowLength, quantisers_, columns, rows, paddedWidth_ / 2, 3);
+    for (const auto& [from, to] : {std::pair(source.cb, target.cb), std::pair(source.cr, target.cr)})
+        filterPlane({from, to, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2, blockStrengths_, rowLength, 3});
 }
 
 VideoFrameHandle* openSorensonDecoder(int32_t width, int32_t height)

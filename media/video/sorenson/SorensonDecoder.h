@@ -95,7 +95,7 @@ private:
     int32_t chromaStride_ = 0;
     int32_t postFilterMode_ = kFilterByHeader;
     int16_t residual_[384] = {};
-    // The post-filter's strengths of one macroblock row's 8-column blocks.
+    // The post-filter's strengths of each macroblock row's 8-column blocks.
     int16_t* blockStrengths_ = nullptr;
     const DecodeTables* tables_ = nullptr;
 };
