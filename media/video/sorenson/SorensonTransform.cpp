@@ -249,7 +249,6 @@ namespace {
 
 int16_t* quantLevels = nullptr;
 int32_t quantUsers = 0;
-int16_t* dequantValues = nullptr;
 int32_t dequantUsers = 0;
 
 } // namespace
@@ -286,15 +285,17 @@ int32_t QuantTable::level(int32_t qp, int32_t c)
     return quantLevels[(qp - 1) * 4096 + std::clamp(c, -2048, 2047) + 2048];
 }
 
+int16_t* DequantTable::values_ = nullptr;
+
 bool DequantTable::acquire()
 {
     if (dequantUsers == 0) {
-        dequantValues = new (std::nothrow) int16_t[31 * 2048];
-        if (!dequantValues)
+        values_ = new (std::nothrow) int16_t[31 * 2048];
+        if (!values_)
             return false;
         for (int32_t qp = 1; qp <= 31; ++qp)
             for (int32_t level = -1024; level < 1024; ++level)
-                dequantValues[(qp - 1) * 2048 + level + 1024] = int16_t(dequantiseLevel(qp, level));
+                values_[(qp - 1) * 2048 + level + 1024] = int16_t(dequantiseLevel(qp, level));
     }
     ++dequantUsers;
     return true;
@@ -303,19 +304,9 @@ bool DequantTable::acquire()
 void DequantTable::release()
 {
     if (dequantUsers > 0 && --dequantUsers == 0) {
-        delete[] dequantValues;
-        dequantValues = nullptr;
+        delete[] values_;
+        values_ = nullptr;
     }
-}
-
-bool DequantTable::present()
-{
-    return dequantValues != nullptr;
-}
-
-int32_t DequantTable::coefficient(int32_t qp, int32_t level)
-{
-    return dequantValues[(qp - 1) * 2048 + std::clamp(level, -1024, 1023) + 1024];
 }
 
 } // namespace media::sorenson

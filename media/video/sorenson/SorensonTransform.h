@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace media::sorenson {
@@ -35,9 +36,15 @@ struct DequantTable
 {
     static bool acquire();
     static void release();
-    static bool present();
-    // Coefficient of level L (-1024..1023) at QP 1..31.
-    static int32_t coefficient(int32_t qp, int32_t level);
+    static bool present() { return values_ != nullptr; }
+    // Coefficient of level L (-1024..1023) at QP 1..31; inline, as the decoder takes one per event.
+    static int32_t coefficient(int32_t qp, int32_t level)
+    {
+        return values_[(qp - 1) * 2048 + std::clamp(level, -1024, 1023) + 1024];
+    }
+
+private:
+    static int16_t* values_;
 };
 
 // The values the tables hold, for callers that must not depend on their lifetime.
