@@ -113,30 +113,23 @@ constexpr int deinterleavedIndex(int k, int count, int perLane, bool odd)
 template <typename V>
 constexpr int elementsOf = int(sizeof(V) / sizeof(std::declval<V>()[0]));
 
-template <bool high, typename V, size_t... K>
-[[gnu::always_inline]] inline void interleave(V& out, const V& a, const V& b, std::index_sequence<K...>)
+template <int (*index)(int, int, int, bool), bool flag, typename V, size_t... K>
+[[gnu::always_inline]] inline void shuffleLanes(V& out, const V& a, const V& b, std::index_sequence<K...>)
 {
     constexpr int count = elementsOf<V>, perLane = 16 / int(sizeof(std::declval<V>()[0]));
-    out = __builtin_shufflevector(a, b, interleavedIndex(int(K), count, perLane, high)...);
+    out = __builtin_shufflevector(a, b, index(int(K), count, perLane, flag)...);
 }
 
 template <bool high, typename V>
 [[gnu::always_inline]] inline void interleave(V& out, const V& a, const V& b)
 {
-    interleave<high>(out, a, b, std::make_index_sequence<size_t(elementsOf<V>)> {});
-}
-
-template <bool odd, typename V, size_t... K>
-[[gnu::always_inline]] inline void deinterleave(V& out, const V& a, const V& b, std::index_sequence<K...>)
-{
-    constexpr int count = elementsOf<V>, perLane = 16 / int(sizeof(std::declval<V>()[0]));
-    out = __builtin_shufflevector(a, b, deinterleavedIndex(int(K), count, perLane, odd)...);
+    shuffleLanes<interleavedIndex, high>(out, a, b, std::make_index_sequence<size_t(elementsOf<V>)> {});
 }
 
 template <bool odd, typename V>
 [[gnu::always_inline]] inline void deinterleave(V& out, const V& a, const V& b)
 {
-    deinterleave<odd>(out, a, b, std::make_index_sequence<size_t(elementsOf<V>)> {});
+    shuffleLanes<deinterleavedIndex, odd>(out, a, b, std::make_index_sequence<size_t(elementsOf<V>)> {});
 }
 
 // The low or high eight bytes of each lane as 16-bit lanes, and two such back to bytes (the low
