@@ -2,11 +2,11 @@
 
 #include "api/natives/net/NetText.h"
 #include "api/natives/system/SkellanUtilScript.h"
-#include "gc/GCRoot.h"
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureTimerBodies.h"
 #include "player/core/script/PlayerToplevel.h"
 
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
@@ -82,13 +82,12 @@ vm::Atom ScriptCalls::boundMethod(vm::MethodEnv* env, vm::VMObject* object, cons
 
 void ScriptCalls::addFrameScripts(vm::MethodEnv* env, vm::VMObject* clip, std::span<const int32_t> frames)
 {
-    std::vector<vm::Atom> pairs(2 * frames.size(), vm::kUndefinedAtom);
-    // Until addFrameScript stores them, the new closures have no other holder: the collector must
-    // see them here, a reap of unreferenced objects included, or their memory goes to later ones.
-    const gc::GCRoot held(env->core()->collector(), gc::GCRoot::kStackMemory, pairs.data(), pairs.size() * sizeof(vm::Atom));
-    for (size_t i = 0; i < frames.size(); ++i) {
-        pairs[2 * i] = vm::integerAtom(frames[i] - 1);
-        pairs[2 * i + 1] = boundMethod(env, clip, ("frame" + std::to_string(frames[i])).c_str());
+    // Until addFrameScript stores them, the new closures have no other holder.
+    vm::HeldAtoms pairs(env->core()->collector());
+    pairs.reserve(2 * frames.size());
+    for (const int32_t frame : frames) {
+        pairs.push_back(vm::integerAtom(frame - 1));
+        pairs.push_back(boundMethod(env, clip, ("frame" + std::to_string(frame)).c_str()));
     }
     call(env, clip->toAtom(), "addFrameScript", pairs.data(), int32_t(pairs.size()));
 }

@@ -120,47 +120,16 @@ void HeldValue::unlink()
     m_previous = m_next = nullptr;
 }
 
-HeldValues::Root::Root(LegacyContext& context, const std::vector<ScriptAtom>& values)
-    : gc::GCRoot(&context.collector(), gc::GCRoot::kStackMemory, nullptr, 0), m_values(values)
+HeldValues::HeldValues(LegacyContext& context) : HeldWords(&context.collector()) {}
+
+HeldValues::HeldValues(LegacyContext& context, std::initializer_list<ScriptAtom> values)
+    : HeldWords(&context.collector(), values)
 {
 }
 
-HeldValues::HeldValues(LegacyContext& context) : m_root(context, m_values) {}
-
-HeldValues::HeldValues(LegacyContext& context, std::initializer_list<ScriptAtom> values) : HeldValues(context)
+HeldValues::HeldValues(LegacyContext& context, const ScriptAtom* first, const ScriptAtom* last)
+    : HeldWords(&context.collector(), first, last)
 {
-    assign(values.begin(), values.end());
-}
-
-HeldValues::HeldValues(LegacyContext& context, const ScriptAtom* first, const ScriptAtom* last) : HeldValues(context)
-{
-    assign(first, last);
-}
-
-void HeldValues::push_back(ScriptAtom value)
-{
-    const ScriptAtom* before = m_values.data();
-    m_values.push_back(value);
-    if (m_values.data() != before)
-        track();
-}
-
-void HeldValues::reserve(std::size_t count)
-{
-    m_values.reserve(count);
-    track();
-}
-
-void HeldValues::assign(const ScriptAtom* first, const ScriptAtom* last)
-{
-    m_values.assign(first, last);
-    track();
-}
-
-void HeldValues::track()
-{
-    if (m_values.data() != m_root.start())
-        m_root.setRange(m_values.data(), m_values.capacity() * sizeof(ScriptAtom));
 }
 
 }  // namespace legacy

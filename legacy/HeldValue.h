@@ -1,10 +1,8 @@
 #pragma once
 
-#include <cstddef>
 #include <initializer_list>
-#include <vector>
 
-#include "gc/GCRoot.h"
+#include "gc/HeldWords.h"
 #include "legacy/ScriptAtom.h"
 
 namespace legacy {
@@ -78,41 +76,12 @@ private:
 };
 
 // Values in order that a native keeps while it calls out (arguments taken off the action stack, a
-// listener list copied before it is walked, values decoded from a message): one root range over
-// the words, scanned as the native stack is, so collections and reaps keep what it holds.
-class HeldValues {
+// listener list copied before it is walked, values decoded from a message).
+class HeldValues : public gc::HeldWords<ScriptAtom> {
 public:
     explicit HeldValues(LegacyContext& context);
     HeldValues(LegacyContext& context, std::initializer_list<ScriptAtom> values);
     HeldValues(LegacyContext& context, const ScriptAtom* first, const ScriptAtom* last);
-    HeldValues(const HeldValues&) = delete;
-    HeldValues& operator=(const HeldValues&) = delete;
-
-    void push_back(ScriptAtom value);
-    void reserve(std::size_t count);
-    void assign(const ScriptAtom* first, const ScriptAtom* last);
-    void clear() { m_values.clear(); }
-    std::size_t size() const { return m_values.size(); }
-    bool empty() const { return m_values.empty(); }
-    const ScriptAtom* data() const { return m_values.data(); }
-    ScriptAtom operator[](std::size_t index) const { return m_values[index]; }
-    std::vector<ScriptAtom>::const_iterator begin() const { return m_values.begin(); }
-    std::vector<ScriptAtom>::const_iterator end() const { return m_values.end(); }
-
-private:
-    class Root final : public gc::GCRoot {
-    public:
-        Root(LegacyContext& context, const std::vector<ScriptAtom>& values);
-        std::size_t rangeSize() const override { return m_values.size() * sizeof(ScriptAtom); }
-
-    private:
-        const std::vector<ScriptAtom>& m_values;
-    };
-    // The range follows the words when they move.
-    void track();
-
-    std::vector<ScriptAtom> m_values;
-    Root m_root;
 };
 
 }  // namespace legacy

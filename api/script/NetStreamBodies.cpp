@@ -14,6 +14,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
@@ -86,8 +87,8 @@ uint32_t uintOf(vm::VMObject* self, uint32_t number, vm::MethodEnv* env)
 // A stream call of this stream with no responder.
 void streamCall(vm::VMObject* self, const char* name, std::initializer_list<vm::Atom> arguments, vm::MethodEnv* env)
 {
-    std::vector<vm::Atom> values {self->toAtom(), env->core()->internConstantString(name)->toAtom(), vm::kNullObjectAtom};
-    values.insert(values.end(), arguments.begin(), arguments.end());
+    vm::HeldAtoms values(env->core()->collector(), {self->toAtom(), env->core()->internConstantString(name)->toAtom(), vm::kNullObjectAtom});
+    values.insert(arguments.begin(), arguments.end());
     auto* arrays = static_cast<vm::ArrayClass*>(env->toplevel()->getClass(vm::kClassArray));
     streamOf(self)->invokeWithArgsArray(kCall, arrays->newArrayFromValues(values.data(), uint32_t(values.size())));
 }

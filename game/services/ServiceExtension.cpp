@@ -8,7 +8,7 @@
 #include "extensions/ExtensionRegistry.h"
 #include "extensions/services/ServiceLog.h"
 
-#include <vector>
+#include "vm/core/HeldAtoms.h"
 
 namespace game {
 
@@ -33,8 +33,8 @@ void ServiceExtension::call(vm::MethodEnv* env, const char* function, std::initi
                                          {ScriptCalls::stringAtom(env, kId), ScriptCalls::stringAtom(env, "")});
     if (vm::atomIsNullOrUndefined(context))
         return;
-    std::vector<vm::Atom> callArguments {ScriptCalls::stringAtom(env, function)};
-    callArguments.insert(callArguments.end(), arguments.begin(), arguments.end());
+    vm::HeldAtoms callArguments(env->core()->collector(), {ScriptCalls::stringAtom(env, function)});
+    callArguments.insert(arguments.begin(), arguments.end());
     ScriptCalls::call(env, context, "call", callArguments.data(), int32_t(callArguments.size()));
     ScriptCalls::call(env, context, "dispose", {});
 }

@@ -30,6 +30,7 @@
 
 #include "vm/bytes/DataIOBase.h"
 #include "vm/core/AtomList.h"
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
@@ -1473,7 +1474,7 @@ bool NetStreamCore::play2(std::vector<vm::Atom>& values)
         playIssued_ = true;
         return false;
     }
-    std::vector<vm::Atom> rewritten {values[0], core->internStringLatin1("play")->toAtom(), vm::kUndefinedAtom};
+    vm::HeldAtoms rewritten(core->collector(), {values[0], core->internStringLatin1("play")->toAtom(), vm::kUndefinedAtom});
     const vm::Atom streamName = member("streamName");
     if (isStop || !isString(streamName)) {
         rewritten.push_back(vm::kFalseAtom);

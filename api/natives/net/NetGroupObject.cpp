@@ -8,6 +8,7 @@
 
 #include "gc/GC.h"
 #include "gc/RCObject.h"
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
@@ -69,7 +70,7 @@ vm::VMObject* NetGroupObject::get_info()
     const std::optional<std::array<double, 8>> rates = requirePeer()->statistics();
     if (!rates)
         return nullptr;
-    std::vector<vm::Atom> arguments;
+    vm::HeldAtoms arguments(collector());
     for (double rate : *rates)
         arguments.push_back(core()->doubleToAtom(rate));
     return ScriptCalls::construct(this, "skellan.net.NetGroupInfo", arguments);

@@ -30,6 +30,7 @@
 #include "vm/core/AtomBarriers.h"
 #include "vm/core/AtomList.h"
 #include "vm/core/GCList.h"
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
@@ -242,7 +243,7 @@ void NetStreamObject::play(vm::Atom* rest, int32_t restCount)
             return;
     }
     // Start and length travel in milliseconds; arguments past the fourth are dropped.
-    std::vector<vm::Atom> arguments {toAtom(), core->internStringLatin1("play")->toAtom(), vm::kNullObjectAtom};
+    vm::HeldAtoms arguments(collector(), {toAtom(), core->internStringLatin1("play")->toAtom(), vm::kNullObjectAtom});
     for (int32_t i = 0; i < restCount && i < kPlayArgumentCount; ++i) {
         const bool inSeconds = i == 1 || i == 2;
         arguments.push_back(inSeconds ? core->doubleToAtom(core->atomToNumber(rest[i]) * 1000) : rest[i]);
@@ -389,7 +390,7 @@ vm::VMObject* NetStreamObject::get_info()
     net::StreamPeer* peer = requirePeer();
     vm::VMCore* core = this->core();
     const net::StreamStatistics statistics = peer->statistics();
-    std::vector<vm::Atom> arguments;
+    vm::HeldAtoms arguments(collector());
     for (double figure : statistics.figures)
         arguments.push_back(numberAtom(core, figure));
     arguments.push_back(cachedMessage(metaData_, net::StreamPeer::Message::kMetaData));
@@ -407,7 +408,7 @@ vm::VMObject* NetStreamObject::get_multicastInfo()
     const std::optional<std::array<double, 19>> figures = peer_->multicastStatistics();
     if (!figures)
         return nullptr;
-    std::vector<vm::Atom> arguments;
+    vm::HeldAtoms arguments(collector());
     for (double figure : *figures)
         arguments.push_back(numberAtom(core(), figure));
     return ScriptCalls::construct(this, "skellan.net.NetStreamMulticastInfo", arguments);

@@ -45,13 +45,18 @@ vm::VMObject* ScriptCalls::construct(vm::MethodEnv* env, uint32_t classId, std::
     return objectOf(type->construct(int32_t(arguments.size()), argv.data()));
 }
 
-vm::VMObject* ScriptCalls::construct(vm::VMObject* anyObject, const char* qualifiedName, const std::vector<vm::Atom>& arguments)
+vm::VMObject* ScriptCalls::construct(vm::VMObject* anyObject, const char* qualifiedName, const vm::HeldAtoms& arguments)
 {
     auto* toplevel = static_cast<player::PlayerToplevel*>(anyObject->toplevel());
     vm::ClassClosure* type = SoundScript::requireClass(toplevel, qualifiedName);
-    std::vector<vm::Atom> argv {type->toAtom()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    vm::HeldAtoms argv(anyObject->collector(), {type->toAtom()});
+    argv.insert(arguments.data(), arguments.data() + arguments.size());
     return objectOf(type->construct(int32_t(arguments.size()), argv.data()));
+}
+
+vm::VMObject* ScriptCalls::construct(vm::VMObject* anyObject, const char* qualifiedName, std::initializer_list<vm::Atom> arguments)
+{
+    return construct(anyObject, qualifiedName, vm::HeldAtoms(anyObject->collector(), arguments));
 }
 
 vm::Atom ScriptCalls::callMethod(vm::MethodEnv* env, vm::VMObject* receiver, const char* name,

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "vm/core/Atom.h"
+#include "vm/core/HeldAtoms.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 namespace vm {
 class AtomList;
@@ -25,7 +25,8 @@ public:
     // A new instance of the player class with the arguments.
     static vm::VMObject* construct(vm::MethodEnv* env, uint32_t classId, std::initializer_list<vm::Atom> arguments);
     // The same for a native, which has no method environment: the class by its qualified name.
-    static vm::VMObject* construct(vm::VMObject* anyObject, const char* qualifiedName, const std::vector<vm::Atom>& arguments);
+    static vm::VMObject* construct(vm::VMObject* anyObject, const char* qualifiedName, const vm::HeldAtoms& arguments);
+    static vm::VMObject* construct(vm::VMObject* anyObject, const char* qualifiedName, std::initializer_list<vm::Atom> arguments);
     static vm::Atom callMethod(vm::MethodEnv* env, vm::VMObject* receiver, const char* name,
                                std::initializer_list<vm::Atom> arguments);
     static vm::Atom getProperty(vm::MethodEnv* env, vm::VMObject* object, const char* name);

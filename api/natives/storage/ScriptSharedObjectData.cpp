@@ -12,6 +12,7 @@
 #include "vm/bytes/DataInput.h"
 #include "vm/bytes/DataOutput.h"
 #include "vm/core/Exception.h"
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
@@ -429,7 +430,7 @@ void ScriptSharedObjectData::handleEvents(const uint8_t* events, size_t count)
                 }
                 return;
             case storage::kSendMessageEvent: {
-                std::vector<vm::Atom> values;
+                vm::HeldAtoms values(core->collector());
                 vm::Atom value = vm::kUndefinedAtom;
                 while (values.size() < 64 && readMessageValue(toplevel, events, end, cursor, amf3, value))
                     values.push_back(value);

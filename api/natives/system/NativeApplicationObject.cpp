@@ -14,6 +14,7 @@
 #include "platform/host/core/Clock.h"
 
 #include "vm/core/Exception.h"
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
@@ -232,8 +233,8 @@ bool NativeApplicationObject::dispatchInvoke(const std::vector<const char*>& arg
         values->push(&value, 1);
     }
     const vm::Atom eventClass = toplevel->resolveDefinition(toplevel->movieDomainEnv(), core->internConstantString("skellan.events.InvokeEvent"));
-    std::vector<vm::Atom> argv {eventClass, core->internConstantString("invoke")->toAtom(), vm::kFalseAtom, vm::kFalseAtom,
-                                FileObject::create(toplevel, "/")->toAtom(), values->toAtom()};
+    vm::HeldAtoms argv(core->collector(), {eventClass, core->internConstantString("invoke")->toAtom(), vm::kFalseAtom, vm::kFalseAtom,
+                                           FileObject::create(toplevel, "/")->toAtom(), values->toAtom()});
     if (reason)
         argv.push_back(utf8String(core, reason)->toAtom());
     auto* event = static_cast<EventObject*>(

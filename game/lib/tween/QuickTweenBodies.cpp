@@ -9,6 +9,7 @@
 #include "game/ScriptCalls.h"
 #include "game/lib/tween/TweenFields.h"
 
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/Invoker.h"
@@ -373,7 +374,7 @@ double Bodies::QuickTween_easeProxy(vm::VMObject* self, double t, double b, doub
 {
     TweenScript s(env);
     const vm::Atom vars = s.get(self, f::vars);
-    std::vector<vm::Atom> argv {vm::kNullObjectAtom, s.num(t), s.num(b), s.num(c), s.num(d)};
+    vm::HeldAtoms argv(s.core->collector(), {vm::kNullObjectAtom, s.num(t), s.num(b), s.num(c), s.num(d)});
     if (vm::VMObject* extra = TweenScript::asArray(s.prop(vars, "easeParams")))
         for (uint32_t i = 0, n = s.length(extra); i < n; ++i)
             argv.push_back(s.at(extra, i));

@@ -26,6 +26,7 @@
 #include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/Exception.h"
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/VMDebugger.h"
 #include "vm/exec/DomainLookup.h"
 #include "vm/objects/VMObject.h"
@@ -1361,7 +1362,7 @@ void PlayerDebugSession::callFunction(diag::DataRecorder& out, bool construct, i
         } else {
             toplevel->publicName(script_->core()->internStringLatin1(name), multiname);
         }
-        std::vector<vm::Atom> argv {receiver};
+        vm::HeldAtoms argv(script_->core()->collector(), {receiver});
         for (const diag::DebuggerArgument& argument : arguments)
             argv.push_back(clientValue(argument.type.c_str(), argument.text.c_str()));
         const int32_t argc = int32_t(argv.size()) - 1;

@@ -4,10 +4,10 @@
 
 #include "display/ColorTransform.h"
 #include "display/Geometry.h"
+#include "vm/core/HeldAtoms.h"
 #include "vm/objects/ClassClosure.h"
 
 #include <cmath>
-#include <vector>
 
 namespace player {
 
@@ -31,7 +31,7 @@ vm::VMObject* PlayerToplevel::constructPlayerClass(int32_t classIndex, std::init
     vm::ClassClosure* type = playerClass(classIndex);
     if (!type)
         throwTypeError(1009);
-    std::vector<vm::Atom> argv {type->toAtom()};
+    vm::HeldAtoms argv(core()->collector(), {type->toAtom()});
     for (double value : arguments)
         argv.push_back(core()->doubleToAtom(value));
     return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(int32_t(arguments.size()), argv.data())));

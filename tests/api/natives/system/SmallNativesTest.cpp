@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace api::testing {
@@ -45,7 +46,13 @@ public:
     uint32_t sampleCount() const override { return 3; }
 };
 
-using ToplevelServicesTest = SystemNativesTest;
+class ToplevelServicesTest : public SystemNativesTest {
+protected:
+    double number(vm::VMObject* object, const char* name)
+    {
+        return core->atomToNumber(toplevel->getPublicProperty(object->toAtom(), text(name)));
+    }
+};
 
 TEST_F(ToplevelServicesTest, RunningCodeAndPlayerClasses)
 {
@@ -81,9 +88,6 @@ TEST_F(ToplevelServicesTest, BlendModesAndArgumentChecks)
 
 TEST_F(ToplevelServicesTest, GeometryObjectsTakePixelsAndFractions)
 {
-    auto number = [&](vm::VMObject* object, const char* name) {
-        return core->atomToNumber(toplevel->getPublicProperty(object->toAtom(), text(name)));
-    };
     vm::VMObject* rectangle = toplevel->newRectangleFromEdges(1, 2, 11, 22);
     EXPECT_EQ(number(rectangle, "width"), 10);
     EXPECT_EQ(number(rectangle, "height"), 20);
@@ -103,6 +107,16 @@ TEST_F(ToplevelServicesTest, GeometryObjectsTakePixelsAndFractions)
     EXPECT_EQ(number(colors, "redMultiplier"), 0.5);
     EXPECT_EQ(number(colors, "greenMultiplier"), 1);
     EXPECT_EQ(number(colors, "alphaOffset"), -255);
+}
+
+TEST_F(ToplevelServicesTest, GeometryFiguresOutliveCollectionsWhileTheArgumentsAreBuilt)
+{
+    // Each fraction is boxed, then held only by the arguments while the next one allocates.
+    collector->setGreedy();
+    vm::VMObject* rectangle = toplevel->newRectangleFromEdges(0.5, -1.25, 10.75, 2.5);
+    const std::pair<const char*, double> figures[] = {{"x", 0.5}, {"y", -1.25}, {"width", 10.25}, {"height", 3.75}};
+    for (const auto& [name, value] : figures)
+        EXPECT_EQ(number(rectangle, name), value) << name;
 }
 
 TEST_F(ToplevelServicesTest, ArraysBecomeFloatsPaddedWithZeros)
