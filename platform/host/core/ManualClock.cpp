@@ -16,6 +16,9 @@ namespace {
 // How long an off-driving-thread wait sleeps for real before it looks at virtual time again; it
 // bounds the delay of a wake-up that raced with the wait's start.
 constexpr uint64_t kRealSliceNanoseconds = 5000000;
+// The share of the watchdog's window the driving thread must spend working to count as busy
+// rather than blocked: a blocked thread uses next to no processor time.
+constexpr uint64_t kBusyDriverShare = 10;
 
 void initMonotonicCondition(pthread_cond_t* condition)
 {
@@ -26,18 +29,19 @@ void initMonotonicCondition(pthread_cond_t* condition)
     pthread_condattr_destroy(&attributes);
 }
 
-[[noreturn]] void watchdogFired(uint64_t deadline, uint64_t now)
+[[noreturn]] void watchdogFired(uint64_t deadline, uint64_t now, uint64_t window)
 {
     std::fprintf(stderr,
-                 "ManualClock watchdog: a wait for virtual time %llu ns made no progress for 10 s "
+                 "ManualClock watchdog: a wait for virtual time %llu ns made no progress for %llu ms "
                  "(clock at %llu ns, nobody advances it)\n",
-                 static_cast<unsigned long long>(deadline), static_cast<unsigned long long>(now));
+                 static_cast<unsigned long long>(deadline), static_cast<unsigned long long>(window / 1000000u),
+                 static_cast<unsigned long long>(now));
     std::abort();
 }
 
 } // namespace
 
-ManualClock::ManualClock() : drivingThread_(pthread_self())
+ManualClock::ManualClock(uint64_t watchdogNanoseconds) : drivingThread_(pthread_self()), watchdogNanoseconds_(watchdogNanoseconds)
 {
     pthread_mutex_init(&lock_, nullptr);
 }
@@ -72,6 +76,16 @@ bool ManualClock::onDrivingThread() const
 {
     MutexLocker hold(lock_);
     return pthread_equal(drivingThread_, pthread_self());
+}
+
+uint64_t ManualClock::drivingThreadWorkNanoseconds() const
+{
+    pthread_t driver;
+    {
+        MutexLocker hold(lock_);
+        driver = drivingThread_;
+    }
+    return SystemClock::threadCpuNanoseconds(driver);
 }
 
 size_t ManualClock::pendingAlarms() const
@@ -177,6 +191,7 @@ int ManualClock::waitOffDrivingThread(pthread_cond_t* condition, pthread_mutex_t
         uint64_t deadline = 0;
         uint64_t seen = 0;
         uint64_t quietSince = 0;
+        uint64_t driverWorkSince = 0;
     } watch;
 
     Waiter waiter{condition, deadline};
@@ -204,8 +219,13 @@ int ManualClock::waitOffDrivingThread(pthread_cond_t* condition, pthread_mutex_t
         watch.deadline = deadline;
         watch.seen = now;
         watch.quietSince = realNow;
-    } else if (realNow - watch.quietSince > kWatchdogNanoseconds) {
-        watchdogFired(deadline, now);
+        watch.driverWorkSince = drivingThreadWorkNanoseconds();
+    } else if (realNow - watch.quietSince > watchdogNanoseconds_) {
+        const uint64_t driverWork = drivingThreadWorkNanoseconds();
+        if (driverWork < watch.driverWorkSince + watchdogNanoseconds_ / kBusyDriverShare)
+            watchdogFired(deadline, now, watchdogNanoseconds_);
+        watch.quietSince = realNow;
+        watch.driverWorkSince = driverWork;
     }
     return 0;
 }

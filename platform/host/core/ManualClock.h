@@ -18,7 +18,8 @@ namespace platform::host {
 // pauses for up to a real millisecond, so that polling loops let other threads progress); on other
 // threads it ends when virtual time passes the deadline or on a signal. A virtual wait that sees
 // no progress for 10 real seconds ends the process with a message: a test that waits for a step
-// nobody will make fails instead of hanging.
+// nobody will make fails instead of hanging. A driving thread that keeps working (a slow
+// collection, say) counts as progress: it may yet step the clock, where a blocked one never will.
 class ManualClock final : public Clock
 {
 public:
@@ -27,7 +28,8 @@ public:
     // The real pause of a sleep on the driving thread.
     static constexpr uint64_t kDrivingSleepRealNanoseconds = 1000000;
 
-    ManualClock();
+    // The watchdog's real window may be shortened for a test of the watchdog itself.
+    explicit ManualClock(uint64_t watchdogNanoseconds = kWatchdogNanoseconds);
     ~ManualClock() override;
     ManualClock(const ManualClock&) = delete;
     ManualClock& operator=(const ManualClock&) = delete;
@@ -65,6 +67,7 @@ private:
 
     void moveToLocked(uint64_t reading);
     int waitOffDrivingThread(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t deadline);
+    uint64_t drivingThreadWorkNanoseconds() const;
 
     mutable pthread_mutex_t lock_;
     std::atomic<uint64_t> elapsed_{0};
@@ -73,6 +76,7 @@ private:
     std::vector<Waiter*> waiters_;
     uint64_t nextAlarmId_ = 1;
     pthread_t drivingThread_;
+    const uint64_t watchdogNanoseconds_;
 };
 
 } // namespace platform::host

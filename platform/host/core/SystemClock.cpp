@@ -1,6 +1,7 @@
 #include "platform/host/core/SystemClock.h"
 
 #include <cerrno>
+#include <pthread.h>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -113,6 +114,15 @@ uint64_t SystemClock::threadCpuNanoseconds()
 {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
+uint64_t SystemClock::threadCpuNanoseconds(pthread_t thread)
+{
+    clockid_t clock;
+    timespec now{};
+    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &now) != 0)
+        return 0;
     return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 

@@ -22,6 +22,8 @@ public:
     static uint64_t realMonotonicNanoseconds();
     // The processor time the calling thread has used (run statistics).
     static uint64_t threadCpuNanoseconds();
+    // The same for another live thread of the process; zero for one that has ended.
+    static uint64_t threadCpuNanoseconds(pthread_t thread);
 
 private:
     // Measured once; tells Clock, which then reads the counter in line while this clock is current.

@@ -186,5 +186,40 @@ TEST(ManualClock, AWorkersTimedWaitEndsWhenTheStepPassesItsDeadline)
     EXPECT_GE(sleptFor.load(), 10 * kMs);
 }
 
+// A worker's wait for a step while the driving thread works without stepping for `driverWork`
+// real nanoseconds (a slow collection, say), then steps the clock.
+void waitWhileTheDriverWorks(ManualClock& clock, uint64_t driverWork)
+{
+    std::atomic<bool> waiting{false};
+    std::thread worker([&] {
+        waiting = true;
+        clock.sleepFor(10 * kMs);
+    });
+    while (!waiting)
+        std::this_thread::yield();
+    const uint64_t end = SystemClock::realMonotonicNanoseconds() + driverWork;
+    uint64_t spin = 0;
+    while (SystemClock::realMonotonicNanoseconds() < end)
+        spin = spin * 31 + 7;
+    EXPECT_NE(spin, 1u);
+    clock.advance(10 * kMs);
+    worker.join();
+}
+
+TEST(ManualClockDeathTest, TheWatchdogWaitsOutABusyDriverButEndsAWaitABlockedDriverNeverServes)
+{
+    constexpr uint64_t kWindow = 200 * kMs;
+    ManualClock clock(kWindow);
+    waitWhileTheDriverWorks(clock, 5 * kWindow);
+
+    EXPECT_DEATH(
+        {
+            ManualClock stalled(kWindow);
+            std::thread worker([&] { stalled.sleepFor(10 * kMs); });
+            worker.join();
+        },
+        "made no progress for 200 ms");
+}
+
 } // namespace
 } // namespace platform::host
