@@ -169,6 +169,13 @@ void BM_RasterFrame(benchmark::State& state)
     }
     // The goal is 8 ms of one core per frame: at least 125 frames for each second of processor time
     // (with helper threads the figure would count the calling thread's time only).
+    // A change that keeps this the same keeps every pixel of the frame.
+    uint32_t checksum = 2166136261u;
+    const uint8_t* pixels = frame.surface.pixels();
+    for (int32_t y = 0; y < frameHeight; ++y)
+        for (int32_t i = 0; i < frameWidth * 4; ++i)
+            checksum = (checksum ^ pixels[std::ptrdiff_t(y) * frame.surface.rowBytes() + i]) * 16777619u;
+    state.counters["checksum"] = double(checksum);
     if (state.range(0) == 1) {
         state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
         state.counters["goal frames/s"] = 125;

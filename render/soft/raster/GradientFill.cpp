@@ -466,6 +466,13 @@ void gradientPixel(RColor& fill, int32_t x)
         fill.colour = LanePixel::fromPacked(data.ramp[t]);
         return;
     }
+    if (!data.floatRamp) {
+        // The first index of a walk from this pixel, without setting the walk up: partly covered
+        // pixels at shape borders come here one by one.
+        const display::SPOINT g = gradientPoint(data.inverse, x, rasterContextOf(fill).pixelRow);
+        fill.colour = LanePixel::fromPacked(data.ramp[gradientIndex(data, clampCoord(g.x), clampCoord(g.y))]);
+        return;
+    }
     gradientColours(fill, x, x + 1, &fill.colour);
 }
 

@@ -236,6 +236,56 @@ TEST(GradientFillTest, RowsOfAGradientThatChangesOnlyDownwardFillTheirSpanWithTh
     releaseCache(fill);
 }
 
+TEST(GradientFillTest, APartlyCoveredPixelTakesTheColourASpanFromThatPixelGives)
+{
+    // Border pixels are coloured one at a time; each must match the first pixel of a span starting
+    // there, whatever the gradient's kind, spread, steps along and down the row, or how far off it lies.
+    struct Case {
+        bool linear;
+        uint8_t spread;
+        int32_t focal;
+        int32_t a, b, c, tx, ty;
+    };
+    const Case cases[] = {
+        {true, spreadPad, 0, 0x8000000, 0, 0, -0x400000, 0},
+        {true, spreadReflect, 0, 0x1234567, 0x20000, 0x40000, 0x300000, 0},
+        {true, spreadRepeat, 0, -0x2345678, 0, 0x10000, 0x100000, 0},
+        {true, spreadPad, 0, 0, 0, 0x2345678, -0x400000, 0},
+        {true, spreadReflect, 0, 0x7fffffff, 0, 0, 0x7f000000, 0},
+        {false, spreadReflect, 200, 0x80000, 0x30000, -0x20000, -0x300000, -0x380000},
+        {false, spreadRepeat, -120, 0x123456, 0, 0x654321, 0x100000, -0x200000},
+    };
+    testing::Scene scene(FormatAlpha32, 64, 8, 4);
+    for (const Case& test : cases) {
+        GradientStops stops;
+        stops.count = 3;
+        stops.ratios[1] = 90;
+        stops.ratios[2] = 255;
+        stops.colours[0] = 0xffff0000;
+        stops.colours[1] = 0xff00ff00;
+        stops.colours[2] = 0xff0000ff;
+        RColor fill;
+        setGradientFill(fill, nullptr, test.linear, test.spread, test.focal, display::MATRIX(), stops);
+        auto& data = *static_cast<GradientData*>(fill.data);
+        data.inverse.a = test.a;
+        data.inverse.b = test.b;
+        data.inverse.c = test.c;
+        data.inverse.tx = test.tx;
+        data.inverse.ty = test.ty;
+        buildCache(fill, &scene.context);
+        for (int32_t y : {0, 3, 7}) {
+            scene.context.pixelRow = y;
+            for (int32_t x : {0, 1, 13, 40, 63}) {
+                LanePixel span[1];
+                fill.spanProc(fill, x, x + 1, span);
+                fill.pixelProc(fill, x);
+                ASSERT_EQ(fill.colour.packed(), span[0].packed()) << &test - cases << ": " << x << ", " << y;
+            }
+        }
+        releaseCache(fill);
+    }
+}
+
 TEST(GradientFillTest, LightsAndTintsOverOpaqueFillsGoOverOneByOneFromEachSegmentsStart)
 {
     // Back to front: an opaque gradient and an opaque solid side by side, tints and a lamp's glow
