@@ -20,13 +20,6 @@ BlockPool::~BlockPool()
     std::free(table_);
 }
 
-void* BlockPool::alloc()
-{
-    if (used_ < itemsPerBlock_)
-        return current_ + std::size_t(used_++) * itemSize_;
-    return nextBlock();
-}
-
 void* BlockPool::nextBlock()
 {
     int32_t next = index_ + 1;

@@ -40,8 +40,14 @@ class BlockPool {
     BlockPool(const BlockPool&) = delete;
     BlockPool& operator=(const BlockPool&) = delete;
 
-    // Null when no block can be had.
-    void* alloc();
+    // Null when no block can be had. Runs are split this way at every segment end: the common case
+    // stays inline.
+    void* alloc()
+    {
+        if (used_ < itemsPerBlock_)
+            return current_ + std::size_t(used_++) * itemSize_;
+        return nextBlock();
+    }
     void* nextBlock();
     void reset();
     int32_t blockCount() const;
