@@ -60,12 +60,17 @@ vm::Atom RtmfpPeerStream::otherCommand(int32_t method)
 void RtmfpPeerStream::streamCommand(const std::string& name, const vm::Atom* values, int32_t count)
 {
     const vm::Atom first = count > 0 ? values[0] : vm::kUndefinedAtom;
-    if (name == "publish" && role_ == Role::kPublisher) {
-        // A false or null name unpublishes.
-        if (!rtmp::isString(first))
+    // A stream named by a peer's ID plays, a direct publisher publishes.
+    if (name == "publish" && role_ != Role::kPublisher) {
+        tell("NetStream.Publish.Failed", "error");
+    } else if (name == "publish") {
+        // False unpublishes; another name that is no string leaves the stream as it is.
+        if (first == vm::kFalseAtom)
             close();
-        else
+        else if (rtmp::isString(first))
             publish(rtmp::textOf(first));
+    } else if (name == "play" && role_ == Role::kPublisher) {
+        tell("NetStream.Play.Failed", "error");
     } else if (name == "play" && role_ == Role::kPlayer) {
         if (rtmp::isString(first))
             play(values, count);
@@ -74,8 +79,24 @@ void RtmfpPeerStream::streamCommand(const std::string& name, const vm::Atom* val
     }
 }
 
+void RtmfpPeerStream::tell(const std::string& code, const std::string& level, const std::string& description)
+{
+    std::vector<StatusField> fields;
+    if (!description.empty())
+        fields.push_back({"description", StatusField::Kind::kText, description, 0, {}});
+    connection_->queueStatus(number_, code, level, std::move(fields));
+}
+
+void RtmfpPeerStream::deliverStatus(const std::string& code, const std::string& level, const std::vector<StatusField>& fields)
+{
+    const auto description = std::find_if(fields.begin(), fields.end(), [](const StatusField& field) { return field.name == "description"; });
+    listener_.status(code, level, description == fields.end() ? std::string() : description->text);
+}
+
 void RtmfpPeerStream::publish(const std::string& name)
 {
+    if (name.empty())
+        return tell("NetStream.Publish.BadName", "error");
     const std::string named = streamName(name);
     // Another direct publisher of the same name stops publishing it.
     for (RtmfpPeerStream* other : connection_->directPublishers(named))
@@ -85,7 +106,7 @@ void RtmfpPeerStream::publish(const std::string& name)
         close();
     published_ = named;
     begin();
-    connection_->queueStatus(number_, "NetStream.Publish.Start", "status");
+    tell("NetStream.Publish.Start", "status", named.substr(1) + " is now published.");
     connection_->reacceptPeers(number_, published_);
 }
 
@@ -264,9 +285,11 @@ void RtmfpPeerStream::close()
         connection_->closePeerLinks(std::exchange(links_, {}));
     end();
     if (!published_.empty()) {
-        connection_->queueStatus(number_, "NetStream.Unpublish.Success", "status");
+        tell("NetStream.Unpublish.Success", "status", published_.substr(1) + " is now unpublished.");
         published_.clear();
     }
+    if (role_ != Role::kPublisher)
+        tell("NetStream.Play.Stop", "status");
 }
 
 void RtmfpPeerStream::linkClosed(uint64_t link)

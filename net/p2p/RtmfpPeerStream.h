@@ -61,10 +61,7 @@ public:
 
 private:
     // --- RtmfpStatusTarget ---
-    void deliverStatus(const std::string& code, const std::string& level, const std::vector<StatusField>&) override
-    {
-        listener_.status(code, level, {});
-    }
+    void deliverStatus(const std::string& code, const std::string& level, const std::vector<StatusField>& fields) override;
     // A message of the peer's flow: a command ("onStatus") or a data message.
     void deliverData(uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp) override;
     void leave() override {}
@@ -85,6 +82,8 @@ private:
     // The links this stream streams on, as far as they are its own.
     std::vector<uint64_t> ownLinks() const;
     std::vector<uint64_t> subscriberLinks() const;
+    // A status of this stream for its script side, at the next service.
+    void tell(const std::string& code, const std::string& level, const std::string& description = {});
     // A player's play of false: the publisher lets it go and stays linked.
     void stopPlaying();
     // The peer on `link` no longer plays from this publisher: its subscriber stream's time stands.

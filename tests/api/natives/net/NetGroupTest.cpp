@@ -243,6 +243,54 @@ TEST_F(NetGroupTest, InfoCoverageAndAddressesComeFromTheJoinedGroup)
         EXPECT_EQ(errorOfReading(name), "2154") << name;
 }
 
+// A direct publisher only publishes and a stream named by a peer's ID only plays; each status
+// says what it is about.
+TEST_F(NetGroupTest, ADirectStreamAnswersWhatItsKindCannotDo)
+{
+    vm::VMObject* connection = peerConnection();
+    const std::string peerID(64, 'a');
+    vm::VMObject* publisher = stream(connection, str("directConnections"), "A");
+    vm::VMObject* player = stream(connection, str(peerID.c_str()), "P");
+    std::vector<std::string> said;
+    vm::VMObject* descriptions = scriptFunction([&](int32_t, vm::Atom* argv) {
+        const vm::Atom description = get(static_cast<vm::VMObject*>(vm::atomPointer(get(static_cast<vm::VMObject*>(vm::atomPointer(argv[1])), "info"))), "description");
+        if (description != vm::kUndefinedAtom)
+            said.push_back(textOf(description));
+    });
+    for (vm::VMObject* target : {publisher, player})
+        invoke(target, "addEventListener", {str("netStatus"), descriptions->toAtom()});
+    const struct {
+        vm::VMObject* target;
+        const char* command;
+        vm::Atom name;
+        std::vector<std::string> heard;
+        const char* said;
+    } kCases[] = {
+        {publisher, "play", str("live"), {"A NetStream.Play.Failed"}, nullptr},
+        {player, "publish", str("live"), {"P NetStream.Publish.Failed"}, nullptr},
+        {publisher, "publish", str(""), {"A NetStream.Publish.BadName"}, nullptr},
+        // Null publishes nothing and unpublishes nothing.
+        {publisher, "publish", vm::kNullObjectAtom, {}, nullptr},
+        {publisher, "publish", str("live"), {"A NetStream.Publish.Start"}, "live is now published."},
+        {publisher, "close", vm::kUndefinedAtom, {"A NetStream.Unpublish.Success"}, "live is now unpublished."},
+        {player, "close", vm::kUndefinedAtom, {"P NetStream.Play.Stop"}, nullptr},
+    };
+    for (const auto& c : kCases) {
+        seen.clear();
+        said.clear();
+        if (std::string(c.command) == "close")
+            invoke(c.target, "close");
+        else
+            invoke(c.target, c.command, {c.name});
+        net.rtmp.service();
+        std::vector<std::string> expected;
+        for (const std::string& entry : c.heard)
+            expected.push_back("netStatus:" + entry);
+        EXPECT_EQ(seen, expected) << c.command;
+        EXPECT_EQ(said, c.said ? std::vector<std::string> {c.said} : std::vector<std::string> {}) << c.command;
+    }
+}
+
 // B and C meet A in a group; B plays A's direct stream by A's peer ID and gets A's sends in
 // order, each end reading the other's nearID as the stream's farID; with maxPeerConnections 1,
 // C is refused.
@@ -371,7 +419,7 @@ TEST_F(NetGroupTest, APeerThatPlaysFalseStopsAndLeavesItsPlace)
     EXPECT_EQ(getText(static_cast<vm::VMObject*>(vm::atomPointer(get(peersOf(), "0"))), "farID"), nearC);
 }
 
-// A stops publishing: B, still playing, hears UnpublishNotify and stays linked. A publishes the
+// A closes its stream: B, still playing, hears UnpublishNotify and stays linked. A publishes the
 // name again: its script decides on B's own stream, B hears PublishNotify, A's sends reach it
 // again and the time of A's stream of B, which stamps them, runs on without the gap. C, which played false, is not
 // asked; a refusal is B's Play.Failed.
@@ -418,7 +466,7 @@ TEST_F(NetGroupTest, APublisherThatPublishesAgainTakesBackThePeersItLetGo)
     ASSERT_EQ(stamps.size(), 1u);
     EXPECT_GE(stamps[0], 0);
     EXPECT_LE(stamps[0], secondsOfB());
-    invoke(publisher, "publish", {vm::kNullObjectAtom});
+    invoke(publisher, "close");
     ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.UnpublishNotify"); })) << ::testing::PrintToString(seen);
     EXPECT_TRUE(heard("A NetStream.Unpublish.Success"));
     EXPECT_EQ(getText(peers(), "length"), "0");
@@ -442,7 +490,7 @@ TEST_F(NetGroupTest, APublisherThatPublishesAgainTakesBackThePeersItLetGo)
     EXPECT_FALSE(heard("C NetStream.Play.PublishNotify"));
 
     refuse = true;
-    invoke(publisher, "publish", {vm::kNullObjectAtom});
+    invoke(publisher, "close");
     invoke(publisher, "publish", {str("live")});
     EXPECT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.Failed"); })) << ::testing::PrintToString(seen);
     EXPECT_EQ(asked.size(), 4u);
