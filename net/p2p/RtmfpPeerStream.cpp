@@ -76,7 +76,24 @@ void RtmfpPeerStream::streamCommand(const std::string& name, const vm::Atom* val
             play(values, count);
         else if (first == vm::kFalseAtom)
             stopPlaying();
+    } else if (name == "pause" && role_ == Role::kPlayer) {
+        // The publisher holds back what it sends to this peer while it pauses.
+        sendToPublisher("pause", values, count);
     }
+}
+
+void RtmfpPeerStream::sendToPublisher(const std::string& name, const vm::Atom* values, int32_t count)
+{
+    if (links_.empty())
+        return;
+    vm::Toplevel* toplevel = connection_->script().toplevel;
+    std::vector<uint8_t> command;
+    rtmp::RtmpCommandCodec::writeString(command, name);
+    rtmp::RtmpCommandCodec::writeNumber(command, 0);
+    rtmp::RtmpCommandCodec::writeNull(command);
+    for (int32_t i = 0; i < count; ++i)
+        rtmp::RtmpCommandCodec::encode(toplevel, 0, values[i], command);
+    connection_->writePeerLinks(links_, frameFlowMessage(rtmp::kAmf0Command, 0, command.data(), command.size()));
 }
 
 void RtmfpPeerStream::tell(const std::string& code, const std::string& level, const std::string& description)
@@ -135,12 +152,8 @@ void RtmfpPeerStream::stopPlaying()
     if (links_.empty())
         return;
     end();
-    std::vector<uint8_t> command;
-    rtmp::RtmpCommandCodec::writeString(command, "play");
-    rtmp::RtmpCommandCodec::writeNumber(command, 0);
-    rtmp::RtmpCommandCodec::writeNull(command);
-    rtmp::RtmpCommandCodec::writeBoolean(command, false);
-    connection_->writePeerLinks(links_, frameFlowMessage(rtmp::kAmf0Command, 0, command.data(), command.size()));
+    const vm::Atom stop = vm::kFalseAtom;
+    sendToPublisher("play", &stop, 1);
 }
 
 void RtmfpPeerStream::addSubscriber(uint64_t link, uint64_t stream)
@@ -185,7 +198,7 @@ bool RtmfpPeerStream::stopSubscriber(uint64_t link)
     if (RtmfpPeerStream* subscriber = connection_->peerStream(found->stream))
         subscriber->played_.clear();
     dropSubscriber(link);
-    const std::string description = "Stopped playing " + published_.substr(1) + ".";
+    const std::string description = "Stopped playing " + published_.substr(1);
     connection_->stopPeerLink(link, statusFlowMessage("NetStream.Play.Stop", "status", description));
     listener_.status("NetStream.Play.Stop", "status", description);
     return true;
@@ -258,6 +271,8 @@ void RtmfpPeerStream::send(const vm::Atom* arguments, int32_t count)
     // subscription, without the time it waited for the name.
     for (const Subscriber& subscriber : subscribers_) {
         const RtmfpPeerStream* served = connection_->peerStream(subscriber.stream);
+        if (served && served->paused_)
+            continue;
         const auto stamp = uint32_t(std::lround((served ? served->streamTime() : 0) * 1000));
         connection_->writePeerLinks({subscriber.link}, dataFlowMessage(connection_->script().toplevel, arguments, count, stamp));
     }
@@ -320,6 +335,9 @@ void RtmfpPeerStream::deliverData(uint8_t type, const std::vector<uint8_t>& payl
     // send it.
     if (role_ != Role::kSubscriber || links_.empty())
         return;
+    const std::string command = rtmp::textOf(values.get(0));
+    if (command == "pause" || command == "pauseRaw")
+        return answerPause(values.length() > 3 ? values.get(3) : vm::kUndefinedAtom);
     switch (readPeerPlay(toplevel, values).kind) {
     case PeerPlay::kBadValue:
         connection_->writePeerLinks(links_, statusFlowMessage("NetConnection.Call.BadValue", "error", {}));
@@ -330,6 +348,23 @@ void RtmfpPeerStream::deliverData(uint8_t type, const std::vector<uint8_t>& payl
     default:
         return;
     }
+}
+
+void RtmfpPeerStream::answerPause(vm::Atom paused)
+{
+    if (paused == vm::kUndefinedAtom)
+        paused_ = !paused_;
+    else if (vm::atomKind(paused) == vm::kBooleanTag)
+        paused_ = paused == vm::kTrueAtom;
+    else
+        return;
+    const std::string name = played_.empty() ? "NULL" : played_.substr(1);
+    if (paused_) {
+        connection_->writePeerLinks(links_, statusFlowMessage("NetStream.Pause.Notify", "status", "Pausing " + name));
+        return;
+    }
+    connection_->writePeerLinks(links_, statusFlowMessage("NetStream.Unpause.Notify", "status", "Unpausing " + name));
+    connection_->writePeerLinks(links_, statusFlowMessage("NetStream.Play.Start", "status", "Started playing " + name));
 }
 
 } // namespace net::p2p

@@ -84,6 +84,10 @@ private:
     std::vector<uint64_t> subscriberLinks() const;
     // A status of this stream for its script side, at the next service.
     void tell(const std::string& code, const std::string& level, const std::string& description = {});
+    // A command of a player to the publisher it plays: its name, 0, null, then the values.
+    void sendToPublisher(const std::string& name, const vm::Atom* values, int32_t count);
+    // A subscriber's peer pauses (true), resumes (false) or toggles (undefined).
+    void answerPause(vm::Atom paused);
     // A player's play of false: the publisher lets it go and stays linked.
     void stopPlaying();
     // The peer on `link` no longer plays from this publisher: its subscriber stream's time stands.
@@ -118,6 +122,8 @@ private:
     double timeBase_ = 0;
     double unlinkTime_ = 0;
     bool running_ = false;
+    // A subscriber whose peer paused hears nothing of its publisher.
+    bool paused_ = false;
 };
 
 } // namespace net::p2p

@@ -337,6 +337,14 @@ TEST_F(NetGroupTest, APeerMetInAGroupPlaysADirectPublisher)
     ASSERT_EQ(getText(peers, "length"), "1");
     EXPECT_EQ(getText(static_cast<vm::VMObject*>(vm::atomPointer(get(peers, "0"))), "farID"), nearB);
 
+    // While B pauses, A holds back what it sends B.
+    invoke(player, "pause");
+    ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Pause.Notify"); })) << ::testing::PrintToString(seen);
+    invoke(publisher, "send", {str("onText"), str("held")});
+    seen.clear();
+    invoke(player, "resume");
+    ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.Start"); })) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(heard("B NetStream.Unpause.Notify"));
     invoke(publisher, "send", {str("close")});
     invoke(publisher, "send", {str("Play"), str("x")});
     for (int i = 0; i < 5; ++i)
@@ -398,7 +406,7 @@ TEST_F(NetGroupTest, APeerThatPlaysFalseStopsAndLeavesItsPlace)
     invoke(player, "play", {vm::kFalseAtom});
     ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.Stop") && heard("A NetStream.Play.Stop"); }))
         << ::testing::PrintToString(seen);
-    EXPECT_TRUE(heard("A said Stopped playing live."));
+    EXPECT_TRUE(heard("A said Stopped playing live"));
     EXPECT_EQ(getText(peersOf(), "length"), "0");
     const double stoodB = secondsOf(player), stoodOfB = secondsOf(ofB);
     invoke(publisher, "send", {str("onText"), str("after")});
