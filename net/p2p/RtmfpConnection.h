@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/ConnectionEngine.h"
+#include "net/p2p/RtmfpFlowMessage.h"
 #include "net/rtmfp/RtmfpFlowListener.h"
 #include "net/rtmfp/RtmfpMetadataCodec.h"
 #include "net/rtmfp/RtmfpSocketAddress.h"
@@ -209,7 +210,7 @@ private:
         uint64_t publisher = 0;
         bool requested = false;
         // Messages the flow could not take yet, in order.
-        std::deque<std::vector<uint8_t>> waiting;
+        WaitingMessages waiting;
     };
     void writeLink(PeerLink& peer, const std::vector<uint8_t>& message);
     // Work for the player's thread at its next service.
@@ -270,7 +271,7 @@ private:
     // command flow to open, and the server's peer ID in hexadecimal once it did.
     RtmfpSendFlow* serverFlow_ = nullptr;
     RtmfpRecvFlow* serverReturn_ = nullptr;
-    std::deque<std::vector<uint8_t>> serverWaiting_;
+    WaitingMessages serverWaiting_;
     std::string serverPeerId_;
     // The server's URL and addresses, which name its session for every flow opened to it.
     std::string serverUrl_;

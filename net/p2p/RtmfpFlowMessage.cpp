@@ -12,6 +12,8 @@ namespace {
 constexpr size_t kEventBytes = 10;
 constexpr uint32_t kShortestKeepalive = 5000;
 constexpr uint32_t kLongestKeepalive = 300000;
+constexpr uint32_t kShortestLifetime = 1000;
+constexpr uint8_t kSorenson = 2, kAvc = 7;
 
 void appendU32(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -69,17 +71,49 @@ std::vector<uint8_t> commandFlowMessage(uint32_t objectEncoding, std::vector<uin
     return frameFlowMessage(rtmp::kAmf3Command, 0, values.data(), values.size());
 }
 
-void writeOrWait(RtmfpSendFlow* flow, std::deque<std::vector<uint8_t>>& waiting, const std::vector<uint8_t>& message)
+bool expires(uint8_t type, const uint8_t* payload, size_t length, const StreamReliability* stream)
 {
-    if (waiting.empty() && flow->write(message.data(), message.size()))
+    if (type == rtmp::kAudioMessage) {
+        const uint8_t first = length ? payload[0] : 0;
+        // Nellymoser and G.711 (formats 4 to 8), or Speex (11).
+        const bool voice = (first >= 0x40 && first <= 0x8F) || (first >> 4) == 0xB;
+        return voice && (!stream || (stream->audioGiven ? !stream->audio : stream->bufferTime == 0));
+    }
+    if (type == rtmp::kVideoMessage) {
+        const uint8_t codec = length ? payload[0] & 0x0F : 0;
+        return (codec == kSorenson || codec == kAvc) && stream && !stream->video;
+    }
+    return stream && !stream->data;
+}
+
+int32_t expiringLifetime(uint32_t estimate)
+{
+    return int32_t(std::clamp<uint32_t>(estimate, kShortestLifetime, INT32_MAX));
+}
+
+namespace {
+
+bool writeMessage(RtmfpSendFlow* flow, const std::vector<uint8_t>& bytes, bool expires)
+{
+    // Unsent or unacknowledged when its lifetime is up, the message is abandoned.
+    const int32_t lifetime = expiringLifetime(flow->retransmissionTimeout());
+    const int32_t limits[2] = {lifetime, lifetime};
+    return flow->write(bytes.data(), bytes.size(), expires ? limits : nullptr);
+}
+
+} // namespace
+
+void writeOrWait(RtmfpSendFlow* flow, WaitingMessages& waiting, std::vector<uint8_t> message, bool expires)
+{
+    if (waiting.empty() && writeMessage(flow, message, expires))
         return;
-    waiting.push_back(message);
+    waiting.push_back({std::move(message), expires});
     flow->requestWritable();
 }
 
-void writeWaiting(RtmfpSendFlow* flow, std::deque<std::vector<uint8_t>>& waiting)
+void writeWaiting(RtmfpSendFlow* flow, WaitingMessages& waiting)
 {
-    while (!waiting.empty() && flow->write(waiting.front().data(), waiting.front().size()))
+    while (!waiting.empty() && writeMessage(flow, waiting.front().bytes, waiting.front().expires))
         waiting.pop_front();
 }
 

@@ -46,8 +46,32 @@ uint32_t clampKeepalive(uint32_t ms);
 // type 20 under AMF0.
 std::vector<uint8_t> commandFlowMessage(uint32_t objectEncoding, std::vector<uint8_t> values);
 
+// What a server stream asks of the delivery of its messages (its reliability settings, whether
+// script gave the sound's, and its buffer time in ms).
+struct StreamReliability {
+    bool audio = true;
+    bool audioGiven = false;
+    bool video = true;
+    bool data = true;
+    uint32_t bufferTime = 0;
+};
+
+// Whether a message of the type and payload may expire on its flow instead of holding it up:
+// voice sound, Sorenson and AVC pictures and data of a stream that does not want them reliable
+// (sound also without a stream, or unsettled with no buffer time). Null `stream`: none.
+bool expires(uint8_t type, const uint8_t* payload, size_t length, const StreamReliability* stream);
+// How long such a message may take on a flow that expects to take `estimate` ms.
+int32_t expiringLifetime(uint32_t estimate);
+
+// A framed message waiting for its flow, and whether it may expire once written.
+struct WaitingMessage {
+    std::vector<uint8_t> bytes;
+    bool expires = false;
+};
+using WaitingMessages = std::deque<WaitingMessage>;
+
 // Until its session opens a flow takes nothing: what waits goes first once it can.
-void writeOrWait(RtmfpSendFlow* flow, std::deque<std::vector<uint8_t>>& waiting, const std::vector<uint8_t>& message);
-void writeWaiting(RtmfpSendFlow* flow, std::deque<std::vector<uint8_t>>& waiting);
+void writeOrWait(RtmfpSendFlow* flow, WaitingMessages& waiting, std::vector<uint8_t> message, bool expires = false);
+void writeWaiting(RtmfpSendFlow* flow, WaitingMessages& waiting);
 
 } // namespace net::p2p

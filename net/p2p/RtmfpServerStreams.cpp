@@ -60,6 +60,11 @@ void RtmfpServerStreams::service()
     {
         std::lock_guard<std::mutex> guard(streamsLock_);
         snapshot = streams_;
+        using Flag = StreamPeer::Flag;
+        for (const stream::NetStreamCore* stream : streams_)
+            if (const uint32_t id = stream->streamId())
+                reliability_[id] = {stream->flag(Flag::kAudioReliable), stream->flagGiven(Flag::kAudioReliable),
+                                    stream->flag(Flag::kVideoReliable), stream->flag(Flag::kDataReliable), stream->bufferTime()};
     }
     for (stream::NetStreamCore* stream : snapshot) {
         // A handler of an earlier stream may have let this one go.
@@ -107,6 +112,7 @@ void RtmfpServerStreams::removeStream(stream::NetStreamCore& stream)
     {
         std::lock_guard<std::mutex> guard(streamsLock_);
         streams_.erase(std::remove(streams_.begin(), streams_.end(), &stream), streams_.end());
+        reliability_.erase(stream.streamId());
     }
     closed_.erase(std::remove(closed_.begin(), closed_.end(), &stream), closed_.end());
     if (const uint32_t id = stream.streamId())
@@ -173,9 +179,8 @@ void RtmfpServerStreams::sendConnectionCommand(const std::vector<uint8_t>& value
         connection_.sendCommand(values);
         return;
     }
-    connection_.queueOnNetworkThread([this, streamId, message = commandFlowMessage(objectEncoding(), values)] {
-        if (RtmfpSendFlow* flow = flowFor(streamId, kData))
-            writeOrWait(flow, flows_[streamId].waiting[kData], message);
+    connection_.queueOnNetworkThread([this, streamId, message = commandFlowMessage(objectEncoding(), values)]() mutable {
+        send(streamId, kData, std::move(message), false);
     });
 }
 
@@ -199,11 +204,38 @@ void RtmfpServerStreams::route(media::StreamMessage* message)
         streamId = rtmp::readU32(payload + 2);
     if (streamId == 0)
         return;
-    const size_t kind = kindOf(message->type);
+    StreamReliability reliability;
+    {
+        std::lock_guard<std::mutex> guard(streamsLock_);
+        if (const auto known = reliability_.find(streamId); known != reliability_.end())
+            reliability = known->second;
+    }
+    send(streamId, kindOf(message->type), frameFlowMessage(message->type, message->timestamp, payload, length),
+         expires(message->type, payload, length, &reliability));
+}
+
+void RtmfpServerStreams::send(uint32_t streamId, size_t kind, std::vector<uint8_t> message, bool expiring)
+{
+    Flows& flows = flows_[streamId];
+    const bool opening = !flows.out[kind];
     RtmfpSendFlow* flow = flowFor(streamId, kind);
     if (!flow)
         return;
-    writeOrWait(flow, flows_[streamId].waiting[kind], frameFlowMessage(message->type, message->timestamp, payload, length));
+    const bool media = kind != kData;
+    const bool turned = flows.lastWasMedia && *flows.lastWasMedia != media;
+    flows.lastWasMedia = media;
+    if ((opening || turned) && std::count_if(flows.out.begin(), flows.out.end(), [](const RtmfpSendFlow* out) { return out; }) > 1)
+        sendSync(flows);
+    writeOrWait(flow, flows.waiting[kind], std::move(message), expiring);
+}
+
+void RtmfpServerStreams::sendSync(Flows& flows)
+{
+    const auto count = uint32_t(std::count_if(flows.out.begin(), flows.out.end(), [](const RtmfpSendFlow* out) { return out; }));
+    const std::vector<uint8_t> sync = flowSyncMessage(++flows.syncs, count);
+    for (size_t kind = 0; kind < flows.out.size(); ++kind)
+        if (flows.out[kind])
+            writeOrWait(flows.out[kind], flows.waiting[kind], sync);
 }
 
 RtmfpSendFlow* RtmfpServerStreams::flowFor(uint32_t streamId, size_t kind)
@@ -234,23 +266,65 @@ void RtmfpServerStreams::receive(RtmfpRecvFlow* flow, const uint8_t* bytes, size
     const auto owner = std::find_if(flows_.begin(), flows_.end(), [flow](const auto& entry) {
         return std::find(entry.second.in.begin(), entry.second.in.end(), flow) != entry.second.in.end();
     });
-    const std::optional<FlowMessage> message = readFlowMessage(bytes, length);
-    if (owner == flows_.end() || !message || readFlowControlEvent(*message))
+    if (owner == flows_.end())
         return;
-    const uint32_t id = owner->first;
-    std::lock_guard<std::mutex> guard(streamsLock_);
-    const auto stream = std::find_if(streams_.begin(), streams_.end(), [id](const stream::NetStreamCore* candidate) { return candidate->streamId() == id; });
-    if (stream == streams_.end())
-        return;
-    if (message->type == rtmp::kUserControl) {
-        if (message->length >= 6)
-            (*stream)->receiveEvent(rtmp::readU16(message->payload), rtmp::readU32(message->payload + 2));
+    Flows& flows = owner->second;
+    if (const auto held = flows.held.find(flow); held != flows.held.end()) {
+        held->second.after.emplace_back(bytes, bytes + length);
         return;
     }
-    media::StreamMessage* received = rtmp::StreamMessageQueue::makeMessage(message->type, message->payload, message->length, message->timestamp);
+    const std::optional<FlowMessage> message = readFlowMessage(bytes, length);
+    if (!message)
+        return;
+    if (const std::optional<FlowControlEvent> event = readFlowControlEvent(*message)) {
+        if (event->kind == FlowControlEvent::kFlowSync)
+            reachSync(flows, flow, event->first, event->second);
+        return;
+    }
+    deliver(owner->first, *message);
+}
+
+void RtmfpServerStreams::reachSync(Flows& flows, RtmfpRecvFlow* flow, uint32_t syncId, uint32_t count)
+{
+    flows.held[flow] = Held {syncId, {}};
+    const auto reached = size_t(std::count_if(flows.held.begin(), flows.held.end(), [syncId](const auto& entry) { return entry.second.syncId == syncId; }));
+    if (reached < count)
+        return;
+    std::vector<RtmfpRecvFlow*> met;
+    for (const auto& [held, state] : flows.held)
+        if (state.syncId == syncId)
+            met.push_back(held);
+    for (RtmfpRecvFlow* held : met)
+        release(flows, held);
+}
+
+void RtmfpServerStreams::release(Flows& flows, RtmfpRecvFlow* flow)
+{
+    const auto held = flows.held.find(flow);
+    if (held == flows.held.end())
+        return;
+    const std::deque<std::vector<uint8_t>> after = std::move(held->second.after);
+    flows.held.erase(held);
+    // What it held goes as if it came now, and may stop at the flow's next sync.
+    for (const std::vector<uint8_t>& bytes : after)
+        receive(flow, bytes.data(), bytes.size());
+}
+
+void RtmfpServerStreams::deliver(uint32_t streamId, const FlowMessage& message)
+{
+    std::lock_guard<std::mutex> guard(streamsLock_);
+    const auto stream = std::find_if(streams_.begin(), streams_.end(), [streamId](const stream::NetStreamCore* candidate) { return candidate->streamId() == streamId; });
+    if (stream == streams_.end())
+        return;
+    if (message.type == rtmp::kUserControl) {
+        if (message.length >= 6)
+            (*stream)->receiveEvent(rtmp::readU16(message.payload), rtmp::readU32(message.payload + 2));
+        return;
+    }
+    media::StreamMessage* received = rtmp::StreamMessageQueue::makeMessage(message.type, message.payload, message.length, message.timestamp);
     if (!received)
         return;
-    received->setStreamId(id);
+    received->setStreamId(streamId);
     (*stream)->receive(received);
 }
 
@@ -276,6 +350,8 @@ void RtmfpServerStreams::flowClosed(RtmfpFlow* flow)
         const auto in = std::find(flows.in.begin(), flows.in.end(), flow);
         if (in == flows.in.end())
             continue;
+        // An ended flow waits for no sync: what it brought still counts.
+        release(flows, *in);
         (*in)->close();
         (*in)->release();
         flows.in.erase(in);
@@ -296,6 +372,7 @@ void RtmfpServerStreams::closeFlows(Flows& flows)
         in->release();
     }
     flows.in.clear();
+    flows.held.clear();
 }
 
 void RtmfpServerStreams::dropFlows()

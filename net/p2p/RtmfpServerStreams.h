@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/p2p/RtmfpFlowMessage.h"
 #include "net/rtmp/ChunkWriter.h"
 #include "net/stream/NetStreamCore.h"
 
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace net {
@@ -73,23 +75,42 @@ public:
     void removeStream(stream::NetStreamCore& stream) override;
 
 private:
-    // A stream's flows to the server, by kind, what waits for each to open, and the server's flows back.
+    // A flow back that reached a sync the stream's other flows have not: what it brought since.
+    struct Held {
+        uint32_t syncId = 0;
+        std::deque<std::vector<uint8_t>> after;
+    };
+    // A stream's flows to the server, by kind, what waits for each to open, and the server's flows
+    // back. The flows meet at syncs numbered from 1, sent whenever what the server hears could
+    // otherwise pass itself: when a flow opens beside others and when the stream turns between data
+    // and media.
     struct Flows {
         std::array<RtmfpSendFlow*, 3> out {};
-        std::array<std::deque<std::vector<uint8_t>>, 3> waiting;
+        std::array<WaitingMessages, 3> waiting;
         std::vector<RtmfpRecvFlow*> in;
+        uint32_t syncs = 0;
+        std::optional<bool> lastWasMedia;
+        std::map<RtmfpRecvFlow*, Held> held;
     };
     // Network thread: what the streams queued goes on their flows.
     void pump();
     RtmfpSendFlow* flowFor(uint32_t streamId, size_t kind);
     void closeFlows(Flows& flows);
     void route(media::StreamMessage* message);
+    void send(uint32_t streamId, size_t kind, std::vector<uint8_t> message, bool expiring);
+    void sendSync(Flows& flows);
+    // A flow back reached the sync: once all `count` flows have, they go on.
+    void reachSync(Flows& flows, RtmfpRecvFlow* flow, uint32_t syncId, uint32_t count);
+    void release(Flows& flows, RtmfpRecvFlow* flow);
+    void deliver(uint32_t streamId, const FlowMessage& message);
 
     RtmfpConnection& connection_;
     rtmp::ChunkWriter writer_;
     std::mutex streamsLock_;
     std::vector<stream::NetStreamCore*> streams_;
     std::vector<stream::NetStreamCore*> closed_;
+    // Under the lock: each numbered stream's settings as the player's thread last read them.
+    std::map<uint32_t, StreamReliability> reliability_;
     // Network thread.
     std::map<uint32_t, Flows> flows_;
 };

@@ -2719,6 +2719,7 @@ bool NetStreamCore::setFlag(Flag which, bool value)
     if (which == Flag::kJitterBuffer)
         return true;
     flags_[size_t(which)] = value;
+    flagsGiven_[size_t(which)] = true;
     return true;
 }
 

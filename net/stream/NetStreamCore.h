@@ -126,6 +126,8 @@ public:
     void setSoundTransform(const media::SoundXform& transform) override;
     bool flag(Flag which) const override;
     bool setFlag(Flag which, bool value) override;
+    // Script set the flag: until then sound's reliability is unsettled.
+    bool flagGiven(Flag which) const { return flagsGiven_[size_t(which)]; }
     bool publishesPeerToPeer() const override { return false; }
     std::optional<double> multicastSetting(int32_t) const override { return std::nullopt; }
     void setMulticastSetting(int32_t, double) override {}
@@ -390,6 +392,7 @@ private:
     int32_t videoHeight_ = 0;
     double frameRate_ = 0;
     std::array<bool, 8> flags_ {};
+    std::array<bool, 8> flagsGiven_ {};
     bool playIssued_ = false;
     bool closeDeferred_ = false;
     // The camera published, which clears the word when it goes first.

@@ -91,6 +91,53 @@ TEST(RtmfpFlowMessage, UserControlEventsNeedTenBytesAndKeepalivesAreHeldToFiveSe
         EXPECT_EQ(clampKeepalive(c.asked), c.kept) << c.asked;
 }
 
+// Which messages may expire: voice sound (Nellymoser and G.711 in 0x40-0x8F, Speex 0xB_) unless
+// script asked for reliable sound, or left it unsettled with a buffer time; Sorenson and AVC
+// pictures and data only when the stream turned their reliability off; other codecs never.
+TEST(RtmfpFlowMessage, WhatMayExpireFollowsTheCodecAndTheStreamsSettings)
+{
+    StreamReliability unsettled;
+    StreamReliability buffered;
+    buffered.bufferTime = 100;
+    StreamReliability reliableSound = buffered;
+    reliableSound.audioGiven = true;
+    reliableSound.bufferTime = 0;
+    StreamReliability unreliable;
+    unreliable.audio = unreliable.video = unreliable.data = false;
+    unreliable.audioGiven = true;
+    unreliable.bufferTime = 100;
+    const struct {
+        uint8_t type;
+        std::vector<uint8_t> payload;
+        const StreamReliability* stream;
+        bool expires;
+    } kCases[] = {
+        {8, {0x66}, nullptr, true},           // Nellymoser without a stream
+        {8, {0x66}, &unsettled, true},        // no buffer time
+        {8, {0x76}, &buffered, false},        // G.711 with a buffer time
+        {8, {0xB2}, &unreliable, true},       // Speex, reliability off
+        {8, {0x8F}, &reliableSound, false},   // asked for
+        {8, {0x3F}, &unreliable, false},      // ADPCM/MP3 formats stay reliable
+        {8, {0x90}, &unreliable, false},
+        {8, {0xA2}, &unreliable, false},      // AAC
+        {8, {}, &unreliable, false},
+        {9, {0x22}, &unreliable, true},       // Sorenson
+        {9, {0x17}, &unreliable, true},       // AVC
+        {9, {0x17}, &unsettled, false},
+        {9, {0x14}, &unreliable, false},      // VP6
+        {9, {0x22}, nullptr, false},
+        {18, {2}, &unreliable, true},
+        {18, {2}, &buffered, false},
+        {4, {0, 3}, &unreliable, true},
+        {18, {2}, nullptr, false},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(expires(c.type, c.payload.data(), c.payload.size(), c.stream), c.expires)
+            << int(c.type) << " " << (c.payload.empty() ? -1 : c.payload[0]) << " " << (c.stream == &unreliable);
+    EXPECT_EQ(expiringLifetime(0), 1000);
+    EXPECT_EQ(expiringLifetime(1500), 1500);
+}
+
 TEST(GroupSpecifier, GroupNamesAndMulticastSettings)
 {
     const struct {

@@ -2,6 +2,9 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "tests/net/stream/sources/FlvFixtures.h"
+
+#include "api/natives/net/NetStreamObject.h"
 #include "net/p2p/RtmfpConnection.h"
 #include "net/p2p/RtmfpFlowMessage.h"
 #include "net/rtmp/RtmpCommandCodec.h"
@@ -15,12 +18,19 @@
 #include "net/rtmfp/RtmfpSocketAddress.h"
 #include "net/rtmfp/groups/RtmfpGroupManager.h"
 #include "net/rtmfp/host/RtmfpUdpHost.h"
+#include "net/stream/NetStreamCore.h"
 #include "platform/host/core/Clock.h"
+#include "player/core/CorePlayer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,8 +46,9 @@ using net::rtmp::RtmpCommandCodec;
 // "echo" (its first argument after "echo:") and "refuse" (`_error`), and once told the
 // connection's addresses calls the client's "greet" (transaction 7) and "absent" (8). It numbers
 // the streams it is asked for from 1 and keeps what comes on their flows; a stream that plays
-// hears Stream Begin, "NetStream.Play.Start" and the data message "onText" "hello" on a flow back, one that
-// publishes "NetStream.Publish.Start".
+// hears Stream Begin, "NetStream.Play.Start" and the data message "onText" "hello" on a flow back
+// (with `syncedPlay`, "first" and "second" on two flows meeting at a sync), one that publishes
+// "NetStream.Publish.Start".
 struct ServerSide : net::RtmfpFlowListener {
     ServerSide()
     {
@@ -75,6 +86,11 @@ struct ServerSide : net::RtmfpFlowListener {
             flow->release();
         }
         streamFlows.clear();
+        for (net::RtmfpSendFlow* back : moreBacks) {
+            back->close();
+            back->release();
+        }
+        moreBacks.clear();
     }
 
     void onReceiveFlow(net::RtmfpRecvFlow* flow) override
@@ -140,7 +156,7 @@ struct ServerSide : net::RtmfpFlowListener {
         EXPECT_TRUE(flow->metadata() && flow->metadata()->streamNumber(&number));
         EXPECT_EQ(flow->session(), commands->session());
         const std::optional<Command> command = message[0] == 17 || message[0] == 20 ? read(message) : std::nullopt;
-        streamHeard.emplace_back(number, std::move(message));
+        streamHeard.push_back({number, flow, std::move(message)});
         if (!command || (command->name != "play" && command->name != "publish"))
             return;
         auto entry = std::find_if(streamFlows.begin(), streamFlows.end(), [flow](const auto& e) { return e.first == flow; });
@@ -154,18 +170,37 @@ struct ServerSide : net::RtmfpFlowListener {
         writeOn(entry->second, 20, statusValues("onStatus", 0, "status", play ? "NetStream.Play.Start" : "NetStream.Publish.Start"));
         if (!play)
             return;
+        if (!syncedPlay) {
+            writeOn(entry->second, 18, text("hello"));
+            return;
+        }
+        // "first" and "second" on two flows back, the second's flow ahead of the first's at a
+        // sync the first's reaches only after its text: the client must hold the second back.
+        net::RtmfpSendFlow* other = engine->openReturnFlow(flow, &descriptor, 65536, 5, nullptr);
+        ASSERT_NE(other, nullptr);
+        moreBacks.push_back(other);
+        const std::vector<uint8_t> sync = net::p2p::flowSyncMessage(1, 2);
+        EXPECT_TRUE(other->write(sync.data(), sync.size()));
+        writeOn(other, 18, text("second"));
+        for (int i = 0; i < 20; ++i)
+            host.runOnce(1);
+        writeOn(entry->second, 18, text("first"));
+        EXPECT_TRUE(entry->second->write(sync.data(), sync.size()));
+    }
+    static std::vector<uint8_t> text(const char* words)
+    {
         std::vector<uint8_t> data;
         RtmpCommandCodec::writeString(data, "onText");
-        RtmpCommandCodec::writeString(data, "hello");
-        writeOn(entry->second, 18, data);
+        RtmpCommandCodec::writeString(data, words);
+        return data;
     }
     // Whether the stream numbered `number` sent a message of the type (20: a command of either
     // encoding) whose bytes hold `text`.
     bool streamSent(uint64_t number, uint8_t type, const std::string& text) const
     {
-        return std::any_of(streamHeard.begin(), streamHeard.end(), [&](const auto& entry) {
-            return entry.first == number && (entry.second[0] == type || (type == 20 && entry.second[0] == 17)) &&
-                   std::search(entry.second.begin(), entry.second.end(), text.begin(), text.end()) != entry.second.end();
+        return std::any_of(streamHeard.begin(), streamHeard.end(), [&](const Heard& entry) {
+            return entry.number == number && (entry.bytes[0] == type || (type == 20 && entry.bytes[0] == 17)) &&
+                   std::search(entry.bytes.begin(), entry.bytes.end(), text.begin(), text.end()) != entry.bytes.end();
         });
     }
 
@@ -258,12 +293,19 @@ struct ServerSide : net::RtmfpFlowListener {
     net::RtmfpRecvFlow* commands = nullptr;
     net::RtmfpSendFlow* answers = nullptr;
     bool accept = true;
+    bool syncedPlay = false;
     bool commandsClosed = false;
     std::vector<std::vector<uint8_t>> heard;
     // The streams' flows with the flow back of each that played or published, what came on them
     // with the stream number of its flow, and how many closed.
     std::vector<std::pair<net::RtmfpRecvFlow*, net::RtmfpSendFlow*>> streamFlows;
-    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> streamHeard;
+    std::vector<net::RtmfpSendFlow*> moreBacks;
+    struct Heard {
+        uint64_t number;
+        net::RtmfpRecvFlow* flow;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Heard> streamHeard;
     int streamFlowsClosed = 0;
     double streamsMade = 0;
 };
@@ -290,6 +332,7 @@ protected:
         const uint64_t deadline = clock.monotonicNanoseconds() + seconds * 1000000000ull;
         while (!done() && clock.monotonicNanoseconds() < deadline) {
             net.rtmp.service();
+            player->captureDevices().tick();
             server.host.runOnce(5);
         }
         return done();
@@ -479,6 +522,119 @@ TEST_F(RtmfpServerConnectionTest, StreamsThroughTheServerPlayPublishAndClose)
     EXPECT_TRUE(serviceUntil(server, [&] { return server.streamSent(1, 20, "closeStream"); }));
     invoke(connection, "close");
     EXPECT_TRUE(serviceUntil(server, [&] { return server.commandsClosed && server.streamFlowsClosed == 2; })) << server.streamFlowsClosed;
+}
+
+// What a stream's flows back bring passes no sync: a flow that reached one waits, holding what
+// follows it, until every flow the sync counts has reached it too.
+TEST_F(RtmfpServerConnectionTest, AStreamsFlowsBackMeetAtTheirSyncs)
+{
+    ServerSide server;
+    server.syncedPlay = true;
+    vm::VMObject* connection = connectTo(server);
+    ASSERT_TRUE(serviceUntil(server, [&] { return heard("NetConnection.Connect.Success"); })) << ::testing::PrintToString(seen);
+    vm::VMObject* stream = make(Block::ClassId::NetStream, {connection->toAtom(), str("connectToWQJ")});
+    std::vector<std::string> texts;
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    set(client, "onText", scriptFunction([&](int32_t, vm::Atom* argv) { texts.push_back(textOf(argv[1])); })->toAtom());
+    set(stream, "client", client->toAtom());
+    ASSERT_TRUE(serviceUntil(server, [&] { return server.streamsMade == 1; }));
+    invoke(stream, "play", {str("room")});
+    ASSERT_TRUE(serviceUntil(server, [&] { return texts.size() == 2; })) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts, (std::vector<std::string> {"first", "second"}));
+    invoke(connection, "close");
+}
+
+// A camera published through the server sends its pictures on a flow of their own beside the
+// stream's data flow, both carrying the stream's number and meeting at a sync counting the two
+// before the first picture. The pictures the server gets are the Sorenson frames ffmpeg decodes,
+// in time order, as many as the stream sent.
+TEST_F(RtmfpServerConnectionTest, ACameraPublishedThroughTheServerSendsItsPicturesOnTheirOwnFlow)
+{
+    ServerSide server;
+    vm::VMObject* connection = connectTo(server);
+    ASSERT_TRUE(serviceUntil(server, [&] { return heard("NetConnection.Connect.Success"); })) << ::testing::PrintToString(seen);
+    vm::VMObject* stream = make(Block::ClassId::NetStream, {connection->toAtom(), str("connectToWQJ")});
+    listen(stream, {"netStatus"}, [this](vm::VMObject* event) { return textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code")); });
+    ASSERT_TRUE(serviceUntil(server, [&] { return server.streamsMade == 1; }));
+    auto* camera = static_cast<vm::VMObject*>(vm::atomPointer(invoke(toplevel->playerClass(int32_t(Block::ClassId::Camera)), "getCamera", {str("0")})));
+    ASSERT_NE(camera, nullptr);
+    invoke(camera, "setMode", {core->intToAtom(160), core->intToAtom(120), core->intToAtom(15)});
+    invoke(stream, "attachCamera", {camera->toAtom()});
+    invoke(stream, "publish", {str("desk")});
+    ASSERT_TRUE(serviceUntil(server, [&] { return heard("NetStream.Publish.Start"); })) << ::testing::PrintToString(seen);
+    const auto pictures = [&] {
+        return size_t(std::count_if(server.streamHeard.begin(), server.streamHeard.end(), [](const ServerSide::Heard& entry) { return entry.bytes[0] == 9; }));
+    };
+    ASSERT_TRUE(serviceUntil(server, [&] { return pictures() >= 20; })) << pictures();
+    auto* engine = static_cast<net::stream::NetStreamCore*>(static_cast<NetStreamObject*>(stream)->peer());
+    EXPECT_EQ(engine->skippedVideoFrames(), 0);
+    invoke(stream, "attachCamera", {vm::kNullObjectAtom});
+    serviceUntil(server, [] { return false; }, 1);
+
+    // The flows: data (publish first) and pictures, each with the sync {1, 2} before the first picture.
+    net::RtmfpRecvFlow* dataFlow = nullptr;
+    net::RtmfpRecvFlow* pictureFlow = nullptr;
+    const std::vector<uint8_t> sync = net::p2p::flowSyncMessage(1, 2);
+    std::map<net::RtmfpRecvFlow*, std::vector<const std::vector<uint8_t>*>> byFlow;
+    for (const ServerSide::Heard& entry : server.streamHeard) {
+        EXPECT_EQ(entry.number, 1u);
+        byFlow[entry.flow].push_back(&entry.bytes);
+        if (entry.bytes[0] == 9)
+            pictureFlow = entry.flow;
+        else if (entry.bytes[0] == 20 || entry.bytes[0] == 17)
+            dataFlow = entry.flow;
+    }
+    ASSERT_NE(dataFlow, nullptr);
+    ASSERT_NE(pictureFlow, nullptr);
+    ASSERT_NE(dataFlow, pictureFlow);
+    EXPECT_EQ(byFlow.size(), 2u);
+    EXPECT_EQ(*byFlow[pictureFlow].front(), sync);
+    EXPECT_EQ(std::count_if(byFlow[pictureFlow].begin(), byFlow[pictureFlow].end(), [](const auto* bytes) { return (*bytes)[0] != 9; }), 1);
+    const auto& data = byFlow[dataFlow];
+    const auto syncAt = std::find_if(data.begin(), data.end(), [&](const auto* bytes) { return *bytes == sync; });
+    ASSERT_NE(syncAt, data.end());
+    const std::string name = "desk";
+    EXPECT_TRUE(std::any_of(data.begin(), syncAt, [&](const auto* bytes) { return std::search(bytes->begin(), bytes->end(), name.begin(), name.end()) != bytes->end(); }));
+
+    // The pictures as an FLV file for ffmpeg.
+    char pattern[] = "/tmp/rtmfp-camera-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern, file = folder + "/desk.flv";
+    std::vector<uint8_t> flv {'F', 'L', 'V', 1, 1, 0, 0, 0, 9, 0, 0, 0, 0};
+    std::vector<uint32_t> times;
+    size_t frames = 0;
+    for (const std::vector<uint8_t>* bytes : byFlow[pictureFlow]) {
+        const std::optional<net::p2p::FlowMessage> message = net::p2p::readFlowMessage(bytes->data(), bytes->size());
+        if (message->type != 9)
+            continue;
+        EXPECT_EQ(message->payload[0] & 0x0F, 2) << "Sorenson";
+        times.push_back(message->timestamp);
+        // The codec's notice is no frame (ffmpeg's decoder then drops the frame after it).
+        if (message->length == 1)
+            continue;
+        ++frames;
+        const auto size = uint32_t(message->length), time = message->timestamp;
+        const uint8_t header[11] = {9, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size), uint8_t(time >> 16), uint8_t(time >> 8), uint8_t(time), uint8_t(time >> 24), 0, 0, 0};
+        flv.insert(flv.end(), header, header + 11);
+        flv.insert(flv.end(), message->payload, message->payload + message->length);
+        const uint32_t tag = 11 + size;
+        flv.insert(flv.end(), {uint8_t(tag >> 24), uint8_t(tag >> 16), uint8_t(tag >> 8), uint8_t(tag)});
+    }
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(flv.data()), std::streamsize(flv.size()));
+    const std::string probed = net::flvtest::run("ffprobe -v error -select_streams v -count_packets -show_entries stream=codec_name,width,height,nb_read_packets -of default=nw=1 " + file + " 2>&1");
+    const std::string decoded = net::flvtest::run("ffmpeg -v error -i " + file + " -fps_mode passthrough -f framemd5 - 2>&1");
+    const std::string errors = net::flvtest::run("ffmpeg -v error -i " + file + " -f null - 2>&1");
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(probed, "codec_name=flv1\nwidth=160\nheight=120\nnb_read_packets=" + std::to_string(frames) + "\n");
+    EXPECT_EQ(errors, "");
+    // ffmpeg shows every frame but the one after the first key frame.
+    std::istringstream lines(decoded);
+    size_t shown = 0;
+    for (std::string line; std::getline(lines, line);)
+        shown += line.rfind("0,", 0) == 0;
+    EXPECT_GE(shown, frames - 1) << decoded;
+    invoke(connection, "close");
 }
 
 } // namespace
