@@ -143,7 +143,8 @@ bool isValidRemoteSharedObjectUri(std::string_view uri)
 {
     std::string reduced = reduceRemoteSharedObjectUri(uri);
     ParsedUrl url = parseUrl(reduced);
-    if (reduced.empty() || !url.scheme.starts_with("rtmp"))
+    // The peer-to-peer transport's scheme is of the family too: its server keeps shared objects.
+    if (reduced.empty() || (!url.scheme.starts_with("rtmp") && url.scheme != "rtmfp"))
         return false;
     return isValidSharedObjectName(std::string_view(url.path).substr(1));
 }

@@ -284,6 +284,14 @@ void RtmfpConnection::sendCommand(std::vector<uint8_t> values)
     queueOnNetworkThread([this, message = commandFlowMessage(script_.objectEncoding, std::move(values))] { writeServer(message); });
 }
 
+void RtmfpConnection::queueSharedObjectMessage(int32_t type, std::vector<uint8_t> message)
+{
+    // Shared objects live on a server: serverless, or before it accepted, there is none.
+    if (serverless_ || !established_ || (type != rtmp::kAmf0SharedObject && type != rtmp::kAmf3SharedObject))
+        return;
+    queueOnNetworkThread([this, framed = frameFlowMessage(uint8_t(type), 0, message.data(), message.size())] { writeServer(framed); });
+}
+
 void RtmfpConnection::establish()
 {
     if (serverReturn_)
@@ -791,7 +799,16 @@ RtmfpConnection::Received RtmfpConnection::receiveFlowMessage(RtmfpRecvFlow* flo
         }
         return Received::kFlowSync;
     }
-    if (!flow || flow != serverReturn_ || (message->type != rtmp::kAmf0Command && message->type != rtmp::kAmf3Command))
+    if (!flow || flow != serverReturn_)
+        return Received::kDropped;
+    if (message->type == rtmp::kAmf0SharedObject || message->type == rtmp::kAmf3SharedObject) {
+        queueWork([this, type = message->type, payload = std::vector<uint8_t>(message->payload, message->payload + message->length)] {
+            if (state_ == kOpen && !payload.empty())
+                listener_.sharedObjectMessage(type, payload.data(), payload.size());
+        });
+        return Received::kDelivered;
+    }
+    if (message->type != rtmp::kAmf0Command && message->type != rtmp::kAmf3Command)
         return Received::kDropped;
     // Script values are made on the player's thread.
     queueWork([this, type = message->type, payload = std::vector<uint8_t>(message->payload, message->payload + message->length)] {

@@ -89,7 +89,7 @@ public:
     ConnectAnswer connect(const std::string* url, const vm::Atom* arguments, int32_t count) override;
     vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) override;
     QueryAnswer query(int32_t number) override;
-    void queueSharedObjectMessage(int32_t, std::vector<uint8_t>) override {}
+    void queueSharedObjectMessage(int32_t type, std::vector<uint8_t> message) override;
     bool isConnected() const override { return state_ == kOpen && (serverless_ || established_); }
     std::optional<std::string> uri() const override { return uri_; }
     std::optional<std::string> proxyType() const override { return proxyType_; }

@@ -500,6 +500,10 @@ ConnectionPeer::QueryAnswer RtmpConnection::query(int32_t number)
 
 void RtmpConnection::queueSharedObjectMessage(int32_t type, std::vector<uint8_t> message)
 {
+    if (handed_) {
+        handed_->queueSharedObjectMessage(type, std::move(message));
+        return;
+    }
     if (!commands_)
         return;
     commands_->pushOutgoing(StreamMessageQueue::makeMessage(uint8_t(type), message.data(), message.size(), engine_.now()));

@@ -52,6 +52,7 @@ TEST(SharedObjectNameTest, ReducesRtmpChainsToTheLastUrl)
     EXPECT_EQ(reduceRemoteSharedObjectUri("rtmpt://proxy/a?rtmps://real/app?q"), "rtmps://real/app");
     EXPECT_EQ(reduceRemoteSharedObjectUri("http://host/app"), "http://host/app");
     EXPECT_TRUE(isValidRemoteSharedObjectUri("rtmp://host/app/room"));
+    EXPECT_TRUE(isValidRemoteSharedObjectUri("RTMFP://host/app"));
     EXPECT_FALSE(isValidRemoteSharedObjectUri("http://host/app"));
 }
 

@@ -72,32 +72,8 @@ std::string outputOf(const std::string& command)
     return output;
 }
 
-// The bytes a command writes to its output.
-std::vector<uint8_t> bytesOf(const std::string& command)
-{
-    std::vector<uint8_t> bytes;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        uint8_t buffer[65536];
-        while (size_t got = fread(buffer, 1, sizeof buffer, pipe))
-            bytes.insert(bytes.end(), buffer, buffer + got);
-        pclose(pipe);
-    }
-    return bytes;
-}
-
-// Peak signal to noise of two pictures' colour bytes (blue, green, red and a fourth left out), in dB.
-double psnr(const uint8_t* a, const uint8_t* b, size_t pixels)
-{
-    double squares = 0;
-    for (size_t i = 0; i < pixels * 4; ++i) {
-        if (i % 4 == 3)
-            continue;
-        const double d = double(a[i]) - double(b[i]);
-        squares += d * d;
-    }
-    const double mean = squares / double(pixels * 3);
-    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
-}
+using net::flvtest::bytesOf;
+using net::flvtest::psnr;
 
 // A fresh folder that goes when the test ends, passed or failed.
 struct ScratchFolder {

@@ -2,22 +2,21 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "tests/api/natives/net/RtmfpScriptedServer.h"
 #include "tests/net/stream/sources/FlvFixtures.h"
 
+#include "api/natives/media/VideoObject.h"
 #include "api/natives/net/NetStreamObject.h"
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/SObjectAuxiliaryData.h"
+#include "display/VideoAttachment.h"
+#include "display/bitmap/SBitmapCore.h"
 #include "net/p2p/RtmfpConnection.h"
 #include "net/p2p/RtmfpFlowMessage.h"
-#include "net/rtmp/RtmpCommandCodec.h"
-#include "net/rtmfp/RtmfpCryptoProvider.h"
-#include "net/rtmfp/RtmfpEngine.h"
-#include "net/rtmfp/RtmfpFlowListener.h"
-#include "net/rtmfp/RtmfpMetadataCodec.h"
-#include "net/rtmfp/RtmfpRecvFlow.h"
-#include "net/rtmfp/RtmfpSendFlow.h"
 #include "net/rtmfp/RtmfpSession.h"
 #include "net/rtmfp/RtmfpSocketAddress.h"
 #include "net/rtmfp/groups/RtmfpGroupManager.h"
-#include "net/rtmfp/host/RtmfpUdpHost.h"
 #include "net/stream/NetStreamCore.h"
 #include "platform/host/core/Clock.h"
 #include "player/core/CorePlayer.h"
@@ -38,282 +37,11 @@ namespace api::testing {
 namespace {
 
 using Block = PlayerApiFixtureBlock;
-using net::rtmp::RtmpCommandCodec;
-
-// A server for "rtmfp://" connections, played by an engine of the test on loopback: it takes the
-// connection's command flow, answers the connect command on a flow back (a keepalive setting
-// first, then `_result` or `_error`) and keeps every command it hears. It answers the calls
-// "echo" (its first argument after "echo:") and "refuse" (`_error`), and once told the
-// connection's addresses calls the client's "greet" (transaction 7) and "absent" (8). It numbers
-// the streams it is asked for from 1 and keeps what comes on their flows; a stream that plays
-// hears Stream Begin, "NetStream.Play.Start" and the data message "onText" "hello" on a flow back
-// (with `syncedPlay`, "first" and "second" on two flows meeting at a sync), one that publishes
-// "NetStream.Publish.Start".
-struct ServerSide : net::RtmfpFlowListener {
-    ServerSide()
-    {
-        EXPECT_TRUE(host.open(0, 0));
-        provider = net::RtmfpCryptoProvider::create(nullptr, nullptr);
-        engine = net::RtmfpEngine::create(&host, this, provider, &codec);
-        host.attach(engine);
-    }
-    ~ServerSide() override
-    {
-        closeFlows();
-        engine->shutdown();
-        for (int i = 0; i < 50 && !host.shutdownComplete(); ++i)
-            host.runOnce(2);
-        engine->release();
-        provider->release();
-    }
-    std::string url() const { return "rtmfp://127.0.0.1:" + std::to_string(host.localPort(net::RtmfpUdpHost::IPv4Interface)) + "/app"; }
-    void closeFlows()
-    {
-        if (answers) {
-            answers->close();
-            answers->release();
-            answers = nullptr;
-        }
-        if (commands) {
-            commands->release();
-            commands = nullptr;
-        }
-        for (auto& [flow, back] : streamFlows) {
-            if (back) {
-                back->close();
-                back->release();
-            }
-            flow->release();
-        }
-        streamFlows.clear();
-        for (net::RtmfpSendFlow* back : moreBacks) {
-            back->close();
-            back->release();
-        }
-        moreBacks.clear();
-    }
-
-    void onReceiveFlow(net::RtmfpRecvFlow* flow) override
-    {
-        if (!flow->accept(65536, nullptr, net::RtmfpRecvFlow::InOrder))
-            return;
-        if (!commands)
-            commands = static_cast<net::RtmfpRecvFlow*>(flow->retain());
-        else
-            streamFlows.emplace_back(static_cast<net::RtmfpRecvFlow*>(flow->retain()), nullptr);
-    }
-    void onMessage(net::RtmfpRecvFlow* flow, void*, const uint8_t* bytes, size_t length, uint64_t, uint32_t) override
-    {
-        if (std::any_of(streamFlows.begin(), streamFlows.end(), [flow](const auto& entry) { return entry.first == flow; })) {
-            onStreamMessage(flow, std::vector<uint8_t>(bytes, bytes + length));
-            return;
-        }
-        heard.emplace_back(bytes, bytes + length);
-        if (heard.size() == 1) {
-            answer(flow);
-            return;
-        }
-        const std::optional<Command> command = read(heard.back());
-        // Nothing more is said once the server closed its side.
-        if (!command || !answers)
-            return;
-        const auto call = [this](const char* name, double transaction, const char* text) {
-            std::vector<uint8_t> values;
-            RtmpCommandCodec::writeString(values, name);
-            RtmpCommandCodec::writeNumber(values, transaction);
-            RtmpCommandCodec::writeNull(values);
-            if (text)
-                RtmpCommandCodec::writeString(values, text);
-            write(20, values);
-        };
-        if (command->name == "echo" && !command->texts.empty())
-            call("_result", command->transaction, ("echo:" + command->texts[0]).c_str());
-        if (command->name == "refuse")
-            status("_error", command->transaction, "error", "NetConnection.Call.Failed");
-        if (command->name == "createStream") {
-            std::vector<uint8_t> values;
-            RtmpCommandCodec::writeString(values, "_result");
-            RtmpCommandCodec::writeNumber(values, command->transaction);
-            RtmpCommandCodec::writeNull(values);
-            RtmpCommandCodec::writeNumber(values, ++streamsMade);
-            write(20, values);
-        }
-        if (command->name == "setPeerInfo") {
-            call("greet", 7, "server");
-            call("absent", 8, nullptr);
-        }
-    }
-    void onReceiveFlowClosed(net::RtmfpRecvFlow* flow, void*, bool) override
-    {
-        if (flow == commands)
-            commandsClosed = true;
-        else
-            ++streamFlowsClosed;
-    }
-    void onStreamMessage(net::RtmfpRecvFlow* flow, std::vector<uint8_t> message)
-    {
-        uint64_t number = 0;
-        EXPECT_TRUE(flow->metadata() && flow->metadata()->streamNumber(&number));
-        EXPECT_EQ(flow->session(), commands->session());
-        const std::optional<Command> command = message[0] == 17 || message[0] == 20 ? read(message) : std::nullopt;
-        streamHeard.push_back({number, flow, std::move(message)});
-        if (!command || (command->name != "play" && command->name != "publish"))
-            return;
-        auto entry = std::find_if(streamFlows.begin(), streamFlows.end(), [flow](const auto& e) { return e.first == flow; });
-        ASSERT_NE(entry, streamFlows.end());
-        const net::RtmfpFlowMetadata descriptor(0, number);
-        entry->second = engine->openReturnFlow(flow, &descriptor, 65536, 5, nullptr);
-        ASSERT_NE(entry->second, nullptr);
-        const bool play = command->name == "play";
-        // Stream Begin, as a server starts a stream's messages.
-        writeOn(entry->second, 4, {0, 0, 0, 0, 0, uint8_t(number)});
-        writeOn(entry->second, 20, statusValues("onStatus", 0, "status", play ? "NetStream.Play.Start" : "NetStream.Publish.Start"));
-        if (!play)
-            return;
-        if (!syncedPlay) {
-            writeOn(entry->second, 18, text("hello"));
-            return;
-        }
-        // "first" and "second" on two flows back, the second's flow ahead of the first's at a
-        // sync the first's reaches only after its text: the client must hold the second back.
-        net::RtmfpSendFlow* other = engine->openReturnFlow(flow, &descriptor, 65536, 5, nullptr);
-        ASSERT_NE(other, nullptr);
-        moreBacks.push_back(other);
-        const std::vector<uint8_t> sync = net::p2p::flowSyncMessage(1, 2);
-        EXPECT_TRUE(other->write(sync.data(), sync.size()));
-        writeOn(other, 18, text("second"));
-        for (int i = 0; i < 20; ++i)
-            host.runOnce(1);
-        writeOn(entry->second, 18, text("first"));
-        EXPECT_TRUE(entry->second->write(sync.data(), sync.size()));
-    }
-    static std::vector<uint8_t> text(const char* words)
-    {
-        std::vector<uint8_t> data;
-        RtmpCommandCodec::writeString(data, "onText");
-        RtmpCommandCodec::writeString(data, words);
-        return data;
-    }
-    // Whether the stream numbered `number` sent a message of the type (20: a command of either
-    // encoding) whose bytes hold `text`.
-    bool streamSent(uint64_t number, uint8_t type, const std::string& text) const
-    {
-        return std::any_of(streamHeard.begin(), streamHeard.end(), [&](const Heard& entry) {
-            return entry.number == number && (entry.bytes[0] == type || (type == 20 && entry.bytes[0] == 17)) &&
-                   std::search(entry.bytes.begin(), entry.bytes.end(), text.begin(), text.end()) != entry.bytes.end();
-        });
-    }
-
-    void answer(net::RtmfpRecvFlow* flow)
-    {
-        const net::RtmfpFlowMetadata descriptor(0, 0);
-        answers = engine->openReturnFlow(flow, &descriptor, 65536, 7, nullptr);
-        ASSERT_NE(answers, nullptr);
-        std::vector<uint8_t> keepalive {0, 0x29};
-        for (uint32_t value : {1000u, 600000u})
-            for (int shift = 24; shift >= 0; shift -= 8)
-                keepalive.push_back(uint8_t(value >> shift));
-        write(4, keepalive);
-        status(accept ? "_result" : "_error", 1, accept ? "status" : "error", accept ? "NetConnection.Connect.Success" : "NetConnection.Connect.Rejected");
-    }
-    void status(const char* name, double transaction, const char* level, const char* code)
-    {
-        write(20, statusValues(name, transaction, level, code));
-    }
-    static std::vector<uint8_t> statusValues(const char* name, double transaction, const char* level, const char* code)
-    {
-        std::vector<uint8_t> values;
-        RtmpCommandCodec::writeString(values, name);
-        RtmpCommandCodec::writeNumber(values, transaction);
-        RtmpCommandCodec::writeNull(values);
-        RtmpCommandCodec::beginObject(values);
-        for (const auto& [member, text] : {std::pair<const char*, const char*>("level", level), {"code", code}}) {
-            RtmpCommandCodec::writeName(values, member);
-            RtmpCommandCodec::writeString(values, text);
-        }
-        RtmpCommandCodec::endObject(values);
-        return values;
-    }
-    void write(uint8_t type, const std::vector<uint8_t>& payload) { writeOn(answers, type, payload); }
-    static void writeOn(net::RtmfpSendFlow* flow, uint8_t type, const std::vector<uint8_t>& payload)
-    {
-        const std::vector<uint8_t> message = net::p2p::frameFlowMessage(type, 0, payload.data(), payload.size());
-        EXPECT_TRUE(flow->write(message.data(), message.size()));
-    }
-    // A command as the connection sends it (type 20, or 17 after its 0 byte): its name, its
-    // transaction and the texts after its null.
-    struct Command {
-        std::string name;
-        double transaction = 0;
-        std::vector<std::string> texts;
-    };
-    static std::optional<Command> read(const std::vector<uint8_t>& message)
-    {
-        size_t at = message[0] == 17 ? 6 : 5;
-        const auto text = [&](std::string& out) {
-            if (at + 3 > message.size() || message[at] != 2)
-                return false;
-            const size_t length = size_t(message[at + 1]) << 8 | message[at + 2];
-            if (at + 3 + length > message.size())
-                return false;
-            out.assign(message.begin() + long(at) + 3, message.begin() + long(at + 3 + length));
-            at += 3 + length;
-            return true;
-        };
-        Command command;
-        if (!text(command.name) || at + 10 > message.size() || message[at] != 0)
-            return std::nullopt;
-        uint64_t bits = 0;
-        for (size_t i = 1; i <= 8; ++i)
-            bits = bits << 8 | message[at + i];
-        std::memcpy(&command.transaction, &bits, sizeof bits);
-        at += 10;
-        for (std::string next; text(next);)
-            command.texts.push_back(next);
-        return command;
-    }
-    std::optional<Command> command(const std::string& name) const
-    {
-        for (const std::vector<uint8_t>& message : heard)
-            if (std::optional<Command> command = read(message); command && command->name == name)
-                return command;
-        return std::nullopt;
-    }
-    bool heardText(const std::string& text) const
-    {
-        return std::any_of(heard.begin(), heard.end(), [&](const std::vector<uint8_t>& message) {
-            return std::search(message.begin(), message.end(), text.begin(), text.end()) != message.end();
-        });
-    }
-
-    net::RtmfpUdpHost host;
-    net::RtmfpCryptoProvider* provider = nullptr;
-    net::RtmfpSignatureCodec codec;
-    net::RtmfpEngine* engine = nullptr;
-    net::RtmfpRecvFlow* commands = nullptr;
-    net::RtmfpSendFlow* answers = nullptr;
-    bool accept = true;
-    bool syncedPlay = false;
-    bool commandsClosed = false;
-    std::vector<std::vector<uint8_t>> heard;
-    // The streams' flows with the flow back of each that played or published, what came on them
-    // with the stream number of its flow, and how many closed.
-    std::vector<std::pair<net::RtmfpRecvFlow*, net::RtmfpSendFlow*>> streamFlows;
-    std::vector<net::RtmfpSendFlow*> moreBacks;
-    struct Heard {
-        uint64_t number;
-        net::RtmfpRecvFlow* flow;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<Heard> streamHeard;
-    int streamFlowsClosed = 0;
-    double streamsMade = 0;
-};
 
 class RtmfpServerConnectionTest : public RtmfpNetClassesTest {
 protected:
     // `closeOn`: the status whose handler closes the connection.
-    vm::VMObject* connectTo(ServerSide& server, std::string closeOn = {})
+    vm::VMObject* connectTo(RtmfpScriptedServer& server, std::string closeOn = {})
     {
         vm::VMObject* connection = make(Block::ClassId::NetConnection);
         listen(connection, {"netStatus"}, [this, connection, closeOn](vm::VMObject* event) {
@@ -326,13 +54,14 @@ protected:
         return connection;
     }
     // Services the player's connections and the server until `done` holds or the seconds pass.
-    bool serviceUntil(ServerSide& server, const std::function<bool()>& done, uint64_t seconds = 20)
+    bool serviceUntil(RtmfpScriptedServer& server, const std::function<bool()>& done, uint64_t seconds = 20)
     {
         platform::host::Clock& clock = platform::host::Clock::current();
         const uint64_t deadline = clock.monotonicNanoseconds() + seconds * 1000000000ull;
         while (!done() && clock.monotonicNanoseconds() < deadline) {
             net.rtmp.service();
             player->captureDevices().tick();
+            server.sendDueMedia();
             server.host.runOnce(5);
         }
         return done();
@@ -348,7 +77,7 @@ protected:
 // closing it ends the flow at the server.
 TEST_F(RtmfpServerConnectionTest, ConnectsToItsServerExchangesWhatTheSessionNeedsAndCloses)
 {
-    ServerSide server;
+    RtmfpScriptedServer server;
     vm::VMObject* connection = connectTo(server);
     ASSERT_TRUE(serviceUntil(server, [&] { return heard("NetConnection.Connect.Success"); })) << ::testing::PrintToString(seen);
     EXPECT_EQ(getText(connection, "connected"), "true");
@@ -418,7 +147,7 @@ TEST_F(RtmfpServerConnectionTest, ConnectsToItsServerExchangesWhatTheSessionNeed
 // or NetConnection.Call.Failed for a method the client lacks.
 TEST_F(RtmfpServerConnectionTest, CallsGoBothWaysOnceConnected)
 {
-    ServerSide server;
+    RtmfpScriptedServer server;
     vm::VMObject* connection = connectTo(server);
     vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
     set(client, "greet", answeringFunction([&](int32_t, vm::Atom* argv) { return str(("hi " + textOf(argv[1])).c_str()); })->toAtom());
@@ -464,7 +193,7 @@ TEST_F(RtmfpServerConnectionTest, ARefusalOrTheServersCloseEndsTheConnection)
                   {true, "NetConnection.Connect.Success", false}};
     for (const auto& c : kCases) {
         seen.clear();
-        ServerSide server;
+        RtmfpScriptedServer server;
         server.accept = c.accept;
         vm::VMObject* connection = connectTo(server, c.handlerCloses ? c.first : "");
         ASSERT_TRUE(serviceUntil(server, [&] { return heard(c.first); })) << ::testing::PrintToString(seen);
@@ -485,7 +214,7 @@ TEST_F(RtmfpServerConnectionTest, ARefusalOrTheServersCloseEndsTheConnection)
 // "closeStream" on its flow; closing the connection ends the streams' flows too.
 TEST_F(RtmfpServerConnectionTest, StreamsThroughTheServerPlayPublishAndClose)
 {
-    ServerSide server;
+    RtmfpScriptedServer server;
     vm::VMObject* connection = connectTo(server);
     ASSERT_TRUE(serviceUntil(server, [&] { return heard("NetConnection.Connect.Success"); })) << ::testing::PrintToString(seen);
     const auto stream = [&](const std::string& role) {
@@ -528,7 +257,7 @@ TEST_F(RtmfpServerConnectionTest, StreamsThroughTheServerPlayPublishAndClose)
 // follows it, until every flow the sync counts has reached it too.
 TEST_F(RtmfpServerConnectionTest, AStreamsFlowsBackMeetAtTheirSyncs)
 {
-    ServerSide server;
+    RtmfpScriptedServer server;
     server.syncedPlay = true;
     vm::VMObject* connection = connectTo(server);
     ASSERT_TRUE(serviceUntil(server, [&] { return heard("NetConnection.Connect.Success"); })) << ::testing::PrintToString(seen);
@@ -545,12 +274,12 @@ TEST_F(RtmfpServerConnectionTest, AStreamsFlowsBackMeetAtTheirSyncs)
 }
 
 // A camera published through the server sends its pictures on a flow of their own beside the
-// stream's data flow, both carrying the stream's number and meeting at a sync counting the two
-// before the first picture. The pictures the server gets are the Sorenson frames ffmpeg decodes,
-// in time order, as many as the stream sent.
+// stream's data flow, both carrying the stream's number and meeting at syncs counting the two from
+// the moment the second opened. The pictures the server gets are Sorenson frames ffmpeg reads and
+// decodes, in time order.
 TEST_F(RtmfpServerConnectionTest, ACameraPublishedThroughTheServerSendsItsPicturesOnTheirOwnFlow)
 {
-    ServerSide server;
+    RtmfpScriptedServer server;
     vm::VMObject* connection = connectTo(server);
     ASSERT_TRUE(serviceUntil(server, [&] { return heard("NetConnection.Connect.Success"); })) << ::testing::PrintToString(seen);
     vm::VMObject* stream = make(Block::ClassId::NetStream, {connection->toAtom(), str("connectToWQJ")});
@@ -563,7 +292,7 @@ TEST_F(RtmfpServerConnectionTest, ACameraPublishedThroughTheServerSendsItsPictur
     invoke(stream, "publish", {str("desk")});
     ASSERT_TRUE(serviceUntil(server, [&] { return heard("NetStream.Publish.Start"); })) << ::testing::PrintToString(seen);
     const auto pictures = [&] {
-        return size_t(std::count_if(server.streamHeard.begin(), server.streamHeard.end(), [](const ServerSide::Heard& entry) { return entry.bytes[0] == 9; }));
+        return size_t(std::count_if(server.streamHeard.begin(), server.streamHeard.end(), [](const RtmfpScriptedServer::Heard& entry) { return entry.bytes[0] == 9; }));
     };
     ASSERT_TRUE(serviceUntil(server, [&] { return pictures() >= 20; })) << pictures();
     auto* engine = static_cast<net::stream::NetStreamCore*>(static_cast<NetStreamObject*>(stream)->peer());
@@ -571,30 +300,39 @@ TEST_F(RtmfpServerConnectionTest, ACameraPublishedThroughTheServerSendsItsPictur
     invoke(stream, "attachCamera", {vm::kNullObjectAtom});
     serviceUntil(server, [] { return false; }, 1);
 
-    // The flows: data (publish first) and pictures, each with the sync {1, 2} before the first picture.
+    // The flows: data (the publish) and pictures. Whichever opened second began with the sync {1, 2},
+    // and both carry the same syncs, each counting the two.
     net::RtmfpRecvFlow* dataFlow = nullptr;
     net::RtmfpRecvFlow* pictureFlow = nullptr;
-    const std::vector<uint8_t> sync = net::p2p::flowSyncMessage(1, 2);
     std::map<net::RtmfpRecvFlow*, std::vector<const std::vector<uint8_t>*>> byFlow;
-    for (const ServerSide::Heard& entry : server.streamHeard) {
+    std::map<net::RtmfpRecvFlow*, std::vector<uint32_t>> syncs;
+    for (const RtmfpScriptedServer::Heard& entry : server.streamHeard) {
         EXPECT_EQ(entry.number, 1u);
         byFlow[entry.flow].push_back(&entry.bytes);
         if (entry.bytes[0] == 9)
             pictureFlow = entry.flow;
         else if (entry.bytes[0] == 20 || entry.bytes[0] == 17)
             dataFlow = entry.flow;
+        const std::optional<net::p2p::FlowMessage> message = net::p2p::readFlowMessage(entry.bytes.data(), entry.bytes.size());
+        if (const auto event = message ? net::p2p::readFlowControlEvent(*message) : std::nullopt) {
+            EXPECT_EQ(event->kind, net::p2p::FlowControlEvent::kFlowSync);
+            EXPECT_EQ(event->second, 2u);
+            syncs[entry.flow].push_back(event->first);
+        }
     }
     ASSERT_NE(dataFlow, nullptr);
     ASSERT_NE(pictureFlow, nullptr);
     ASSERT_NE(dataFlow, pictureFlow);
     EXPECT_EQ(byFlow.size(), 2u);
-    EXPECT_EQ(*byFlow[pictureFlow].front(), sync);
-    EXPECT_EQ(std::count_if(byFlow[pictureFlow].begin(), byFlow[pictureFlow].end(), [](const auto* bytes) { return (*bytes)[0] != 9; }), 1);
-    const auto& data = byFlow[dataFlow];
-    const auto syncAt = std::find_if(data.begin(), data.end(), [&](const auto* bytes) { return *bytes == sync; });
-    ASSERT_NE(syncAt, data.end());
+    ASSERT_FALSE(syncs[pictureFlow].empty());
+    EXPECT_EQ(syncs[pictureFlow].front(), 1u);
+    EXPECT_EQ(syncs[pictureFlow], syncs[dataFlow]);
+    const std::vector<uint8_t> first = net::p2p::flowSyncMessage(1, 2);
+    EXPECT_TRUE(*byFlow[pictureFlow].front() == first || *byFlow[dataFlow].front() == first);
     const std::string name = "desk";
-    EXPECT_TRUE(std::any_of(data.begin(), syncAt, [&](const auto* bytes) { return std::search(bytes->begin(), bytes->end(), name.begin(), name.end()) != bytes->end(); }));
+    EXPECT_TRUE(std::any_of(byFlow[dataFlow].begin(), byFlow[dataFlow].end(), [&](const auto* bytes) {
+        return std::search(bytes->begin(), bytes->end(), name.begin(), name.end()) != bytes->end();
+    }));
 
     // The pictures as an FLV file for ffmpeg.
     char pattern[] = "/tmp/rtmfp-camera-XXXXXX";
@@ -634,6 +372,76 @@ TEST_F(RtmfpServerConnectionTest, ACameraPublishedThroughTheServerSendsItsPictur
     for (std::string line; std::getline(lines, line);)
         shown += line.rfind("0,", 0) == 0;
     EXPECT_GE(shown, frames - 1) << decoded;
+    invoke(connection, "close");
+}
+
+// Pictures the server plays reach a Video: ffmpeg's Sorenson file, its tags sent live as the
+// messages of a flow back, shows at about 1 s the frame ffmpeg decodes for that time, at the
+// file's size.
+TEST_F(RtmfpServerConnectionTest, PicturesTheServerPlaysShowInAVideo)
+{
+    char pattern[] = "/tmp/rtmfp-play-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern, file = folder + "/clip.flv";
+    net::flvtest::run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 3 -g 10 -c:v flv1 " + file);
+    const std::vector<uint8_t> flv = net::flvtest::fileBytes(file);
+    constexpr size_t kPixels = 160 * 120;
+    const std::vector<uint8_t> decoded = net::flvtest::bytesOf("ffmpeg -v error -i " + file + " -f rawvideo -pix_fmt bgra -");
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(decoded.size(), 30 * kPixels * 4);
+    RtmfpScriptedServer server;
+    for (size_t at = 13; at + 11 <= flv.size();) {
+        const size_t size = size_t(flv[at + 1]) << 16 | size_t(flv[at + 2]) << 8 | flv[at + 3];
+        const uint32_t time = uint32_t(flv[at + 7]) << 24 | uint32_t(flv[at + 4]) << 16 | uint32_t(flv[at + 5]) << 8 | flv[at + 6];
+        ASSERT_LE(at + 11 + size, flv.size());
+        server.media.push_back({flv[at], time, std::vector<uint8_t>(flv.begin() + long(at + 11), flv.begin() + long(at + 11 + size))});
+        at += 11 + size + 4;
+    }
+    ASSERT_EQ(std::count_if(server.media.begin(), server.media.end(), [](const auto& tag) { return tag.type == 9; }), 30);
+
+    vm::VMObject* connection = connectTo(server);
+    ASSERT_TRUE(serviceUntil(server, [&] { return heard("NetConnection.Connect.Success"); })) << ::testing::PrintToString(seen);
+    vm::VMObject* stream = make(Block::ClassId::NetStream, {connection->toAtom(), str("connectToWQJ")});
+    listen(stream, {"netStatus"}, [this](vm::VMObject* event) { return textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code")); });
+    ASSERT_TRUE(serviceUntil(server, [&] { return server.streamsMade == 1; }));
+    auto* video = static_cast<VideoObject*>(make(Block::ClassId::Video));
+    ASSERT_NE(video->node(), nullptr);
+    invoke(video, "attachNetStream", {stream->toAtom()});
+    invoke(stream, "play", {str("clip")});
+    const auto shown = [&]() -> display::SBitmapCore* {
+        display::VideoAttachment* attachment = video->node()->aux().attachedVideo.get();
+        display::SCharacter* frame = attachment ? attachment->frameBitmap(*video->node()) : nullptr;
+        return frame ? frame->bitmapCore.get() : nullptr;
+    };
+    // The picture is kept and matched once taken, so the search leaves the playing alone.
+    std::vector<uint8_t> pixels;
+    double time = 0;
+    ASSERT_TRUE(serviceUntil(server, [&] {
+        time = core->atomToNumber(get(stream, "time"));
+        display::SBitmapCore* bitmap = shown();
+        if (!bitmap || time < 1)
+            return false;
+        bitmap->lockBits(false);
+        if (bitmap->pixels() && bitmap->width() == 160 && bitmap->rowBytes() == 160 * 4)
+            pixels.assign(bitmap->pixels(), bitmap->pixels() + kPixels * 4);
+        bitmap->unlockBits();
+        return true;
+    })) << ::testing::PrintToString(seen) << " time " << getText(stream, "time");
+    EXPECT_TRUE(heard("NetStream.Play.Start"));
+    EXPECT_EQ(textOf(get(video, "videoWidth")), "160");
+    EXPECT_EQ(textOf(get(video, "videoHeight")), "120");
+    ASSERT_EQ(pixels.size(), kPixels * 4);
+    size_t best = 0;
+    double bestPsnr = 0;
+    for (size_t i = 0; i < 30; ++i) {
+        if (const double value = net::flvtest::psnr(pixels.data(), decoded.data() + i * kPixels * 4, kPixels); value > bestPsnr) {
+            best = i;
+            bestPsnr = value;
+        }
+    }
+    EXPECT_GE(bestPsnr, 30);
+    EXPECT_NEAR(double(best), time * 10, 3) << bestPsnr;
+    invoke(stream, "close");
     invoke(connection, "close");
 }
 

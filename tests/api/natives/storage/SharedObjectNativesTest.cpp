@@ -5,8 +5,10 @@
 #include "api/natives/storage/SharedObjectObject.h"
 
 #include "PlayerApiFixtureBlock.h"
+#include "tests/api/natives/net/RtmfpScriptedServer.h"
 #include "tests/api/natives/net/RtmpCommandPeer.h"
 
+#include "net/p2p/RtmfpConnection.h"
 #include "net/rtmp/RtmpConnectionEngine.h"
 #include "platform/host/core/Clock.h"
 #include "platform/ios/base/PlatformSharedObjectFiles.h"
@@ -71,6 +73,10 @@ public:
 
 class StoringServices final : public RecordingSystemServices {
 public:
+    StoringServices()
+    {
+        connections.setPeerToPeerCore([](net::ConnectionListener& listener) { return std::make_unique<net::p2p::RtmfpConnection>(listener); });
+    }
     storage::SharedObjectHost* sharedObjectHost() override { return host; }
     net::ConnectionEngine* connectionEngine() override { return &connections; }
     storage::SharedObjectHost* host = nullptr;
@@ -664,6 +670,51 @@ TEST_F(RemoteSharedObjectTest, ConnectsThroughANetConnectionSendsAndResendsAfter
     EXPECT_TRUE(holds(secondClientsLog(), loggedMessage("room", {eventBytes(1, {})}))) << peer.log();
     callMember(connection->toAtom(), "close");
     EXPECT_FALSE(holds(peer.finish(), "6c6f7374")) << "\"lost\" was never sent";
+}
+
+// Over "rtmfp://" a shared object talks to its server on the connection's command flow: its use
+// goes there as an AMF3 message and the server's use success and change come back to it.
+TEST_F(RemoteSharedObjectTest, ConnectsThroughAnRtmfpServer)
+{
+    // The connection's network thread runs in real time; it ends on the clock it started on.
+    struct RealTime {
+        explicit RealTime(net::rtmp::RtmpConnectionEngine& engine) : connections(engine) { platform::host::Clock::setCurrent(nullptr); }
+        ~RealTime()
+        {
+            connections.shutdownAll();
+            platform::host::Clock::setCurrent(manual);
+        }
+        net::rtmp::RtmpConnectionEngine& connections;
+        platform::host::Clock* manual = &platform::host::Clock::current();
+    } realTime(storing.connections);
+    {
+        RtmfpScriptedServer server;
+        const std::vector<uint8_t> header = std::vector<uint8_t> {0} + nameBytes("room") + std::vector<uint8_t>(12, 0);
+        server.sharedObjectReplies.emplace_back(16, header + eventBytes(11, {}) + eventBytes(4, nameBytes("a") + std::vector<uint8_t> {0x11, 0x04, 0x02}));
+        ASSERT_EQ(errorOf([&] {
+            object = static_cast<SharedObjectObject*>(sharedObjectClass()->getRemote(text("room"), text(server.url().c_str()), vm::kFalseAtom, false));
+        }), "");
+        auto* connection = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::NetConnection, {})));
+        ASSERT_EQ(errorOf([&] { callMember(connection->toAtom(), "connect", {text(server.url().c_str())->toAtom()}); }), "");
+        platform::host::Clock& clock = platform::host::Clock::current();
+        const auto runUntil = [&](const std::function<bool()>& done) {
+            for (const uint64_t deadline = clock.monotonicNanoseconds() + 20000000000ull; !done() && clock.monotonicNanoseconds() < deadline;) {
+                storing.connections.service();
+                storage::serviceSharedObjects(store->list);
+                server.host.runOnce(5);
+            }
+            return done();
+        };
+        ASSERT_TRUE(runUntil([&] { return toplevel->getPublicProperty(connection->toAtom(), text("connected")) == vm::kTrueAtom; }));
+        EXPECT_EQ(errorOf([&] { callMember(object->toAtom(), "connect", {connection->toAtom()}); }), "");
+        ASSERT_TRUE(runUntil([&] { return !object->record()->initialSyncPending && getData(object, "a") != vm::kUndefinedAtom; }));
+        EXPECT_EQ(getData(object, "a"), vm::integerAtom(2));
+        const std::vector<uint8_t> use = std::vector<uint8_t> {16, 0, 0, 0, 0} + header + eventBytes(1, {});
+        EXPECT_TRUE(std::find(server.heard.begin(), server.heard.end(), use) != server.heard.end());
+        // Closing the connection cuts the object off at the next frame.
+        callMember(connection->toAtom(), "close");
+        EXPECT_TRUE(runUntil([&] { return object->record()->connection == nullptr; }));
+    }
 }
 
 TEST_F(RemoteSharedObjectTest, ConnectRefusesWhatItCannotUse)

@@ -1,6 +1,8 @@
 #pragma once
 
 // FLV files that ffmpeg writes for the stream-source tests, and ffprobe's reading of them.
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -24,6 +26,33 @@ inline std::string run(const std::string& command)
         ::pclose(pipe);
     }
     return out;
+}
+
+// The bytes a command writes to its output.
+inline std::vector<uint8_t> bytesOf(const std::string& command)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        uint8_t buffer[65536];
+        while (size_t got = fread(buffer, 1, sizeof buffer, pipe))
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        pclose(pipe);
+    }
+    return bytes;
+}
+
+// Peak signal to noise of two pictures' colour bytes (blue, green, red and a fourth left out), in dB.
+inline double psnr(const uint8_t* a, const uint8_t* b, size_t pixels)
+{
+    double squares = 0;
+    for (size_t i = 0; i < pixels * 4; ++i) {
+        if (i % 4 == 3)
+            continue;
+        const double d = double(a[i]) - double(b[i]);
+        squares += d * d;
+    }
+    const double mean = squares / double(pixels * 3);
+    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
 inline Bytes fileBytes(const std::string& path)
