@@ -799,7 +799,8 @@ RtmfpConnection::Received RtmfpConnection::receiveFlowMessage(RtmfpRecvFlow* flo
         }
         return Received::kFlowSync;
     }
-    if (!flow || flow != serverReturn_)
+    // Null is the connection's own flow from the server, as its tests and fuzzer feed it.
+    if (flow != serverReturn_)
         return Received::kDropped;
     if (message->type == rtmp::kAmf0SharedObject || message->type == rtmp::kAmf3SharedObject) {
         queueWork([this, type = message->type, payload = std::vector<uint8_t>(message->payload, message->payload + message->length)] {

@@ -239,7 +239,7 @@ std::optional<UrlCache::Response> UrlCache::revalidated(const std::string& url, 
     for (const auto& [name, value] : notModifiedFields) {
         if (sameName(name, "Content-Length"))
             continue;
-        fields.erase(std::remove_if(fields.begin(), fields.end(), [&](const auto& field) { return sameName(field.first, name); }),
+        fields.erase(std::remove_if(fields.begin(), fields.end(), [&name = name](const auto& field) { return sameName(field.first, name); }),
                      fields.end());
     }
     for (const auto& field : notModifiedFields) {
