@@ -859,8 +859,14 @@ uint64_t RtmfpConnection::openPeerLink(const std::string& farId, uint64_t stream
         RtmfpEndpointDiscriminator peer;
         peer.setPeerIdHex(farId.c_str());
         const RtmfpFlowMetadata descriptor(0, kDirectStreamNumber);
-        // The session comes from the group the two met in, or from the peer's addresses found later.
-        RtmfpSendFlow* flow = engine_->openFlow(nullptr, 0, 0, &peer, &descriptor, kUnlimited, kStreamDataPriority, contextOf(link));
+        // The session comes from the group the two met in, or from the peer's addresses found later;
+        // a server the connection has is asked too, as the redirector that knows where the peer is.
+        std::vector<const uint8_t*> redirector;
+        if (serverFlow_)
+            for (const auto& address : serverAddresses_)
+                redirector.push_back(address.data());
+        RtmfpSendFlow* flow = engine_->openFlow(redirector.empty() ? nullptr : redirector.data(), redirector.size(), 0, &peer, &descriptor,
+                                                kUnlimited, kStreamDataPriority, contextOf(link));
         if (!flow) {
             queueStatus(stream, "NetStream.Play.Failed", "error");
             return;

@@ -10,6 +10,8 @@
 #include "net/rtmfp/RtmfpRecvFlow.h"
 #include "net/rtmfp/RtmfpSendFlow.h"
 #include "net/rtmfp/RtmfpSession.h"
+#include "net/rtmfp/RtmfpSocketAddress.h"
+#include "net/rtmfp/RtmfpStartupSender.h"
 #include "net/rtmfp/host/RtmfpUdpHost.h"
 #include "platform/host/core/Clock.h"
 
@@ -33,7 +35,8 @@ namespace api::testing {
 // hears Stream Begin, "NetStream.Play.Start" and the data message "onText" "hello" on a flow back
 // (with `syncedPlay`, "first" and "second" on two flows meeting at a sync; with `media`, those
 // messages on a flow of their own as their times come), one that publishes
-// "NetStream.Publish.Start".
+// "NetStream.Publish.Start". It answers the first shared-object message with the replies it is
+// given, and a hello for another peer with a redirect to the address it is given. One client.
 struct RtmfpScriptedServer : net::RtmfpFlowListener {
     RtmfpScriptedServer()
     {
@@ -133,6 +136,20 @@ struct RtmfpScriptedServer : net::RtmfpFlowListener {
             call("greet", 7, "server");
             call("absent", 8, nullptr);
         }
+    }
+    // A hello for another peer is answered with a redirect to `redirectTo`, when set.
+    void onForeignHello(const uint8_t*, size_t, const uint8_t* tag, size_t tagLength, const uint8_t* source, int32_t interfaceId) override
+    {
+        if (!redirectTo || tagLength > 127)
+            return;
+        std::vector<uint8_t> payload {uint8_t(tagLength)};
+        payload.insert(payload.end(), tag, tag + tagLength);
+        uint8_t address[net::RtmfpSocketAddress::EncodedMaxBytes];
+        payload.insert(payload.end(), address, address + redirectTo->encode(address));
+        net::RtmfpSocketAddress from;
+        ASSERT_TRUE(from.setSockaddr(source));
+        engine->startupSender()->queueChunk(0x71, payload.data(), payload.size(), nullptr, 0, interfaceId, from, true);
+        ++redirects;
     }
     void onReceiveFlowClosed(net::RtmfpRecvFlow* flow, void*, bool) override
     {
@@ -302,6 +319,8 @@ struct RtmfpScriptedServer : net::RtmfpFlowListener {
     net::RtmfpRecvFlow* commands = nullptr;
     net::RtmfpSendFlow* answers = nullptr;
     bool accept = true;
+    std::optional<net::RtmfpSocketAddress> redirectTo;
+    int redirects = 0;
     // Written on the command flow's answer once the first shared-object message comes.
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sharedObjectReplies;
     bool syncedPlay = false;

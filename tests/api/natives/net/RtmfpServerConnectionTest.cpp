@@ -67,6 +67,18 @@ protected:
         return done();
     }
     bool heard(const std::string& code) const { return std::find(seen.begin(), seen.end(), "netStatus:" + code) != seen.end(); }
+    // A serverless connection publishing "live" on its direct stream.
+    struct ServerlessPublisher {
+        explicit ServerlessPublisher(RtmfpServerConnectionTest& test)
+        {
+            connection = test.make(Block::ClassId::NetConnection);
+            test.invoke(connection, "connect", {test.str("rtmfp:")});
+            stream = test.make(Block::ClassId::NetStream, {connection->toAtom(), test.str("directConnections")});
+            test.invoke(stream, "publish", {test.str("live")});
+        }
+        vm::VMObject* connection = nullptr;
+        vm::VMObject* stream = nullptr;
+    };
 };
 
 // The player's NetConnection reaches a server by URL: the connect command goes on the session's
@@ -442,6 +454,38 @@ TEST_F(RtmfpServerConnectionTest, PicturesTheServerPlaysShowInAVideo)
     EXPECT_GE(bestPsnr, 30);
     EXPECT_NEAR(double(best), time * 10, 3) << bestPsnr;
     invoke(stream, "close");
+    invoke(connection, "close");
+}
+
+// A peer the connection knows only by its ID is reached through the server: the hello goes to the
+// server as the redirector, the server's redirect names the peer's address, and the stream plays
+// what the peer publishes on a session of the two.
+TEST_F(RtmfpServerConnectionTest, APeerIsReachedThroughTheServersRedirect)
+{
+    ServerlessPublisher publisher(*this);
+    RtmfpScriptedServer server;
+    const uint16_t port = rtmfpOf(publisher.connection).localPort(net::RtmfpUdpHost::IPv4Interface);
+    const uint8_t address[16] = {16, 2, uint8_t(port >> 8), uint8_t(port), 127, 0, 0, 1};
+    server.redirectTo.emplace();
+    ASSERT_TRUE(server.redirectTo->setSockaddr(address));
+    vm::VMObject* connection = connectTo(server);
+    ASSERT_TRUE(serviceUntil(server, [&] { return heard("NetConnection.Connect.Success"); })) << ::testing::PrintToString(seen);
+
+    const std::string nearA = getText(publisher.connection, "nearID");
+    vm::VMObject* player = make(Block::ClassId::NetStream, {connection->toAtom(), str(nearA.c_str())});
+    listen(player, {"netStatus"}, [this](vm::VMObject* event) { return "player " + textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code")); });
+    std::vector<std::string> texts;
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    set(client, "onText", scriptFunction([&](int32_t, vm::Atom* argv) { texts.push_back(textOf(argv[1])); })->toAtom());
+    set(player, "client", client->toAtom());
+    invoke(player, "play", {str("live")});
+    ASSERT_TRUE(serviceUntil(server, [&] { return heard("player NetStream.Play.Start"); })) << ::testing::PrintToString(seen);
+    EXPECT_GE(server.redirects, 1);
+    EXPECT_EQ(getText(player, "farID"), nearA);
+    invoke(publisher.stream, "send", {str("onText"), str("through the redirect")});
+    ASSERT_TRUE(serviceUntil(server, [&] { return !texts.empty(); }));
+    EXPECT_EQ(texts, (std::vector<std::string> {"through the redirect"}));
+    invoke(player, "close");
     invoke(connection, "close");
 }
 
