@@ -2,6 +2,7 @@
 
 #include "diagnostics/telemetry/Telemetry.h"
 #include "display/ScriptPlayer.h"
+#include "gc/DiagnosticsHooks.h"
 #include "legacy/HeldValue.h"
 #include "net/security/SecurityContextTable.h"
 #include "net/security/UrlResolution.h"
@@ -11,6 +12,7 @@
 #include "player/core/PolicyFileManager.h"
 #include "player/core/URLPolicy.h"
 #include "player/core/URLRequest.h"
+#include "player/core/script/PlayerQvmCore.h"
 
 #include <algorithm>
 #include <memory>
@@ -225,6 +227,8 @@ private:
         if (length <= 0 || ended_)
             return;
         const Span span(player_.telemetry(), ".network.loader.receive", id_);
+        // A profile counts the time the movie spends on arriving bytes as input, not as script.
+        const gc::SamplerPseudoFrame frame(player_.qvmCore() ? player_.qvmCore()->sampler : nullptr, "[io]");
         if (policyPending_) {
             held_.insert(held_.end(), bytes, bytes + length);
             return;

@@ -1,5 +1,9 @@
 #include "tests/player/core/script/ScriptCoreFixture.h"
 
+#include "net/url/PlayerNetworkServices.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/ios/base/CocoaURLStreamProvider.h"
+#include "player/core/URLRequest.h"
 #include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerConstantStrings.h"
 #include "player/core/script/PlayerErrorTexts.h"
@@ -18,17 +22,21 @@
 #include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
 
+#include "gc/DiagnosticsHooks.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapPlatform.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -378,6 +386,49 @@ TEST_F(ScriptCoreTest, PreventDefaultOnUncaughtErrorSilencesTheConsole)
     core->executeQueued({});
     EXPECT_EQ(std::count(api.log.begin(), api.log.end(), "uncaughtError"), 2);
     EXPECT_EQ(api.traces.size(), 1u);
+}
+
+// A profile files the bytes a load brings as the player's input work: every chunk a player with a
+// script core takes runs under the sampler's "[io]", and nothing else the load does.
+TEST_F(ScriptCoreTest, EachChunkALoadDeliversRunsUnderTheSamplersIoLabel)
+{
+    struct Labels final : gc::SamplerHooks {
+        bool sampling() const override { return true; }
+        void takeDueSamples() override {}
+        void enterPseudoFrame(const char* label) override
+        {
+            open.emplace_back(label);
+            // A collection may come meanwhile under labels of its own.
+            if (open.back() == "[io]")
+                entered.push_back(open.back());
+        }
+        void leavePseudoFrame() override { open.pop_back(); }
+        std::vector<std::string> open;
+        std::vector<std::string> entered;
+    } labels;
+    makeCore();
+    core->sampler = &labels;
+    player->adoptQvmCore(core);
+    core = nullptr;
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("ravelmoor-io-" + std::to_string(::getpid()) + ".txt");
+    // Two chunks: 65,536 bytes and the rest.
+    std::ofstream(file, std::ios::binary) << std::string(65536 + 100, 'v');
+    {
+        net::PlayerNetworkServices services(*player, [](net::URLStreamProvider::Callback* client, const URLStreamStart&) {
+            return std::make_unique<platform::CocoaURLStreamProvider>(client, 10);
+        });
+        URLStreamStart start;
+        start.url = "file://" + file.string();
+        start.flags = URLRequest::loadVariables;
+        start.target.kind = LoadTarget::levelTarget;
+        start.contentVersion = 10;
+        services.startStream(std::move(start));
+        EXPECT_TRUE(platform::host::testing::runMainLoopUntil([&] { return services.openStreamCount() == 0; }));
+    }
+    std::filesystem::remove(file);
+    player->qvmCore()->sampler = nullptr;
+    EXPECT_EQ(labels.entered, (std::vector<std::string>{"[io]", "[io]"}));
+    EXPECT_TRUE(labels.open.empty());
 }
 
 } // namespace
