@@ -5,9 +5,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/NetworkServices.h"
-#include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerQvmCore.h"
-#include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "gc/GC.h"
@@ -105,11 +103,11 @@ bool validHeaderValue(const std::string& value)
 URLRequestObject::URLRequestObject(vm::VTable* vtable, vm::VMObject* delegate)
     : vm::VMObject(vtable, delegate), data_(vm::kNullObjectAtom)
 {
-    // Made where no script code runs, the request is not application content's.
+    // Only code that holds "httpAll" goes beyond GET and POST and sets the transport's options; a
+    // request made where no script code runs has no such code behind it.
     auto* core = static_cast<player::PlayerQvmCore*>(this->core());
-    auto* context = static_cast<player::PlayerCodeContext*>(core->findCurrentCodeContext());
-    player::PlayerSystemServices* services = core->systemServices;
-    application_ = context && services && services->sandboxType(services->securityContextOf(context->movie())) == player::PlayerSystemServices::kApplication;
+    application_ = core->findCurrentCodeContext()
+                   && !core->permissionRefusal("httpAll", static_cast<player::PlayerToplevel*>(toplevel())->currentSecurityContext());
     storeString(&method_, core->internStringLatin1("GET"));
 }
 

@@ -709,10 +709,14 @@ void PlayerQvmCore::addNetMonitor(vm::VMObject* monitor)
     netMonitors_.add(monitor);
 }
 
+std::optional<std::string> PlayerQvmCore::permissionRefusal(const std::string& permission, SecurityContext* context) const
+{
+    return permissionHost ? permissionHost->checkPermission(permission, context) : std::optional<std::string>(permission);
+}
+
 void PlayerQvmCore::checkPermission(vm::Toplevel* toplevel, const std::string& permission, SecurityContext* context)
 {
-    const std::optional<std::string> refusal =
-        permissionHost ? permissionHost->checkPermission(permission, context) : std::optional<std::string>(permission);
+    const std::optional<std::string> refusal = permissionRefusal(permission, context);
     if (!refusal)
         return;
     vm::ClassClosure* type = toplevel->getClass(vm::kClassSecurityError);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ public:
     PermissionHost* permissionHost = nullptr;
     // Returns when the context holds the permission, else raises the SecurityError of the answer.
     void checkPermission(vm::Toplevel* toplevel, const std::string& permission, SecurityContext* context);
+    // The answer checkPermission raises, without raising it: empty when the context holds the permission.
+    std::optional<std::string> permissionRefusal(const std::string& permission, SecurityContext* context) const;
     // The application object, once script asked for it: keyboard events visit it around the
     // display objects' phases.
     vm::VMObject* applicationObject() const { return applicationObject_; }

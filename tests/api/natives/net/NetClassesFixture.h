@@ -38,15 +38,22 @@
 namespace api::testing {
 
 // Grants every permission but those the test refuses.
+// Grants what a test does not refuse; "httpAll" only as the services' sandbox does.
 class NetPermissions final : public player::PermissionHost {
 public:
-    std::optional<std::string> checkPermission(const std::string& permission, player::SecurityContext*) override
+    explicit NetPermissions(player::PlayerSystemServices* services) : services_(services) {}
+    std::optional<std::string> checkPermission(const std::string& permission, player::SecurityContext* context) override
     {
         asked.push_back(permission);
-        return refused.count(permission) ? std::optional<std::string>(permission) : std::nullopt;
+        if (refused.count(permission) || (permission == "httpAll" && !grantsHttpAll(services_, context)))
+            return permission;
+        return std::nullopt;
     }
     std::set<std::string> refused;
     std::vector<std::string> asked;
+
+private:
+    player::PlayerSystemServices* services_;
 };
 
 class NetServices final : public RecordingSystemServices {
@@ -75,7 +82,7 @@ public:
     platform::DeviceFileReferenceManager files {"Ravelmoor test"};
     // Another manager in place of the device's, while set.
     net::FileReferenceManager* otherFiles = nullptr;
-    NetPermissions permissions;
+    NetPermissions permissions {this};
     bool withConnections = true;
 };
 

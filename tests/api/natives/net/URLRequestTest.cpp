@@ -4,6 +4,7 @@
 #include "api/script/PlayerApiFixture.h"
 
 #include "api/natives/net/URLRequestObject.h"
+#include "player/core/script/PermissionHost.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,44 @@ TEST_F(URLRequestTest, MethodsAreTokensAndOnlyApplicationContentGoesBeyondGetAnd
     EXPECT_EQ(errorOf([&] { set(remote, "method", str("post")); }), "");
     EXPECT_NE(errorOf([&] { set(remote, "method", str("PUT")); }).find("2008"), std::string::npos);
     EXPECT_NE(errorOf([&] { set(remote, "method", str("G ET")); }).find("2004"), std::string::npos);
+}
+
+// What a request may do beyond GET and POST follows the permission "httpAll" of the code that
+// made it, asked once as it is made, not the sandbox's name: the runtime also grants it to other
+// content it trusts, and a refusal only marks the request.
+TEST_F(URLRequestTest, OnlyCodeHoldingHttpAllMakesRequestsBeyondGetAndPost)
+{
+    struct OnePermission final : player::PermissionHost {
+        std::optional<std::string> checkPermission(const std::string& permission, player::SecurityContext*) override
+        {
+            asked.push_back(permission);
+            return granted ? std::nullopt : std::optional<std::string>(permission);
+        }
+        bool granted = false;
+        std::vector<std::string> asked;
+    } host;
+    core->permissionHost = &host;
+    const struct {
+        player::PlayerSystemServices::SandboxType sandbox;
+        bool granted;
+        bool beyond;
+    } kCases[] = {
+        {player::PlayerSystemServices::kRemote, true, true},
+        {player::PlayerSystemServices::kApplication, false, false},
+        {player::PlayerSystemServices::kApplication, true, true},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(std::to_string(test.sandbox) + (test.granted ? " granted" : " refused"));
+        services.sandbox = test.sandbox;
+        host.granted = test.granted;
+        host.asked.clear();
+        vm::VMObject* request = make(Block::ClassId::URLRequest, {str("http://example.com/")});
+        EXPECT_EQ(host.asked, std::vector<std::string> {"httpAll"});
+        host.granted = !test.granted;
+        EXPECT_EQ(errorOf([&] { set(request, "method", str("PUT")); }).find("2008") == std::string::npos, test.beyond);
+        EXPECT_EQ(errorOf([&] { get(request, "followRedirects"); }).find("3205") == std::string::npos, test.beyond);
+    }
+    core->permissionHost = sandboxPermissions.get();
 }
 
 TEST_F(URLRequestTest, AUserAgentHeaderBecomesTheUserAgentOfApplicationContentOnly)

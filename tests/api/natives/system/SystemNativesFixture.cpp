@@ -42,6 +42,8 @@ void SystemNativesTest::setUpCore(int32_t apiVersion, player::PlayerSystemServic
     core->player().apiVersion = apiVersion;
     core->setPlayerApiBlock(&playerApiFixtureBlock());
     core->systemServices = systemServices;
+    sandboxPermissions = std::make_unique<SandboxPermissions>(*core);
+    core->permissionHost = sandboxPermissions.get();
     toplevel = core->getToplevel(&movie);
 }
 

@@ -7,6 +7,7 @@
 
 #include "api/natives/system/PlayerScriptApi.h"
 
+#include "player/core/script/PermissionHost.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/SecurityDomainRecord.h"
 
@@ -22,6 +23,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,6 +184,30 @@ public:
     bool filterException(vm::Exception*, bool) override { return false; }
 };
 
+// The runtime's grant of "httpAll" in a fixture's terms: content its services place in the
+// application or runtime sandbox holds it.
+inline bool grantsHttpAll(player::PlayerSystemServices* services, player::SecurityContext* context)
+{
+    const int32_t sandbox = services ? services->sandboxType(context) : -1;
+    return sandbox == player::PlayerSystemServices::kApplication || sandbox == player::PlayerSystemServices::kRuntime;
+}
+
+// "httpAll" as the core's services grant it; every other permission is refused, as by a core
+// without a permission host.
+class SandboxPermissions : public player::PermissionHost {
+public:
+    explicit SandboxPermissions(player::PlayerQvmCore& core) : core_(core) {}
+    std::optional<std::string> checkPermission(const std::string& permission, player::SecurityContext* context) override
+    {
+        if (permission == "httpAll" && grantsHttpAll(core_.systemServices, context))
+            return std::nullopt;
+        return permission;
+    }
+
+private:
+    player::PlayerQvmCore& core_;
+};
+
 class SystemNativesTest : public player::testing::ScriptCoreTest {
 protected:
     // The player's real script API services; their console lines go to traces.
@@ -233,6 +259,8 @@ protected:
     player::PlayerToplevel* toplevel = nullptr;
     vm::Atom lastThrown = vm::kUndefinedAtom;
     AttachedDebugger debugger;
+    // The core's permission host unless a test installs its own.
+    std::unique_ptr<SandboxPermissions> sandboxPermissions;
 
 private:
     vm::MethodFrame* frame_ = nullptr;
