@@ -908,6 +908,7 @@ void CorePlayerContent::advanceTimelines(const void*, bool)
     for (FrameService* service : frameServices_)
         service->serviceFrame();
     legacy_->networkTick();
+    player_.serviceListeners.tickAll();
     legacy_->showChangedVariables();
     legacy_->endFrame();
 }

@@ -878,6 +878,33 @@ TEST_F(CorePlayerContentTest, AMovieLoadedIntoAClipTakesItsPlaceAndGoesWithIt)
     EXPECT_EQ(player.levels->nextLevel, upper) << "still the level's movie";
 }
 
+// The player's service listeners (the platform's load service among them) hear every network
+// tick: one a frame, each while it listens.
+TEST_F(CorePlayerContentTest, EveryFrameTicksThePlayersServiceListeners)
+{
+    struct Counting final : ServiceListener {
+        bool tick() override
+        {
+            ++ticks;
+            return true;
+        }
+        int ticks = 0;
+    } first, second;
+    load();
+    player.serviceListeners.add(&first);
+    player.serviceListeners.add(&second);
+    for (int i = 0; i < 8 && player.statsFrames < 2; ++i)
+        step(1);
+    ASSERT_EQ(player.statsFrames, 2);
+    EXPECT_EQ(first.ticks, 2);
+    player.serviceListeners.remove(&first);
+    for (int i = 0; i < 8 && player.statsFrames < 3; ++i)
+        step(1);
+    EXPECT_EQ(first.ticks, 2);
+    EXPECT_EQ(second.ticks, 3);
+    player.serviceListeners.remove(&second);
+}
+
 TEST_F(CorePlayerContentTest, LoadingIntoAClipClearsItAndALoadedMovieTakesItsPlace)
 {
     TestFileManager files;
