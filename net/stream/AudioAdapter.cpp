@@ -16,11 +16,6 @@ namespace {
 // 8,000 to 11,025 Hz and 16,000 to 22,050 Hz.
 constexpr double kStretch = 1.378125;
 
-int32_t rateIndexOf(int32_t rate)
-{
-    return rate <= 5512 ? 0 : rate <= 11025 ? 1 : rate <= 22050 ? 2 : 3;
-}
-
 // The frames the packet's bits hold: 4,096 to a block of a 22-bit head per channel and codes of 2-5
 // bits, the last block possibly short. Counted from the packet, since the decoder reads on into
 // the padding (a count from the rate alone cut packets of ffmpeg's and others' 4,096 to 1,024).
@@ -102,7 +97,7 @@ void AudioAdapter::setup()
     // the next packet rather than for the guard bytes that end a sound, which would also empty
     // the bit reservoir the next frame draws on.
     input_.complete = 0;
-    input_.format = codec | uint32_t(rateIndexOf(details_.sampleRate)) << 2 | (details_.bytesPerSample == 2 ? 2u : 0u)
+    input_.format = codec | uint32_t(details_.rateIndex()) << 2 | (details_.bytesPerSample == 2 ? 2u : 0u)
                   | (details_.channels == 2 ? 1u : 0u);
     if (decoder_ && isBlockFormat())
         decoder_->setup(&input_, true, false);

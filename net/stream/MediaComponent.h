@@ -67,6 +67,8 @@ struct FormatDetails
     std::string decoderName;
 
     int32_t bytesPerSecond() const { return sampleRate * bytesPerSample * channels; }
+    // The sound format's rate index: 0 5.5, 1 11, 2 22, 3 44 kHz.
+    int32_t rateIndex() const { return sampleRate <= 5512 ? 0 : sampleRate <= 11025 ? 1 : sampleRate <= 22050 ? 2 : 3; }
 };
 
 struct CapabilityRecord

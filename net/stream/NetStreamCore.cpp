@@ -555,7 +555,7 @@ int32_t NetStreamCore::playheadMs()
     if (state_.paused || state_.syncPending)
         return x;
     if (buffered())
-        return buffer_.currentTime();
+        return buffer_.currentTime(audioChannel_.get());
     return std::max(x, state_.lastFed());
 }
 
@@ -2180,16 +2180,20 @@ void NetStreamCore::openAudioChannel()
     if (audioFormat_ == kNoMedia || !pipeline_)
         return;
     audioChannel_ = std::make_unique<StreamAudioChannel>(
-        details_, [this](uint8_t* buffer, int32_t bytes, int32_t minimum) { return pullAudio(buffer, bytes, minimum); });
+        details_,
+        [this](StreamAudioChannel& channel, uint8_t* buffer, int32_t bytes, int32_t minimum) {
+            return pullAudio(channel, buffer, bytes, minimum);
+        },
+        [this] { return buffer_.now(); });
 }
 
 void NetStreamCore::closeAudioChannel()
 {
-    // Never under the pipeline lock: closing waits for a pull in progress, which takes it.
+    // Never under the pipeline or the buffer lock: closing waits for a pull in progress, which takes both.
     audioChannel_.reset();
 }
 
-int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t bytes, int32_t minimum)
+int32_t NetStreamCore::pullAudio(StreamAudioChannel& channel, uint8_t* buffer, int32_t bytes, int32_t minimum)
 {
     std::lock_guard<std::recursive_mutex> pipelineHold(pipelineLock_);
     if (!pipeline_ || state_.paused || state_.syncPending || bytes <= 0)
@@ -2204,6 +2208,8 @@ int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t bytes, int32_t minimum
         playedAudio_ = request.time;
         playedAudioClock_ = now();
     }
+    const int32_t frameBytes = int32_t(channel.details().bytesPerSample) * (channel.details().channels == 1 ? 1 : 2);
+    buffer_.audioPulled(request.bytes / frameBytes, std::max(0, request.time), channel);
     return request.bytes;
 }
 

@@ -175,7 +175,7 @@ public:
     int32_t lastPresentedTime() const;
     // Where the mixer pulls the stream's decoded audio: bytes written, nothing while paused,
     // re-synchronising, without a pipeline or before `minimum` bytes are decoded (PcmRequest).
-    int32_t pullAudio(uint8_t* buffer, int32_t bytes, int32_t minimum);
+    int32_t pullAudio(StreamAudioChannel& channel, uint8_t* buffer, int32_t bytes, int32_t minimum);
     // The pipeline's position of the audio last pulled (-1: none).
     int32_t playedAudioPosition() const { return playedAudio_.load(); }
     int32_t streamClock();

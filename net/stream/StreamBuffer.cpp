@@ -2,10 +2,12 @@
 
 #include "media/sound/StreamMessage.h"
 #include "net/stream/QueueSpan.h"
+#include "net/stream/StreamAudioChannel.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -299,7 +301,7 @@ void StreamBuffer::reset(bool flushNotice, bool keepPosition)
     fullReported_ = false;
     audioGate_ = false;
     clockBase_ = -1;
-    clockTimestamp_ = 0;
+    anchor_ = {};
     if (keepPosition) {
         if (flushNotice) {
             flushPending_ = true;
@@ -733,7 +735,9 @@ void StreamBuffer::startClock(int32_t timestamp)
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     clockBase_ = int32_t(clock_());
-    clockTimestamp_ = timestamp;
+    anchor_ = {0, timestamp};
+    lastAudioClock_ = timestamp;
+    lastAudioClockTick_ = uint32_t(clockBase_);
     lastCatchUpTick_ = clockBase_;
 }
 
@@ -743,21 +747,42 @@ bool StreamBuffer::clockRunning() const
     return clockBase_ != -1;
 }
 
-int32_t StreamBuffer::currentTime()
+int32_t StreamBuffer::currentTime(const StreamAudioChannel* channel)
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     const int32_t now = int32_t(clock_());
     if (clockBase_ == -1)
         return int32_t(state_.playhead * 1000);
-    // A stream without audio beyond its bufferTimeMax plays a little faster until it is back.
-    const int32_t rate = state_.audioFormat == PlaybackState::kNoCodec ? catchUpRate() : 0;
-    if (rate == 0) {
-        lastCatchUpTick_ = now;
-    } else if (const int32_t gained = (now - lastCatchUpTick_) / rate; gained > 0) {
-        clockTimestamp_ += gained;
-        lastCatchUpTick_ += gained * rate;
+    if (state_.audioFormat == PlaybackState::kNoCodec) {
+        // A stream without audio beyond its bufferTimeMax plays a little faster until it is back.
+        const int32_t rate = catchUpRate();
+        if (rate == 0) {
+            lastCatchUpTick_ = now;
+        } else if (const int32_t gained = (now - lastCatchUpTick_) / rate; gained > 0) {
+            anchor_.timestamp += gained;
+            lastCatchUpTick_ += gained * rate;
+        }
+        return anchor_.timestamp + std::max(0, now - clockBase_);
     }
-    return clockTimestamp_ + std::max(0, now - clockBase_);
+    const double ranOn = lastAudioClock_ + double(std::max(0, int32_t(uint32_t(now) - lastAudioClockTick_)));
+    if (!channel || !channel->running())
+        return int32_t(std::lround(ranOn));
+    const double sounded = channel->soundedSamples(uint32_t(now)) * 1000 / 44100 + anchor_.timestamp;
+    // Past the end of its sound the stream's pictures still play: the clock runs on.
+    if (inputEnded_ && forward_[size_t(media::StreamMessage::Kind::kAudio)].empty() && channel->dry())
+        return int32_t(std::lround(std::max(sounded, ranOn)));
+    lastAudioClock_ = sounded;
+    lastAudioClockTick_ = uint32_t(now);
+    return int32_t(std::lround(sounded));
+}
+
+void StreamBuffer::audioPulled(int32_t frames, int32_t played, StreamAudioChannel& channel)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    int64_t rebased = 0;
+    anchor_.advance(frames, channel.rateShift(), played, rebased);
+    if (rebased != 0)
+        channel.rebase(-rebased);
 }
 
 int32_t StreamBuffer::catchUpRate() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/stream/StreamStatistics.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -15,6 +17,8 @@ class StreamMessage;
 }
 
 namespace net::stream {
+
+class StreamAudioChannel;
 
 // What the buffer reads of its stream's playback state. The stream writes it on the player's
 // thread; the network thread reads the few flags its admission test needs.
@@ -101,8 +105,13 @@ public:
     void resumeInput();
     // The buffer ran dry while playing.
     void enterBuffering();
-    // The stream clock in ms: the playhead until the clock runs, then the player's clock from its base.
-    int32_t currentTime();
+    // The stream clock in ms: the playhead until the clock runs; then, with sound, the sound the
+    // audio channel has sounded (the player's clock from the last reading without a channel, and
+    // past the end of the sound); without sound, the player's clock from its base.
+    int32_t currentTime(const StreamAudioChannel* channel);
+    // The channel's pull gave `frames` more at the channel's rate, the first of them at `played` on
+    // the pipeline's time (0: not known): the clock follows the pipeline when the two drift apart.
+    void audioPulled(int32_t frames, int32_t played, StreamAudioChannel& channel);
     // The player's clock, ms.
     uint32_t now() const { return clock_(); }
     // Starts the clock at `timestamp` now.
@@ -209,7 +218,11 @@ private:
     uint32_t bufferTime_ = 0;
     int32_t lastNotificationTick_ = 0;
     int32_t clockBase_ = -1;
-    int32_t clockTimestamp_ = 0;
+    // The clock's timestamp, and the sound pulled since the clock started.
+    AudioClock anchor_;
+    // The clock's last reading from the sound, and its tick.
+    double lastAudioClock_ = 0;
+    uint32_t lastAudioClockTick_ = 0;
     int32_t lastCatchUpTick_ = 0;
 };
 

@@ -126,7 +126,7 @@ TEST_F(StreamBufferTest, TheClockCatchesUpBeyondTheMaximumBufferTime)
     // At 1/16 faster the clock gains a millisecond every 16.
     buffer.startClock(0);
     now += 160;
-    EXPECT_EQ(buffer.currentTime(), 170);
+    EXPECT_EQ(buffer.currentTime(nullptr), 170);
 }
 
 TEST_F(StreamBufferTest, NoticesGoOutInTheirOrder)
