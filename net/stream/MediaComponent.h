@@ -122,6 +122,8 @@ struct FrameRecord
     int32_t matrixIndex = 0;
     int32_t width = 0;
     int32_t height = 0;
+    // The coded picture's bytes, which the rendered bit rate counts.
+    int32_t codedBytes = 0;
     MediaComponent* owner = nullptr;
 
     bool empty() const { return !planes && !bitmap; }

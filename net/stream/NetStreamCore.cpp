@@ -2264,6 +2264,7 @@ void NetStreamCore::writeQualityLine()
     StreamQualityFigures figures;
     figures.fpsSum = std::exchange(fpsSum_, 0);
     figures.fpsSamples = std::exchange(fpsSamples_, 0);
+    figures.rendered = std::exchange(rendered_, {});
     const StreamDataFeeder::Decoded decoded = feeder_->decoded();
     feeder_->clearDecoded();
     if (figures.fpsSamples == 0 || !player::logCategoryEnabled(player::kLogExtVideo))
@@ -2489,8 +2490,10 @@ void NetStreamCore::decodingStep()
         state_.framesPresented += presented ? 1 : 0;
         presenter_->reportPendingRenderState(accelerated());
         sampleFrameRate(presented);
-        if (presented)
+        if (presented) {
+            rendered_.add(now(), uint32_t(presenter_->presentedBytes()));
             noteSeekReached(lastPresentedTime());
+        }
     } else if (!state_.syncPending) {
         noteSeekReached(playheadMs());
     }

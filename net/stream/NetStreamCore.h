@@ -6,6 +6,7 @@
 #include "net/stream/OutgoingMessageQueue.h"
 #include "net/stream/SampleQueues.h"
 #include "net/stream/StreamBuffer.h"
+#include "net/stream/StreamQualityLine.h"
 #include "net/stream/StreamStatistics.h"
 #include "net/stream/sources/AppendedBytesReader.h"
 
@@ -495,6 +496,8 @@ private:
     double currentFps_ = 0;
     double fpsSum_ = 0;
     int32_t fpsSamples_ = 0;
+    // The frames shown, by their coded size, for the quality line.
+    DecodeWindow rendered_;
     bool playCompletePending_ = false;
     bool rebuildDraining_ = false;
 };

@@ -57,8 +57,10 @@ bool VideoAdapter::pushSample(StreamSample* sample, bool)
     if (frameReady_)
         return false;
     decode(*sample, frame_);
-    sample->release();
     frameReady_ = !frame_.empty();
+    if (frameReady_)
+        frame_.codedBytes = sample->length;
+    sample->release();
     return true;
 }
 

@@ -43,6 +43,8 @@ public:
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
     int32_t lastPresentedTime() const { return lastPresented_; }
+    // The coded size of the frame shown (0: none).
+    int32_t presentedBytes() const { return current_.codedBytes; }
     bool waitingForFirstFrame() const { return waitingFirst_; }
     void restart() { waitingFirst_ = true; }
 

@@ -354,6 +354,11 @@ TEST_F(NetStreamRtmpTest, PlaysWhatFfmpegPushesLiveThroughNginx)
     for (double size = 0; sizes >> size;)
         videoBytes += size;
     EXPECT_NEAR(field("encodedVideoBitrate") / (videoBytes / 4 / 128), 1, 0.2) << line;
+    // The frames shown carry the video's bytes over the time they were shown in: no faster than
+    // the video's rate, slower by the time the stream waited while showing them.
+    const double shownRate = field("renderingVideoBitrate") / (videoBytes / 4 / 128);
+    EXPECT_GT(shownRate, 0.5) << line;
+    EXPECT_LT(shownRate, 1.2) << line;
     EXPECT_GT(field("encodedAudioBitrate"), 0) << line;
     const std::string end = ",width=320,height=240,encodedAudioBitrate=";
     EXPECT_NE(line.find(",codec=sorenson,"), std::string::npos) << line;
