@@ -285,24 +285,29 @@ TEST(ThreadedMediaComponentTest, VideoFramesComeOnTimeAndStopEndsTheThreadsAtOnc
     EXPECT_TRUE(video.pipeline->getCodecInfo(info));
     EXPECT_EQ(info, "Software,VP6,On2,,");
     media::vp6::testing::VP6StreamWriter writer({}, 5);
+    std::vector<int32_t> sizes;
     for (int32_t i = 0; i < 3; ++i) {
         const std::vector<uint8_t> tag = vp6Tag(writer, i == 0);
+        sizes.push_back(int32_t(tag.size()));
         EXPECT_TRUE(video.pipeline->pushSample(
             StreamSample::make(StreamSample::kVideo, i * 40, i == 0 ? 1 : 2, tag.data(), int32_t(tag.size()))));
     }
-    std::vector<int32_t> shown;
+    std::vector<int32_t> shown, shownSizes;
     int32_t playhead = 0;
     for (int tries = 0; shown.size() < 3 && tries < 600; ++tries) {
         FrameRecord frame;
         if (video.pipeline->getFrame(playhead, frame, false)) {
             EXPECT_TRUE(frame.planes);
             shown.push_back(frame.time);
+            shownSizes.push_back(frame.codedBytes);
             video.pipeline->releaseFrame(frame);
         }
         playhead += 5;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(shown, (std::vector<int32_t> {0, 40, 80}));
+    // Each frame carries the size of the picture it was decoded from.
+    EXPECT_EQ(shownSizes, sizes);
     // The video thread now idles on its longest wait; stopping wakes it instead of waiting it out.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(video.pipeline->threadsRunning());
