@@ -95,7 +95,7 @@ void StreamAudioChannel::refill(at::AudioQueueBuffer* buffer)
         std::lock_guard<std::mutex> hold(countLock_);
         inFlight_.push_back(got / int32_t(frameBytes_));
     }
-    sounded_ = sounded_ || got > 0;
+    sounded_ = sounded_.load() || got > 0;
     dryRefills_ = got > 0 ? 0 : dryRefills_.load() + 1;
     // 8-bit PCM is unsigned in the stream's formats: its silence is the midpoint.
     std::memset(bytes + got, details_.bytesPerSample == 1 ? 0x80 : 0, bufferBytes_ - uint32_t(got));

@@ -41,8 +41,8 @@ public:
     const FormatDetails& details() const { return details_; }
     // Every buffer the output holds is silence the pull did not fill: what it gave has sounded.
     bool playedOut() const { return dryRefills_.load() >= kBuffers; }
-    // The last pull gave nothing.
-    bool dry() const { return dryRefills_.load() > 0; }
+    // The pull gave sound and then, the last time, nothing.
+    bool dry() const { return sounded_.load() && dryRefills_.load() > 0; }
     // How many doublings short of 44.1 kHz the channel's rate is (5.5, 11, 22, 44 kHz: 3 to 0).
     int32_t rateShift() const { return rateShift_; }
     // The sound that has sounded, at 44.1 kHz, as of `now`: the buffers played out and the part of
@@ -72,7 +72,7 @@ private:
     std::atomic<int32_t> dryRefills_ {0};
     // Until the pull first gives sound, it must have the whole output's worth ready: the
     // refills after the first come one buffer's time apart, and the decoder must stay ahead.
-    bool sounded_ = false;
+    std::atomic<bool> sounded_ {false};
 };
 
 } // namespace net::stream

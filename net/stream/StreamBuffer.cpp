@@ -738,6 +738,7 @@ void StreamBuffer::startClock(int32_t timestamp)
     anchor_ = {0, timestamp};
     lastAudioClock_ = timestamp;
     lastAudioClockTick_ = uint32_t(clockBase_);
+    ranOnPastSound_ = false;
     lastCatchUpTick_ = clockBase_;
 }
 
@@ -768,8 +769,10 @@ int32_t StreamBuffer::currentTime(const StreamAudioChannel* channel)
     if (!channel || !channel->running())
         return int32_t(std::lround(ranOn));
     const double sounded = channel->soundedSamples(uint32_t(now)) * 1000 / 44100 + anchor_.timestamp;
-    // Past the end of its sound the stream's pictures still play: the clock runs on.
-    if (inputEnded_ && forward_[size_t(media::StreamMessage::Kind::kAudio)].empty() && channel->dry())
+    // Past the end of its sound the stream's pictures still play: the clock runs on, and sound
+    // the pipeline still finds after that never takes it back.
+    ranOnPastSound_ = ranOnPastSound_ || (inputEnded_ && forward_[size_t(media::StreamMessage::Kind::kAudio)].empty() && channel->dry());
+    if (ranOnPastSound_)
         return int32_t(std::lround(std::max(sounded, ranOn)));
     lastAudioClock_ = sounded;
     lastAudioClockTick_ = uint32_t(now);

@@ -223,6 +223,7 @@ private:
     // The clock's last reading from the sound, and its tick.
     double lastAudioClock_ = 0;
     uint32_t lastAudioClockTick_ = 0;
+    bool ranOnPastSound_ = false;
     int32_t lastCatchUpTick_ = 0;
 };
 

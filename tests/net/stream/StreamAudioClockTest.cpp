@@ -92,7 +92,7 @@ TEST_F(StreamAudioClockTest, TheClockRunsOnWhatHasSoundedAndFollowsThePipelinePa
     EXPECT_EQ(streamTime(), kStart + 380 + 51);
 }
 
-TEST_F(StreamAudioClockTest, SoundThatHasNotComeHoldsTheClockAndItsEndLetsItRunOn)
+TEST_F(StreamAudioClockTest, SoundThatHasNotComeHoldsTheClockAndItsEndLetsItRunOnForGood)
 {
     sounding = false;
     open();
@@ -108,6 +108,10 @@ TEST_F(StreamAudioClockTest, SoundThatHasNotComeHoldsTheClockAndItsEndLetsItRunO
     buffer().markInputEnded();
     advanceMs(1000);
     EXPECT_EQ(streamTime(), kStart + 1200 - kQueued);
+    // Sound the pipeline finds after that does not take the clock back.
+    sounding = true;
+    advanceMs(200);
+    EXPECT_EQ(streamTime(), kStart + 1400 - kQueued);
 }
 
 TEST_F(StreamAudioClockTest, AnHourOfSoundIsRebasedWithoutAJump)
