@@ -1,5 +1,7 @@
 #include "media/video/YuvFrames.h"
 
+#include "platform/host/core/ProcessorFeatures.h"
+
 #include "codecs/YuvCoefficients.h"
 
 #include <algorithm>
@@ -219,11 +221,6 @@ private:
     __m256i lumaOffset_;
 };
 
-bool hasWideRows()
-{
-    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return wide;
-}
 #endif
 
 // One converter for the three plane layouts: chroma sample k of a row sits at k * chromaStep.
@@ -232,7 +229,7 @@ void convertPicture(const YuvToRgbTable& t, int32_t width, int32_t height, int32
                     const uint8_t* alpha, const PixelBufferDesc& target)
 {
 #if defined(__x86_64__)
-    const bool wide = chromaStep == 1 && t.termsExact && width >= 32 && hasWideRows();
+    const bool wide = chromaStep == 1 && t.termsExact && width >= 32 && platform::host::processorHasAvx2();
     std::optional<WideRows> rows;
     if (wide)
         rows.emplace(t);

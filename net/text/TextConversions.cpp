@@ -1,5 +1,7 @@
 #include "net/text/TextConversions.h"
 
+#include "platform/host/core/ProcessorFeatures.h"
+
 #include <algorithm>
 #include <cstring>
 #include <unicode/uchar.h>
@@ -43,12 +45,6 @@ uint32_t decodeSequence(const uint8_t* bytes, size_t length)
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 // Most machines have 32-byte vectors, which halve the stores of a long ASCII text. A whole text
 // starts on them; the runs between other characters are too short to gain from the switch.
-bool hasWideVectors()
-{
-    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return wide;
-}
-
 __attribute__((target("avx2"))) size_t widenAsciiWide(const uint8_t* bytes, size_t count, char16_t* out)
 {
     size_t at = 0;
@@ -117,7 +113,7 @@ size_t widenTextAscii(const uint8_t* bytes, size_t count, char16_t* out)
 {
     size_t at = 0;
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-    if (count >= 32 && hasWideVectors())
+    if (count >= 32 && platform::host::processorHasAvx2())
         at = widenAsciiWide(bytes, count, out);
 #endif
     return at + widenAscii(bytes + at, count - at, out + at);
@@ -157,7 +153,7 @@ size_t narrowTextAscii(const char16_t* units, size_t count, char* out)
 {
     size_t at = 0;
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-    if (count >= 32 && hasWideVectors())
+    if (count >= 32 && platform::host::processorHasAvx2())
         at = narrowTextAsciiWide(units, count, out);
 #endif
 #if defined(__SSE2__)

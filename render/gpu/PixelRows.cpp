@@ -1,5 +1,7 @@
 #include "render/gpu/PixelRows.h"
 
+#include "platform/host/core/ProcessorFeatures.h"
+
 #include <cstring>
 
 namespace render {
@@ -63,8 +65,7 @@ __attribute__((target("avx2"))) void copyShuffled(const uint8_t* from, uint8_t* 
 void copyRowSwappingRedBlue(const uint8_t* from, uint8_t* to, int32_t pixels)
 {
 #if defined(__x86_64__)
-    static const bool shuffles = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    if (shuffles) {
+    if (platform::host::processorHasAvx2()) {
         copyShuffled(from, to, pixels);
         return;
     }

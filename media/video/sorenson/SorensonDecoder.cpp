@@ -3,6 +3,7 @@
 #include "media/video/YuvFrames.h"
 #include "media/video/sorenson/SorensonPlanes.h"
 #include "media/video/sorenson/SorensonTransform.h"
+#include "platform/host/core/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -392,7 +393,7 @@ __attribute__((target("avx2"))) void filterPlaneAvx2(const FilterPlane& plane)
 void filterPlane(const FilterPlane& plane)
 {
 #if defined(__x86_64__)
-    if (processorHasAvx2()) {
+    if (platform::host::processorHasAvx2()) {
         filterPlaneAvx2(plane);
         return;
     }

@@ -1,5 +1,7 @@
 #include "media/video/sorenson/SorensonTransform.h"
 
+#include "platform/host/core/ProcessorFeatures.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -164,18 +166,10 @@ int16_t toInt16(int32_t v)
 
 } // namespace
 
-#if defined(__x86_64__)
-bool processorHasAvx2()
-{
-    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return avx2;
-}
-#endif
-
 void forwardDct8x8(const int16_t* samples, int32_t stride, int32_t* coefficients)
 {
 #if defined(__x86_64__)
-    if (processorHasAvx2()) {
+    if (platform::host::processorHasAvx2()) {
         fdctAvx2(samples, stride, coefficients);
         return;
     }

@@ -5,11 +5,6 @@
 
 namespace media::sorenson {
 
-#if defined(__x86_64__)
-// Whether the transforms and the post-filter may take their AVX2 bodies.
-bool processorHasAvx2();
-#endif
-
 // Accurate integer 8x8 DCT pair; coefficients in raster order, DC = 8 x the block mean.
 void forwardDct8x8(const int16_t* samples, int32_t stride, int32_t* coefficients);
 void inverseDct8x8(const int32_t* coefficients, int16_t* out);

@@ -1,5 +1,7 @@
 #include "render/soft/raster/BitmapFill.h"
 
+#include "platform/host/core/ProcessorFeatures.h"
+
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/RasterContext.h"
@@ -89,12 +91,6 @@ inline __m128i fourWords(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3)
 
 #if defined(RENDER_BILINEAR_EIGHT)
 namespace {
-
-bool hasEightWide()
-{
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
 
 __attribute__((target("avx2"))) inline __m256i mixRows(__m256i top, __m256i bottom, __m256i topWeight, __m256i bottomWeight)
 {
@@ -396,7 +392,7 @@ void unrotatedBilinearRow(const BitmapFillData& data, int64_t x, int64_t y, int3
     const __m128i steps = _mm_set_epi32(int32_t(3 * stride), int32_t(2 * stride), a, 0);
     for (; i + 4 <= n; i += 4) {
 #if defined(RENDER_BILINEAR_EIGHT)
-        if (Format == SBitmapCore::Premultiplied32 && i + 8 <= n && hasEightWide()) {
+        if (Format == SBitmapCore::Premultiplied32 && i + 8 <= n && platform::host::processorHasAvx2()) {
             i = interiorEight(top, bottom, w, x, a, fy, i, n, out, alphaBits);
             // The step past the last block done wraps as the four-pixel blocks' steps do.
             step(x, 0, tileW);
