@@ -42,7 +42,6 @@ constexpr uint32_t kEchoLifetime = 32000;
 constexpr uint32_t kOpenTimeout = 95000;
 constexpr uint32_t kFarCloseLinger = 19000;
 constexpr uint32_t kCloseRequestInterval = 5000;
-constexpr uint32_t kAckDelay = 200;
 constexpr uint32_t kPeriodicCheck = 5000;
 constexpr uint64_t kAddressProofLifetime = 132;
 constexpr uint64_t kOptionMetadata = 0;
@@ -652,13 +651,13 @@ void RtmfpSession::scheduleAck(RtmfpRecvFlow* flow)
     if (ackTimer_)
         return;
     ackTimerBase_ = engine_->now() - 1;
-    ackTimer_ = engine_->startTimer(kAckDelay, 0, [this](RtmfpTimer*, uint32_t now) { onAckTimer(now); });
+    ackTimer_ = engine_->startTimer(AckDelay, 0, [this](RtmfpTimer*, uint32_t now) { onAckTimer(now); });
 }
 
 void RtmfpSession::onAckTimer(uint32_t now)
 {
-    if (timeBefore(now, ackTimerBase_ + kAckDelay)) {
-        ackTimer_->setDueTime(ackTimerBase_ + kAckDelay);
+    if (timeBefore(now, ackTimerBase_ + AckDelay)) {
+        ackTimer_->setDueTime(ackTimerBase_ + AckDelay);
         return;
     }
     dropTimer(ackTimer_);

@@ -58,6 +58,8 @@ public:
     static constexpr uint32_t PacketCapacity = 1195;
     static constexpr int MaximumCandidates = 24;
     static constexpr int MaximumEarlyPackets = 12;
+    // How long an acknowledgement may wait for a packet to ride on.
+    static constexpr uint32_t AckDelay = 200;
 
     explicit RtmfpSession(RtmfpEngine* engine);
     ~RtmfpSession() override;

@@ -108,6 +108,10 @@ bool RtmfpSession::writeAcknowledgements()
         flow->release();
     }
     ackTimerBase_ = engine_->now();
+    // A running acknowledgement timer would fire early now and re-arm for this base: it is moved
+    // there instead, which is the moment it would act at, without the wake-up in between.
+    if (ackTimer_ && ackTimer_->dueTime() != ackTimerBase_ + AckDelay)
+        ackTimer_->setDueTime(ackTimerBase_ + AckDelay);
     return any;
 }
 
@@ -147,8 +151,10 @@ void RtmfpSession::armRetransmitTimer()
 {
     uint32_t now = engine_->now();
     retransmitDeadline_ = now + erto_;
+    // The timer follows the deadline both ways: left at an earlier one it would wake the thread
+    // only to re-arm, once per timeout span for as long as the session keeps sending.
     if (retransmitTimer_) {
-        if (timeBefore(retransmitDeadline_, retransmitTimer_->dueTime()))
+        if (retransmitTimer_->dueTime() != retransmitDeadline_)
             retransmitTimer_->setDueTime(retransmitDeadline_);
     } else {
         retransmitTimer_ = engine_->startTimer(erto_, 0, [this](RtmfpTimer*, uint32_t time) { onRetransmitTimer(time); });
