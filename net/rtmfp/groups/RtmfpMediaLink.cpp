@@ -75,6 +75,7 @@ void RtmfpMediaLink::onControlMessage(const uint8_t* bytes, size_t length)
 {
     if (closed_ || !length || bytes[0] < media::Availability || bytes[0] > media::FetchRequest)
         return;
+    stream_->catchUpRelay();
     const uint8_t* end = bytes + length;
     uint64_t value = 0;
     retain();

@@ -155,8 +155,7 @@ void RtmfpMediaStream::setRelayMargin(uint32_t ms)
 {
     relayMargin_ = ms;
     reindexAges();
-    if (relayTimer_)
-        relayTimer_->fireAfter(0);
+    relayNow();
 }
 
 void RtmfpMediaStream::setAvailabilityPeriod(uint32_t ms)
@@ -379,6 +378,7 @@ void RtmfpMediaStream::onLinkClosed(RtmfpMediaLink* link)
 
 void RtmfpMediaStream::sendAvailabilityTo(RtmfpMediaLink* link)
 {
+    catchUpRelay();
     if (!haveSet_.isEmpty())
         link->sendAvailability(haveSet_, receivedCount_);
 }
@@ -392,6 +392,7 @@ void RtmfpMediaStream::onRequestAnswered(RtmfpMediaFragment*, RtmfpMediaLink* li
 
 void RtmfpMediaStream::onRequestTimeout(RtmfpMediaFragment* fragment, RtmfpMediaLink* link)
 {
+    catchUpRelay();
     if (!link->isClosed())
         moveToBack(fetchRotation_, link);
     if (fragment->sequence >= nextToDeliver_ && !fragment->hasData())
@@ -417,9 +418,11 @@ void RtmfpMediaStream::startTimers()
     RtmfpEngine* engine = mesh_->engine();
     if (!windowTimer_)
         windowTimer_ = engine->startTimer(windowDuration_, 0, [this](RtmfpTimer*, uint32_t) { onWindowTimer(); });
-    if (!relayTimer_)
+    if (!relayTimer_) {
+        relayDue_ = now() + windowDuration_ + relayMargin_;
         relayTimer_ = engine->startTimer(windowDuration_ + relayMargin_, 0,
                                          [this](RtmfpTimer*, uint32_t) { onRelayTimer(); });
+    }
 }
 
 int RtmfpMediaStream::store(RtmfpMediaLink* link, uint8_t flags, uint64_t sequence, uint64_t remaining,
@@ -427,6 +430,7 @@ int RtmfpMediaStream::store(RtmfpMediaLink* link, uint8_t flags, uint64_t sequen
 {
     if ((link && (flags_ & Publisher)) || (flags_ & Dead))
         return -1;
+    catchUpRelay();
     startTimers();
     RtmfpMediaFragment* fragment = findFragment(sequence);
     if (!fragment) {
@@ -611,6 +615,7 @@ void RtmfpMediaStream::announceAvailable(uint64_t sequence)
 {
     if (!isActive())
         return;
+    catchUpRelay();
     RtmfpRangeSet ranges;
     ranges.addValue(sequence);
     onAvailability(nullptr, ranges);
@@ -618,6 +623,7 @@ void RtmfpMediaStream::announceAvailable(uint64_t sequence)
 
 void RtmfpMediaStream::onFetchTimer()
 {
+    catchUpRelay();
     uint32_t time = now();
     uint32_t deadline = time + fetchPeriod_;
     bool any = false;
@@ -648,6 +654,7 @@ void RtmfpMediaStream::onFetchTimer()
 
 void RtmfpMediaStream::onAvailabilityTimer()
 {
+    catchUpRelay();
     bool needed = false;
     for (RtmfpMediaLink* link : std::vector<RtmfpMediaLink*>(availabilityRotation_.begin(), availabilityRotation_.end())) {
         if (haveSet_.isEmpty() || (flags_ & Dead) || link->lastAdvertisedCount() >= receivedCount_)
@@ -667,6 +674,7 @@ void RtmfpMediaStream::onAvailabilityTimer()
 
 void RtmfpMediaStream::onWindowTimer()
 {
+    catchUpRelay();
     uint32_t time = now();
     ageFragments(time);
     retain();
@@ -685,18 +693,40 @@ void RtmfpMediaStream::onWindowTimer()
     release();
 }
 
-void RtmfpMediaStream::onRelayTimer()
+void RtmfpMediaStream::catchUpRelay()
 {
     uint32_t time = now();
     uint32_t span = windowDuration_ + relayMargin_;
-    ageFragments(time);
-    auto above = relayDroppable_.upper_bound(nextToDeliver_);
-    if (above != relayDroppable_.begin())
-        dropUpTo(*std::prev(above));
-    if (relayTimer_ && !(flags_ & Dead))
-        relayTimer_->fireAfter(agedPastRelay_ < byAge_.size()
-                                   ? atLeastOne(byAge_[agedPastRelay_].created + span + 1 - time)
-                                   : span);
+    // Every pass the relay timer would have made since the last one, each at its own moment:
+    // nothing read the store in between, so nextToDeliver is what it was at each of them.
+    while (relayTimer_ && !timeBefore(time, relayDue_)) {
+        uint32_t at = relayDue_;
+        ageFragments(at);
+        auto above = relayDroppable_.upper_bound(nextToDeliver_);
+        if (above != relayDroppable_.begin())
+            dropUpTo(*std::prev(above));
+        if (flags_ & Dead) {
+            stopMediaTimer(relayTimer_);
+            break;
+        }
+        // A fragment ages once it is more than the span old.
+        relayDue_ = agedPastRelay_ < byAge_.size() ? byAge_[agedPastRelay_].created + span + 1 : at + span;
+    }
+}
+
+void RtmfpMediaStream::relayNow()
+{
+    if (!relayTimer_)
+        return;
+    relayDue_ = now();
+    relayTimer_->fireAfter(0);
+}
+
+void RtmfpMediaStream::onRelayTimer()
+{
+    catchUpRelay();
+    if (relayTimer_)
+        relayTimer_->fireAfter(atLeastOne(relayDue_ + relayMargin_ - now()));
 }
 
 void RtmfpMediaStream::onPushRotationTimer()

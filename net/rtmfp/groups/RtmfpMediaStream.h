@@ -98,6 +98,9 @@ public:
     RtmfpMediaFragment* findFragment(uint64_t sequence) const;
     // Closes every link and drops the store; the mesh forgets the stream.
     void close();
+    // Makes the relay timer's passes that fell due since the last one: the store's readers call it
+    // first, so that the timer itself need not wake the thread for every fragment as it ages.
+    void catchUpRelay();
     bool acceptsDataLinks() const { return !(flags_ & Dead); }
 
     RtmfpGroupMesh* mesh() const { return mesh_; }
@@ -179,6 +182,7 @@ protected:
     void onAvailabilityTimer();
     void onWindowTimer();
     void onRelayTimer();
+    void relayNow();
     void onPushRotationTimer();
     void sendAvailabilityTo(RtmfpMediaLink* link);
     uint32_t now() const;
@@ -213,6 +217,10 @@ protected:
     bool windowAgedAny_ = false;
     uint64_t windowAgedMax_ = 0;
     std::set<uint64_t> relayDroppable_;
+    // When the relay timer as the stream's rules set it would fire next. The real timer only
+    // makes that pass when nothing else did, a relay margin late, as the store's readers make it
+    // first; a stream that is fed wakes it once a margin instead of once a fragment.
+    uint32_t relayDue_ = 0;
     RtmfpRangeSet haveSet_;
     uint64_t lowestKept_ = 0;
     uint64_t nextToDeliver_ = 1;

@@ -777,6 +777,46 @@ TEST(RtmfpMediaStreamTest, FragmentsAgeByTheSpansInForce)
     EXPECT_EQ(stream->nextToDeliver(), 3u);
 }
 
+// A fragment more than the window and the relay margin old is gone for the next message that
+// reads the store, though no timer of the stream is due in the turn it comes in: the relay pass
+// that fell due is made first.
+TEST(RtmfpMediaStreamTest, TheStoreIsReadAsTheRelayTimerWouldHaveLeftIt)
+{
+    platform::host::ManualClock clock;
+    platform::host::Clock::setCurrent(&clock);
+    {
+        Member a;
+        ASSERT_TRUE(a.join("relay"));
+        a.host.runOnce(0);
+        RtmfpMediaSubscriber* stream = announceStream(a, 7);
+        ASSERT_NE(stream, nullptr);
+        stream->setWindowDuration(40);
+        stream->setRelayMargin(1000);
+        auto fragment = [&](uint64_t n) {
+            RtmfpBuffer message;
+            const uint8_t data[] = {uint8_t(n)};
+            media::writeFragment(media::FirstFragment, n, 0, data, sizeof data, &message);
+            return stream->onFragmentMessage(nullptr, message.data(), message.length());
+        };
+        stream->announceAvailable(1);
+        ASSERT_EQ(fragment(1), 0);
+        ASSERT_EQ(fragment(2), 0);
+        ASSERT_EQ(stream->nextToDeliver(), 3u);
+        // At 1040 ms both are exactly the span old and still held; 1 ms later both are gone.
+        const auto turnAfter = [&](uint64_t ms) {
+            clock.advance(ms * 1000000ull);
+            a.host.runOnce(0);
+        };
+        turnAfter(1040);
+        EXPECT_EQ(fragment(1), 1);
+        turnAfter(1);
+        EXPECT_EQ(fragment(2), -1);
+        EXPECT_TRUE(stream->haveSet().isEmpty());
+        EXPECT_EQ(fragment(3), 0);
+    }
+    platform::host::Clock::setCurrent(nullptr);
+}
+
 // A number only the server side holds and no neighbor can supply is asked of the server side
 // once its fetch is due, and only while a server margin is set.
 TEST(RtmfpMediaStreamTest, AFragmentOnlyTheServerHoldsIsAskedOfTheServer)
