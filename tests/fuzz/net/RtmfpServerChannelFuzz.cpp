@@ -18,7 +18,9 @@ namespace {
 
 using namespace rtmfpfuzz;
 
-// The server: keeps every flow the member opens towards it, to open flows back on them.
+// The server: keeps the member's channel flows, to open flows back on them. The member's other
+// flows (requests, duplicates, figures) are taken and let go: kept, a run of any length would hold
+// every one it ever opened, and with each the data flow it answers.
 struct Server : Host {
     using Host::Host;
     ~Server() override
@@ -33,7 +35,7 @@ struct Server : Host {
     void onReceiveFlow(RtmfpRecvFlow* flow) override
     {
         flow->setKind(flow->metadata() ? flow->metadata()->metadataKind() : 0);
-        if (flow->accept(1 << 20, this, RtmfpRecvFlow::InOrder))
+        if (flow->accept(1 << 20, this, RtmfpRecvFlow::InOrder) && flow->kind() == RtmfpFlowMetadata::GroupControl)
             received.push_back(static_cast<RtmfpRecvFlow*>(flow->retain()));
     }
     RtmfpRecvFlow* channel() const
