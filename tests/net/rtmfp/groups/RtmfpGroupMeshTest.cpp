@@ -817,6 +817,32 @@ TEST(RtmfpMediaStreamTest, TheStoreIsReadAsTheRelayTimerWouldHaveLeftIt)
     platform::host::Clock::setCurrent(nullptr);
 }
 
+// A stopped stream lingers for 900 s and is then torn down: the mesh no longer knows it.
+TEST(RtmfpMediaStreamTest, AStoppedStreamIsForgottenAfterItsLinger)
+{
+    platform::host::ManualClock clock;
+    platform::host::Clock::setCurrent(&clock);
+    {
+        Member a;
+        ASSERT_TRUE(a.join("linger"));
+        a.host.runOnce(0);
+        RtmfpMediaSubscriber* stream = announceStream(a, 6);
+        ASSERT_NE(stream, nullptr);
+        uint8_t id[32];
+        std::memset(id, 6, sizeof id);
+        stream->stop();
+        const auto turnAfter = [&](uint64_t ms) {
+            clock.advance(ms * 1000000ull);
+            a.host.runOnce(0);
+        };
+        turnAfter(RtmfpMediaStream::Linger - 1);
+        EXPECT_EQ(a.mesh->findStream(id, sizeof id), stream);
+        turnAfter(1);
+        EXPECT_EQ(a.mesh->findStream(id, sizeof id), nullptr);
+    }
+    platform::host::Clock::setCurrent(nullptr);
+}
+
 // A number only the server side holds and no neighbor can supply is asked of the server side
 // once its fetch is due, and only while a server margin is set.
 TEST(RtmfpMediaStreamTest, AFragmentOnlyTheServerHoldsIsAskedOfTheServer)
