@@ -8,7 +8,8 @@
 // stream's second argument is its warm-up in seconds: members ask for pushes one residue class of
 // one link at a time, every 1950 ms, and a member's first link (to the publisher) comes last in
 // that rotation, so after 18 s nearly every fragment is still fetched, and only after about 80 s
-// are they all pushed.
+// are they all pushed. With threads the engines' own share is reported beside the process's: the
+// process figure also holds the main thread waiting out the run, alike on both sides.
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
 #include "net/rtmfp/RtmfpEngine.h"
@@ -122,8 +123,11 @@ template<typename Done> bool run(Nodes& nodes, double seconds, Done done)
 
 // Runs the engines as the argument says until `done` (which reads only atomics when engines have
 // threads) or `seconds` pass. `turn` runs on the first engine's thread after each of its turns and
-// answers how long that engine may wait for its next turn, in ms.
-template<typename Turn, typename Done> bool runFor(Nodes& nodes, bool threads, double seconds, Turn turn, Done done)
+// answers how long that engine may wait for its next turn, in ms. With threads, `engineNanoseconds`
+// gains the processor time the engines' threads used.
+template<typename Turn, typename Done>
+bool runFor(Nodes& nodes, bool threads, double seconds, Turn turn, Done done,
+            std::atomic<long>* engineNanoseconds = nullptr)
 {
     if (!threads)
         return run(nodes, seconds, [&] {
@@ -134,12 +138,15 @@ template<typename Turn, typename Done> bool runFor(Nodes& nodes, bool threads, d
     std::vector<std::thread> running;
     for (size_t i = 0; i < nodes.size(); ++i)
         running.emplace_back([&, i] {
+            double start = now(CLOCK_THREAD_CPUTIME_ID);
             uint32_t wait = 20;
             while (!stop.load()) {
                 nodes[i]->host.runOnce(wait);
                 if (i == 0)
                     wait = turn();
             }
+            if (engineNanoseconds)
+                *engineNanoseconds += long((now(CLOCK_THREAD_CPUTIME_ID) - start) * 1e9);
         });
     double deadline = now(CLOCK_MONOTONIC) + seconds;
     bool met = false;
@@ -165,7 +172,8 @@ void stream(benchmark::State& state, Nodes& nodes, double warmUp, Write write, C
             all += nodes[i]->messages;
         return all;
     };
-    auto writeFor = [&](double seconds) {
+    std::atomic<long> engineNanoseconds{0};
+    auto writeFor = [&](double seconds, std::atomic<long>* engine) {
         double start = now(CLOCK_MONOTONIC);
         long written = 0;
         runFor(
@@ -178,20 +186,23 @@ void stream(benchmark::State& state, Nodes& nodes, double warmUp, Write write, C
                 }
                 return uint32_t((double(written) * kMessageInterval - elapsed) * 1000) + 1;
             },
-            [] { return false; });
+            [] { return false; }, engine);
         return written;
     };
     if (warmUp > 0)
-        writeFor(warmUp);
+        writeFor(warmUp, nullptr);
     message[0] = kCounted;
     counted();
     double cpuStart = now(CLOCK_PROCESS_CPUTIME_ID);
-    sent = writeFor(kSeconds);
+    sent = writeFor(kSeconds, &engineNanoseconds);
     runFor(
-        nodes, threads, 10, [] { return uint32_t(20); }, [&] { return delivered() >= sent * long(kMembers); });
+        nodes, threads, 10, [] { return uint32_t(20); }, [&] { return delivered() >= sent * long(kMembers); },
+        &engineNanoseconds);
     double cpu = now(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
     state.SetIterationTime(cpu);
     state.counters["cpu_ms_per_member"] = cpu * 1000 / kMembers;
+    if (threads)
+        state.counters["engine_cpu_ms_per_member"] = double(engineNanoseconds) / 1e6 / kMembers;
     state.counters["delivered_pct"] = 100.0 * double(delivered()) / double(sent * long(kMembers));
 }
 
