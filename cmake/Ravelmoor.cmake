@@ -291,7 +291,7 @@ endfunction()
 # One GoogleTest executable per top-level folder, registered with CTest by suites.
 find_package(GTest QUIET)
 function(ravelmoor_test name)
-  cmake_parse_arguments(T "KEEP_OPTIMISATION" "" "SOURCES;LIBS;LONG_SUITES" ${ARGN})
+  cmake_parse_arguments(T "KEEP_OPTIMISATION" "" "SOURCES;LIBS;LONG_SUITES;SPLIT_SUITES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ravelmoor_options GTest::gtest GTest::gmock GTest::gtest_main)
   ravelmoor_test_precompiled_headers(${name})
@@ -299,7 +299,7 @@ function(ravelmoor_test name)
   # Linked position-dependent: a sanitized test executable carries some sixty megabytes of
   # relocations, which each test process would apply before its first test.
   target_link_options(${name} PRIVATE -no-pie)
-  ravelmoor_register_tests(${name} ${T_LONG_SUITES})
+  ravelmoor_register_tests(${name} LONG_SUITES ${T_LONG_SUITES} SPLIT_SUITES ${T_SPLIT_SUITES})
 endfunction()
 
 # Each GoogleTest suite of the executable, or a few small neighbouring ones together, is one CTest
@@ -313,9 +313,12 @@ endfunction()
 # blocks held there from looking lost, so a passing process has no leak candidates to symbolize
 # at exit (which cost a fifth of a CPU second per test process).
 # Temporary files go under the build folder (TMPDIR), where a test that stops early leaves them.
-# Suites given after the name (ravelmoor_test's LONG_SUITES) wait on programs, servers or real
-# time: they start before the rest, as CTest on a fresh machine knows none of the tests' times.
+# LONG_SUITES wait on programs, servers or real time: they start before the rest, as CTest on a
+# fresh machine knows none of the tests' times. SPLIT_SUITES are long suites whose tests each take
+# long enough that a test is an entry of its own ("executable.Suite.Test"): they run side by side,
+# and the suite stays far from the time-out as it grows.
 function(ravelmoor_register_tests name)
+  cmake_parse_arguments(R "" "" "LONG_SUITES;SPLIT_SUITES" ${ARGN})
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/tests/tmp)
   set(emulator /usr/bin/env RAVELMOOR_MODE=headless TZ=UTC TMPDIR=${PROJECT_BINARY_DIR}/tests/tmp LP_NUM_THREADS=0
       MESA_SHADER_CACHE_DISABLE=true
@@ -334,7 +337,7 @@ function(ravelmoor_register_tests name)
      NOT [==[${suites_file}]==] IS_NEWER_THAN [==[${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake]==])
     include([==[${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake]==])
     ravelmoor_write_test_suites(EXECUTABLE [==[$<TARGET_FILE:${name}>]==] EMULATOR [==[${emulator}]==]
-      NAME ${name} TIMEOUT 60 OUTPUT [==[${suites_file}]==] LONG_SUITES ${ARGN})
+      NAME ${name} TIMEOUT 60 OUTPUT [==[${suites_file}]==] LONG_SUITES ${R_LONG_SUITES} SPLIT_SUITES ${R_SPLIT_SUITES})
   endif()
   include([==[${suites_file}]==])
 else()
