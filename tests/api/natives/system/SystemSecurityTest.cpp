@@ -86,6 +86,9 @@ TEST_F(SystemSecurityTest, ExitInAWorkerEndsOnlyThatWorker)
 
 TEST_F(SystemSecurityTest, CollectionImminenceIsClampedAndNaNIsTheDefault)
 {
+    // Collection counts say nothing of the pause where every allocation collects.
+    if (collector->greedy())
+        GTEST_SKIP() << "the collector collects at every allocation";
     enterMovieCode();
     // With nothing allocated since the last collection, no collection is imminent enough.
     collector->collect();
