@@ -60,6 +60,9 @@ public:
     // The URL a stream plays without a server, resolved against the movie; empty when the player
     // refuses it (a local path climbing out of its root). Play checked its policy already.
     virtual std::string resolvePlayUrl(const std::string& url) { return url; }
+    // The player's global sound volume in percent: it scales the stream's own, whose sound plays
+    // outside the player's mixer.
+    virtual int32_t globalSoundVolume() { return 100; }
     // A peer asks to play what this direct publisher publishes: true accepts it. The script side
     // may make the peer's stream during the call (a stream of the connection for `farID`).
     virtual bool peerConnect(const std::string& farID)

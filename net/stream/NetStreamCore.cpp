@@ -2164,11 +2164,16 @@ void NetStreamCore::setSoundTransform(const media::SoundXform& transform)
     applyVolume(false);
 }
 
+int32_t NetStreamCore::volumeToApply() const
+{
+    return (transform_ ? transform_->volume : 100) * listener_.globalSoundVolume() / 100;
+}
+
 void NetStreamCore::applyVolume(bool force)
 {
     if (!pipeline_)
         return;
-    const int32_t volume = transform_ ? transform_->volume : 100;
+    const int32_t volume = volumeToApply();
     if (volume != appliedVolume_ || force)
         pipeline_->setVolume(volume & 0xff);
     appliedVolume_ = volume;
@@ -2226,7 +2231,10 @@ void NetStreamCore::playUnbufferedSound(StreamMessage* message)
     playedAudioClock_ = now();
     if (!soundChannel_)
         soundChannel_ = std::make_unique<media::StreamAudioPlayer>();
-    soundChannel_->push(message, nullptr, transform_ ? &*transform_ : nullptr);
+    // The channel has no player behind it: the global volume comes in with the stream's own.
+    media::SoundXform transform = transform_.value_or(media::SoundXform {});
+    transform.volume = volumeToApply();
+    soundChannel_->push(message, nullptr, &transform);
 }
 
 void NetStreamCore::sampleFrameRate(bool newFrame)
@@ -2544,6 +2552,8 @@ void NetStreamCore::playbackStep()
         return;
     const bool decoding = pipeline_ != nullptr;
     if (decoding) {
+        // The player's global volume may have changed since the last step.
+        applyVolume(false);
         decodingStep();
         if (closes != closes_ || !attached_ || direction_ != kPlaying || !pipeline_)
             return;

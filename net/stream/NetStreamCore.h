@@ -312,7 +312,9 @@ private:
     void releaseCurrentFrame();
     // Decoding starts again from what is buffered when the stream is next ready.
     void restartDecoding();
-    // The sound transform's volume goes to the pipeline when it changed, or always when forced.
+    // The stream's volume scaled by the player's global one, in percent.
+    int32_t volumeToApply() const;
+    // The volume to apply goes to the pipeline when it changed, or always when forced.
     void applyVolume(bool force);
     void openAudioChannel();
     void closeAudioChannel();

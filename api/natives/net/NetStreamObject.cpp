@@ -9,6 +9,8 @@
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/URLTransport.h"
 #include "api/natives/net/ScriptCalls.h"
+#include "api/natives/media/ScriptSoundPlayer.h"
+#include "api/natives/media/SoundHost.h"
 #include "api/natives/media/SoundScript.h"
 #include "api/natives/media/SoundTransformClass.h"
 #include "api/natives/media/SoundTransformObject.h"
@@ -175,6 +177,12 @@ std::string NetStreamObject::resolvePlayUrl(const std::string& url)
     if (local && (net::climbsAboveRoot(net::urlPathOf(url), true) || (resolution.valid && net::climbsAboveRoot(net::urlPathOf(resolution.url), true))))
         return {};
     return resolution.valid ? resolution.url : url;
+}
+
+int32_t NetStreamObject::globalSoundVolume()
+{
+    SoundHost* host = SoundScript::host(static_cast<player::PlayerToplevel*>(toplevel()));
+    return host ? host->soundPlayer().soundTransform().volume : 100;
 }
 
 void NetStreamObject::stopDownload()

@@ -94,6 +94,7 @@ private:
     bool startDownload(const std::string& url, net::StreamDownloadSink& sink) override;
     void stopDownload() override;
     std::string resolvePlayUrl(const std::string& url) override;
+    int32_t globalSoundVolume() override;
 
     net::StreamPeer* requirePeer();
     void dropDepartedPeers();

@@ -4,6 +4,7 @@
 #include "net/rtmp/ChunkWriter.h"
 #include "net/rtmp/RtmpCommandCodec.h"
 #include "net/rtmp/StreamMessageQueue.h"
+#include "net/stream/MediaComponent.h"
 #include "net/stream/NetStreamCore.h"
 
 #include "vm/core/AtomList.h"
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -192,7 +195,10 @@ protected:
         return true;
     }
 
+    int32_t globalSoundVolume() override { return globalVolume; }
+
     std::unique_ptr<TestConnection> connection;
+    int32_t globalVolume = 100;
     std::vector<std::string> events;
     std::unique_ptr<NetStreamCore> stream;
     std::vector<std::string> seenStatuses;
@@ -597,6 +603,45 @@ TEST_F(NetStreamCoreTest, EmptySoundMarkersGoAndABareAvcMessageEndsTheSequence)
     ASSERT_NE(stream->buffer().peekSecond(1), nullptr);
     EXPECT_EQ(stream->buffer().peekSecond(1)->payload()[1], 1);
     EXPECT_EQ(stream->buffer().lastTimestamp(), 580u);
+}
+
+TEST_F(NetStreamCoreTest, ThePipelinePlaysAtTheStreamsVolumeScaledByThePlayersGlobalOne)
+{
+    connection->decodes = true;
+    playing(0.1);
+    // 44.1 kHz 16-bit stereo PCM of the constant level 0x1111 = 4369, 100 ms a message.
+    for (uint32_t t = 0; t <= 1000; t += 100) {
+        std::vector<uint8_t> sound(1 + 4410 * 4, 0x11);
+        sound[0] = 0x3f;
+        media::StreamMessage* message = net::rtmp::StreamMessageQueue::makeMessage(8, sound.data(), sound.size(), t);
+        message->setStreamId(1);
+        stream->receive(message);
+    }
+    for (int32_t step = 0; step < 50 && !stream->pipeline(); ++step) {
+        connection->clock += 20;
+        stream->service();
+    }
+    ASSERT_NE(stream->pipeline(), nullptr) << ::testing::PrintToString(seenStatuses);
+    const auto level = [&] {
+        for (int32_t tries = 0; tries < 2000; ++tries) {
+            uint8_t buffer[64];
+            net::stream::PcmRequest request {buffer, sizeof buffer};
+            if (stream->pipeline()->readAudio(request) && request.bytes >= 2)
+                return int32_t(int16_t(buffer[0] | buffer[1] << 8));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ADD_FAILURE() << "no sound read";
+        return -1;
+    };
+    EXPECT_EQ(level(), 4369);
+    // A change of the global volume reaches the playing stream at its next step.
+    globalVolume = 50;
+    stream->service();
+    EXPECT_EQ(level(), 2184);
+    media::SoundXform half;
+    half.volume = 50;
+    stream->setSoundTransform(half);
+    EXPECT_EQ(level(), 1092);
 }
 
 TEST_F(NetStreamCoreTest, InfoRatesCountWhatArrivedAndLeaveOutTheServersEmptyBuffer)
