@@ -44,6 +44,8 @@
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "codecs/BackgroundThreadManager.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <utility>
 #include <csetjmp>
@@ -336,6 +338,25 @@ legacy::CaptureDeviceList& CorePlayer::captureDevices()
     if (!captureDevices_)
         captureDevices_ = std::make_unique<PlayerCaptureDevices>(*this);
     return captureDevices_->list();
+}
+
+CorePlayer& CorePlayer::platformObject()
+{
+    if (!platformLoadService && makePlatformLoadService)
+        platformLoadService = makePlatformLoadService();
+    return *this;
+}
+
+uintptr_t CorePlayer::stackBottom() const
+{
+    pthread_attr_t attributes;
+    void* address = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return 0;
+    pthread_attr_getstack(&attributes, &address, &size);
+    pthread_attr_destroy(&attributes);
+    return uintptr_t(address);
 }
 
 CorePlayer::~CorePlayer()

@@ -16,6 +16,7 @@
 #include "render/soft/raster/RasterServices.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -410,6 +411,15 @@ public:
     NetworkServices* network = nullptr;
     // Called on every network tick and when the view is attached or detached.
     ServiceListeners serviceListeners;
+    // The platform object, on this platform the player itself. The first call makes the player's
+    // platform load service, with the maker the platform's system services install.
+    CorePlayer& platformObject();
+    // The lowest address of the calling thread's stack, 0 when the thread cannot tell.
+    uintptr_t stackBottom() const;
+    std::function<std::unique_ptr<ServiceListener>()> makePlatformLoadService;
+    // Where loads of the platform's own URL system report back; it leaves the service listeners
+    // as it goes.
+    std::unique_ptr<ServiceListener> platformLoadService;
     // 0 unset, 1 "always", 2 "never", 3 "sameDomain".
     int32_t allowScriptAccess = 0;
     // 0 "all", 1 "internal", 2 "none".

@@ -1,6 +1,7 @@
 #include "platform/ios/app/DeviceSystemServices.h"
 
 #include "net/p2p/RtmfpConnection.h"
+#include "net/url/PlatformLoadService.h"
 #include "player/core/CTGlobals.h"
 #include "platform/host/foundation/Bundle.h"
 
@@ -99,6 +100,11 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
     if (player.framePeriodMs > 0)
         sharedObjects_.frameInterval = player.framePeriodMs;
     player_.systemServices = this;
+    // Policy files fetched by the platform's own URL system come back through this service. No
+    // holder is named for its URL checks, so each of them is refused.
+    player_.makePlatformLoadService = [this] {
+        return std::make_unique<net::PlatformLoadService>(&player_, &policyFiles_, nullptr);
+    };
     if (TarnyxRuntime* runtime = TarnyxRuntime::current())
         player_.permissionHost = runtime->securityHost();
     player_.platformFactory = &factory_;
@@ -123,6 +129,9 @@ DeviceSystemServices::~DeviceSystemServices()
     if (player_.systemServices == this) {
         player_.systemServices = nullptr;
         player_.permissionHost = nullptr;
+        // It reports to these policy files.
+        player_.platformLoadService.reset();
+        player_.makePlatformLoadService = nullptr;
     }
     if (player_.network == &network_)
         player_.network = nullptr;

@@ -44,7 +44,6 @@
 #include "gc/GCFinalizedObject.h"
 #include "gc/RCObject.h"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <utility>
@@ -101,19 +100,6 @@ constexpr uintptr_t kStackReserve = 32 * 1024;
 constexpr uintptr_t kOverflowBuildingHeadroom = 8192;
 constexpr uintptr_t kOverflowHandlerHeadroom = 5120;
 constexpr int32_t kCatchableOverflows = 4;
-
-// The lowest address of the calling thread's stack.
-uintptr_t threadStackBottom()
-{
-    pthread_attr_t attributes;
-    void* address = nullptr;
-    size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
-        return 0;
-    pthread_attr_getstack(&attributes, &address, &size);
-    pthread_attr_destroy(&attributes);
-    return uintptr_t(address);
-}
 
 // Render broadcasts follow resizes from this root content version on.
 constexpr int32_t kResizeRendersFromVersion = 12;
@@ -201,7 +187,7 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool de
     for (int32_t i = 0; i < kPlayerConstantStringCount; ++i)
         constantStrings_.add(internConstantString(playerConstantText(i)));
     initialize(0);
-    if (const uintptr_t bottom = threadStackBottom())
+    if (const uintptr_t bottom = player.platformObject().stackBottom())
         setStackBase(bottom);
     if (rootPlayer)
         timeout_.startWatchdog(kWatchdogPollMicros);

@@ -1,3 +1,4 @@
+#include "net/url/PlatformLoadService.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/testing/LoopbackHttpServer.h"
 #include "platform/ios/app/ApplicationServices.h"
@@ -288,6 +289,44 @@ TEST_F(DeviceSystemServicesTest, ThePolicyFilesLogThroughThePlayer)
     ::testing::internal::CaptureStderr();
     services.checkSandbox(request, {"X-Game"}, false);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "IDS_CONSOLE_PREFIX_ERRORIDS_<?> http://data.test/caf\xc3\xa9\n");
+}
+
+// The player's platform object makes its platform load service on first use (a script core asks
+// it for the stack's bottom), once; the service refuses URL checks it has no holder for, hands a
+// finished load to the policy files on a network tick, and goes with the services.
+TEST_F(DeviceSystemServicesTest, ThePlatformLoadServiceIsMadeOnFirstUseAndGoesWithTheServices)
+{
+    CTPlayer player(async, nullptr);
+    {
+        DeviceSystemServices services(player, nullptr);
+        EXPECT_EQ(player.platformLoadService, nullptr);
+        EXPECT_EQ(&player.platformObject(), &player);
+        auto* service = static_cast<net::PlatformLoadService*>(player.platformLoadService.get());
+        ASSERT_NE(service, nullptr);
+        player.platformObject();
+        EXPECT_EQ(player.platformLoadService.get(), service);
+
+        struct Answers final : net::PlatformLoadService::CheckAnswer {
+            void report(int32_t answer) override { told.push_back(answer); }
+            std::vector<int32_t> told;
+        };
+        const auto answers = std::make_shared<Answers>();
+        service->checkUrl("http://data.test/feed", answers);
+        EXPECT_EQ(answers->told, std::vector<int32_t> {0});
+
+        net::PlatformLoadService::LoadRecord load;
+        load.requestedUrl = load.finalUrl = "http://data.test/crossdomain.xml";
+        load.status = 200;
+        load.success = true;
+        const std::string policy = "<cross-domain-policy/>";
+        load.data.assign(policy.begin(), policy.end());
+        load.data.push_back(0);
+        service->addLoad(load);
+        EXPECT_TRUE(player.serviceListeners.tickAll());
+        EXPECT_FALSE(player.serviceListeners.tickAll()) << "one load, delivered once";
+    }
+    EXPECT_EQ(player.platformLoadService, nullptr);
+    EXPECT_FALSE(player.serviceListeners.tickAll());
 }
 
 TEST_F(DeviceSystemServicesTest, SendToUrlSendsOnceThePolicyAllowsAndNobodyHearsTheAnswer)
