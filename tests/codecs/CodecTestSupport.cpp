@@ -30,16 +30,6 @@ std::string fixturePath(const std::string& name) {
   return std::string(CODECS_FIXTURE_DIR) + "/" + name;
 }
 
-std::string scratchDirectory() {
-  std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
-                        "/codecs-test-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back(0);
-  const char* made = mkdtemp(buffer.data());
-  EXPECT_NE(made, nullptr);
-  return made ? made : "/tmp";
-}
-
 std::vector<FixtureEntry> fixtures(const std::string& kind) {
   std::ifstream in(fixturePath("manifest.tsv"));
   std::vector<FixtureEntry> entries;

@@ -9,8 +9,6 @@ namespace codecs::testing {
 std::vector<uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string fixturePath(const std::string& name);
-// A fresh directory under the system's temporary directory.
-std::string scratchDirectory();
 
 struct FixtureEntry {
   std::string kind;

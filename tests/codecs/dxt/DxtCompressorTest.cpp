@@ -2,6 +2,7 @@
 #include "codecs/CodecMemory.h"
 #include "codecs/BackgroundThreadManager.h"
 #include "codecs/dxt/DxtCompressor.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,9 @@ TEST(DxtCompressor, ImageMagickDecodesTheBlocksBackToTheImage) {
     appendLittle32(dds, 0x1000);
     dds.resize(128);
     dds.insert(dds.end(), blocks.begin(), blocks.end());
-    std::string dir = testing::scratchDirectory();
+    const tests::TemporaryFolder scratch("codecs-test");
+    EXPECT_FALSE(scratch.path().empty());
+    const std::string& dir = scratch.path();
     testing::writeFile(dir + "/t.dds", dds);
     std::string output;
     ASSERT_EQ(testing::runCommand(std::string(CODECS_CONVERT) + " " + dir + "/t.dds -depth 8 rgba:" + dir + "/t.rgba", &output), 0)
@@ -214,7 +217,6 @@ TEST(DxtCompressor, ImageMagickDecodesTheBlocksBackToTheImage) {
       }
     EXPECT_LT(error / (width * height * 3), 4.0);
     EXPECT_LE(worst, 24);
-    testing::runCommand("rm -rf " + dir);
   }
 }
 

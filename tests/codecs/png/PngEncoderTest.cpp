@@ -2,6 +2,7 @@
 #include "codecs/MemorySurface.h"
 #include "codecs/png/MemoryPngSink.h"
 #include "codecs/png/PngEncoder.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,9 @@ struct Inflated {
 
 // Python's zlib and a few lines of unfiltering: independent of the encoder.
 Inflated inflateWithPython(const std::vector<uint8_t>& png) {
-  std::string dir = testing::scratchDirectory();
+  const tests::TemporaryFolder scratch("codecs-test");
+  EXPECT_FALSE(scratch.path().empty());
+  const std::string& dir = scratch.path();
   testing::writeFile(dir + "/out.png", png);
   std::string output;
   int status = testing::runCommand(std::string(CODECS_PYTHON) + " " + CODECS_SOURCE_DIR + "/fixtures/inflate_png.py " +
@@ -68,7 +71,6 @@ Inflated inflateWithPython(const std::vector<uint8_t>& png) {
   fields >> result.colorType >> depth >> result.width >> result.height >> result.idatChunks >> result.filters;
   EXPECT_EQ(depth, 8);
   result.samples = testing::readFile(dir + "/out.raw");
-  testing::runCommand("rm -rf " + dir);
   return result;
 }
 
@@ -142,7 +144,9 @@ TEST(PngEncoder, OutputPassesPngcheckAndImageMagick) {
   MemorySurface surface(PixelSurface::Alpha32, 33, 20);
   fillScene(surface, true);
   std::vector<uint8_t> png = encode(surface, false);
-  std::string dir = testing::scratchDirectory();
+  const tests::TemporaryFolder scratch("codecs-test");
+  EXPECT_FALSE(scratch.path().empty());
+  const std::string& dir = scratch.path();
   testing::writeFile(dir + "/out.png", png);
   std::string output;
   EXPECT_EQ(testing::runCommand(std::string(CODECS_PNGCHECK) + " " + dir + "/out.png", &output), 0) << output;
@@ -163,7 +167,6 @@ TEST(PngEncoder, OutputPassesPngcheckAndImageMagick) {
       else
         EXPECT_EQ(got, expected) << x << "," << y;
     }
-  testing::runCommand("rm -rf " + dir);
 }
 
 TEST(PngEncoder, ColourTypeFollowsTransparency) {

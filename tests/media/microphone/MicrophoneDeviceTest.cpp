@@ -5,6 +5,7 @@
 #include "platform/host/audio/AudioSource.h"
 #include "tests/platform/HeapHostTest.h"
 #include "tests/platform/ios/devices/NamedMicrophones.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -260,9 +261,9 @@ TEST_F(MicrophoneDeviceTest, TelephoneAndSpeexPackets)
     speex_decoder_destroy(decoder);
 
     // ffmpeg's Speex decoder takes them too, as the packets of an FLV: every frame comes out.
-    char folder[] = "/tmp/ravelmoor-speex-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string flv = std::string(folder) + "/ours.flv", raw = std::string(folder) + "/ours.raw";
+    const tests::TemporaryFolder folder("ravelmoor-speex");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string flv = folder.path() + "/ours.flv", raw = folder.path() + "/ours.raw";
     {
         std::ofstream out(flv, std::ios::binary);
         out.write("FLV\x01\x04\0\0\0\x09\0\0\0\0", 13);
@@ -282,7 +283,6 @@ TEST_F(MicrophoneDeviceTest, TelephoneAndSpeexPackets)
     const std::string decode = "ffmpeg -v error -xerror -c:a libspeex -i '" + flv + "' -f s16le '" + raw + "'";
     EXPECT_EQ(std::system(decode.c_str()), 0);
     EXPECT_EQ(std::filesystem::file_size(raw), speex.packets.size() * 4 * 320 * 2);
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

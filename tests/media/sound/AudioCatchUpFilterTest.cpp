@@ -1,12 +1,12 @@
 #include "media/sound/SampleDropper.h"
 #include "media/sound/TimeScaleFilter.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -145,9 +145,9 @@ TEST(AudioCatchUpFilterTest, ALaggingToneShortensAsSoxTempoDoesAndKeepsItsPitch)
         output.insert(output.end(), block.begin(), block.begin() + frames);
     }
 
-    char scratch[] = "/tmp/catchupXXXXXX";
-    ASSERT_NE(mkdtemp(scratch), nullptr);
-    const std::string source = std::string(scratch) + "/tone.wav", scaled = std::string(scratch) + "/scaled.wav";
+    const tests::TemporaryFolder scratch("catchup");
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string source = scratch.path() + "/tone.wav", scaled = scratch.path() + "/scaled.wav";
     writeWav(source, input, 44100);
     writeWav(scaled, output, 44100);
     const std::string command = std::string(NUMPY_PYTHON3) + " " + CATCHUP_CHECK + " " + source + " " + scaled + " " + SOX + " 1.0667";
@@ -157,7 +157,6 @@ TEST(AudioCatchUpFilterTest, ALaggingToneShortensAsSoxTempoDoesAndKeepsItsPitch)
     double ourPeak = 0, theirPeak = 0;
     const int read = std::fscanf(pipe, "ours %d %lf sox %d %lf", &ours, &ourPeak, &theirs, &theirPeak);
     EXPECT_EQ(pclose(pipe), 0);
-    std::filesystem::remove_all(scratch);
     ASSERT_EQ(read, 4);
     EXPECT_NEAR(ours, 3 * 44100 * 15.0 / 16, 3 * 44100 * 15.0 / 16 * 0.01) << "16/15 shorter";
     EXPECT_NEAR(ours, theirs, theirs * 0.01) << "as long as sox's";

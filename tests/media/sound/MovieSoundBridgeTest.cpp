@@ -7,6 +7,7 @@
 #include "platform/host/audio/AudioEngine.h"
 #include "platform/host/audio/WavFileSink.h"
 #include "platform/host/testing/HostTest.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -265,15 +266,13 @@ double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
 // what ffmpeg decodes of the file, every block on from the last, the last frame too.
 TEST(MovieSoundBridgeTest, Mp3StreamBlocksPlayAsFfmpegDecodesTheFile)
 {
-    char pattern[] = "/tmp/bridge-mp3-XXXXXX";
-    const std::filesystem::path directory = mkdtemp(pattern);
-    const std::string mp3 = (directory / "tone.mp3").string(), raw = (directory / "tone.raw").string();
+    const tests::TemporaryFolder directory("bridge-mp3");
+    const std::string mp3 = directory.file("tone.mp3"), raw = directory.file("tone.raw");
     const std::string make = std::string(FFMPEG) + " -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*(200*t+400*t*t)):s=44100:d=1'"
                            + " -c:a libmp3lame -ac 1 -b:a 64k -write_xing 0 -id3v2_version 0 " + mp3;
     const std::string decode = std::string(FFMPEG) + " -v error -y -i " + mp3 + " -f s16le -ac 1 " + raw;
     const bool made = std::system(make.c_str()) == 0 && std::system(decode.c_str()) == 0;
     const std::vector<uint8_t> file = fileBytes(mp3), pcm = fileBytes(raw);
-    std::filesystem::remove_all(directory);
     ASSERT_TRUE(made);
     std::vector<int16_t> expected(pcm.size() / 2);
     std::memcpy(expected.data(), pcm.data(), expected.size() * 2);

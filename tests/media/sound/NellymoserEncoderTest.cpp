@@ -1,9 +1,9 @@
 #include "media/sound/Nellymoser.h"
 #include "sound/VoiceFixtures.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -89,19 +89,16 @@ TEST_P(NellymoserEncoderTest, TheReferenceDecodesOurBlocks)
     }
     EXPECT_EQ(Nellymoser::destroyEncoder(&encoder), Nellymoser::kOk);
 
-    char folder[] = "/tmp/nellyXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string input = std::string(folder) + "/ours.flv";
-    const std::string output = std::string(folder) + "/ours.pcm";
+    const tests::TemporaryFolder folder("nelly");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string input = folder.path() + "/ours.flv";
+    const std::string output = folder.path() + "/ours.pcm";
     std::ofstream(input, std::ios::binary) << flv;
     const std::string command =
         std::string(FFMPEG) + " -loglevel error -y -i " + input + " -f s16le -ac 1 " + output + " 2>/dev/null";
     const int status = std::system(command.c_str());
     std::ifstream in(output, std::ios::binary);
     const std::string decodedBytes {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::remove(input.c_str());
-    std::remove(output.c_str());
-    rmdir(folder);
     ASSERT_EQ(status, 0);
     std::vector<int16_t> ours(decodedBytes.size() / 2);
     std::memcpy(ours.data(), decodedBytes.data(), ours.size() * 2);

@@ -6,6 +6,7 @@
 #include "media/video/sorenson/SorensonTransform.h"
 #include "media/video/sorenson/SorensonVideoEncoder.h"
 #include "platform/host/core/ManualClock.h"
+#include "tests/support/TemporaryFolder.h"
 #include "video/SorensonTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -145,18 +146,6 @@ std::vector<uint8_t> flvOf(const Encoded& encoded)
     return flv;
 }
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        char name[] = "/tmp/sorenson-test-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string path;
-};
-
 bool run(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -206,7 +195,7 @@ protected:
 // exactly so.
 TEST_F(SorensonEncoderTest, StreamsDecodeInTheReferenceDecoder)
 {
-    TempDir temp;
+    tests::TemporaryFolder temp("sorenson-test");
     for (const char* name : {"testsrc", "mandelbrot", "panning"}) {
         const Y4m source = readY4m(name);
         ASSERT_EQ(source.frames.size(), 30u) << name;
@@ -226,10 +215,10 @@ TEST_F(SorensonEncoderTest, StreamsDecodeInTheReferenceDecoder)
             }
             delete decoder;
 
-            const std::string flv = temp.path + "/ours.flv";
+            const std::string flv = temp.path() + "/ours.flv";
             writeFile(flv, flvOf(encoded));
             std::map<size_t, std::vector<uint8_t>> decoded;
-            ASSERT_TRUE(ffmpegFrames(flv, temp.path + "/ours-" + std::to_string(quality), decoded)) << label;
+            ASSERT_TRUE(ffmpegFrames(flv, temp.path() + "/ours-" + std::to_string(quality), decoded)) << label;
             // The reference decoder leaves out a disposable frame that comes before it holds two
             // pictures; every other frame is shown.
             EXPECT_GE(decoded.size(), encoded.frames.size() - 1) << label;
@@ -247,7 +236,7 @@ TEST_F(SorensonEncoderTest, StreamsDecodeInTheReferenceDecoder)
 // (whose moving parts disposable frames predict from two frames back) with every frame referenced.
 TEST_F(SorensonEncoderTest, QualityNearTheReferenceEncoder)
 {
-    TempDir temp;
+    tests::TemporaryFolder temp("sorenson-test");
     struct Case
     {
         const char* name;
@@ -262,12 +251,12 @@ TEST_F(SorensonEncoderTest, QualityNearTheReferenceEncoder)
         auto ffmpegAt = [&](int32_t scale, size_t& bytes) {
             auto known = ffmpegRuns.find(scale);
             if (known == ffmpegRuns.end()) {
-                const std::string theirs = temp.path + "/theirs.flv";
+                const std::string theirs = temp.path() + "/theirs.flv";
                 EXPECT_TRUE(run(std::string(FFMPEG) + " -y -i " + y4m + " -c:v flv -g 15 -qscale:v " + std::to_string(scale) +
                                 " " + theirs));
                 const size_t size = std::filesystem::file_size(theirs) - 13 - 15 * source.frames.size();
                 std::map<size_t, std::vector<uint8_t>> frames;
-                EXPECT_TRUE(ffmpegFrames(theirs, temp.path + "/theirs-" + c.name + std::to_string(scale), frames));
+                EXPECT_TRUE(ffmpegFrames(theirs, temp.path() + "/theirs-" + c.name + std::to_string(scale), frames));
                 std::vector<std::vector<uint8_t>> list;
                 for (auto& [index, frame] : frames)
                     list.push_back(frame);

@@ -2,25 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace media::vp6::testing {
-
-ScratchDirectory::ScratchDirectory()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "vp6-XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data()))
-        path_ = made;
-}
-
-ScratchDirectory::~ScratchDirectory()
-{
-    std::error_code ignored;
-    if (!path_.empty())
-        std::filesystem::remove_all(path_, ignored);
-}
 
 std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& flv, int32_t width, int32_t height, bool alpha)
 {

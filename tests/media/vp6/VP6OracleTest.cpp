@@ -1,6 +1,7 @@
 #include "media/video/vp6/VP6Decoder.h"
 #include "media/vp6/VP6Oracle.h"
 #include "media/vp6/VP6StreamWriter.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 namespace media::vp6 {
 namespace {
 
-using testing::ScratchDirectory;
 using testing::VP6FrameChoices;
 using testing::VP6StreamSettings;
 using testing::VP6StreamWriter;
@@ -82,7 +82,7 @@ void checkAgainstFfmpeg(const StreamCase& c, const std::vector<VP6FrameChoices>&
         }
         packets.push_back(std::move(packet));
     }
-    ScratchDirectory scratch;
+    tests::TemporaryFolder scratch("vp6");
     const std::string flv = scratch.file("stream.flv");
     ASSERT_TRUE(testing::writeFlv(flv, packets, c.alpha ? 5 : 4, 0));
     const int32_t w = 16 * c.settings.mbCols, h = 16 * c.settings.mbRows;

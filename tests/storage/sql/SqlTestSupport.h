@@ -12,31 +12,11 @@
 
 #include "storage/sql/DatabaseCodec.h"
 #include "storage/sql/PageCodecVfs.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace storage::sql::testing {
 
-// A fresh folder under TMPDIR, removed with everything in it.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sql-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using tests::TemporaryFolder;
 
 // One connection through the default shim (or the named VFS), closed on destruction.
 class Connection {
