@@ -2,6 +2,7 @@
 // movie reader and printed by the inspector, in all three compressions.
 #include "RecordingPlayer.h"
 
+#include "tests/support/TemporaryFolder.h"
 #include "tools/movieinspect/MovieInspector.h"
 #include "tools/moviewriter/MovieScript.h"
 
@@ -9,7 +10,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
 
 namespace displaytest {
 namespace {
@@ -181,9 +181,9 @@ std::string fromHex(const std::string& digits)
 TEST(MovieDescription, EveryConstructReadsBackInEveryCompression)
 {
     // A 2x1 PNG (one opaque red pixel, one half-transparent blue one) and the frame header of a JPEG.
-    char directory[] = "/tmp/moviedescriptionXXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    const std::string assets = directory;
+    const tests::TemporaryFolder directory("moviedescription");
+    ASSERT_FALSE(directory.path().empty());
+    const std::string& assets = directory.path();
     std::ofstream(assets + "/pic.png", std::ios::binary)
         << fromHex("89504e470d0a1a0a0000000d4948445200000002000000010806000000f4227f8a0000000e49444154789c63f8cfc000420d00"
                    "0f7a037e77e97f970000000049454e44ae426082");
@@ -192,9 +192,6 @@ TEST(MovieDescription, EveryConstructReadsBackInEveryCompression)
     auto compression = MovieWriter::Compression::None;
     std::string error;
     const bool parsed = tools::MovieScript::parse(everything, writer, compression, error, "everything", assets);
-    std::remove((assets + "/pic.png").c_str());
-    std::remove((assets + "/photo.jpg").c_str());
-    rmdir(directory);
     ASSERT_TRUE(parsed) << error;
     std::string plainReport;
     for (auto kind : {MovieWriter::Compression::None, MovieWriter::Compression::Zlib, MovieWriter::Compression::Lzma}) {

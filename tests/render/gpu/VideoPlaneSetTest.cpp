@@ -6,6 +6,7 @@
 #include "render/gpu/VideoPlaneSet.h"
 #include "tests/codecs/YuvReference.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -95,13 +96,6 @@ protected:
         std::vector<uint8_t> pixels = readTexture(target, plane.width, plane.height);
         f.DeleteTextures(1, &target);
         return pixels;
-    }
-
-    std::string folder()
-    {
-        char name[] = "/tmp/ravelmoor-video-XXXXXX";
-        const char* made = ::mkdtemp(name);
-        return made ? made : "/tmp";
     }
 
     Owner owner;
@@ -226,7 +220,9 @@ TEST_F(VideoPlaneSetTest, AConvertedFrameMatchesFfmpeg)
     };
     const Case cases[] = {{0, "bt601"}, {1, "bt709"}};
     const ravelmoor::testing::YuvPicture picture(64, 48);
-    const std::string files = folder();
+    const tests::TemporaryFolder folder("ravelmoor-video");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string& files = folder.path();
     for (const Case& c : cases) {
         VideoPlaneSet set(owner, node);
         GLFramePlane* frame = set.createFrame(0, picture.width, picture.height);
@@ -251,7 +247,6 @@ TEST_F(VideoPlaneSetTest, AConvertedFrameMatchesFfmpeg)
                 }
         EXPECT_LE(worst, 2) << c.matrix;
     }
-    std::system(("rm -rf '" + files + "'").c_str());
 }
 
 TEST_F(VideoPlaneSetTest, SelectingFramesDrivesTheNode)

@@ -4,11 +4,11 @@
 #include "stage3d/shader/ShaderValidator.h"
 #include "tests/stage3d/shader/QgalAssembler.h"
 #include "tests/stage3d/shader/TranslationCases.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -35,18 +35,15 @@ std::string readFile(const std::string& path)
 // glslangValidator's verdict on one stage; its output goes to `log`.
 bool glslangAccepts(const std::string& source, const char* stage, std::string& log)
 {
-    char directory[] = "/tmp/qgal-glsl-XXXXXX";
-    if (!mkdtemp(directory))
+    const tests::TemporaryFolder directory("qgal-glsl");
+    if (directory.path().empty())
         return false;
-    const std::string file = std::string(directory) + "/shader." + stage;
-    const std::string output = std::string(directory) + "/log";
+    const std::string file = directory.file(std::string("shader.") + stage);
+    const std::string output = directory.file("log");
     std::ofstream(file, std::ios::binary) << source;
     const std::string command = "glslangValidator " + file + " > " + output + " 2>&1";
     const int status = std::system(command.c_str());
     log = readFile(output);
-    std::remove(file.c_str());
-    std::remove(output.c_str());
-    rmdir(directory);
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

@@ -1,4 +1,5 @@
 #include "tests/text/natives/TextBlockFixture.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include "text/natives/TextDumpWriter.h"
 
@@ -405,13 +406,13 @@ TEST_F(TextBlockTest, DumpEscapesFontNamesFromMovies)
     EXPECT_NE(xml.find("fontName='a&quot;&lt;b&amp;&apos;&gt;'"), std::string::npos) << xml;
     EXPECT_NE(xml.find("isEmbedded='y'"), std::string::npos);
 
-    char path[] = "/tmp/text-dump-XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = tests::temporaryPattern("text-dump");
+    const int fd = mkstemp(path.data());
     ASSERT_GE(fd, 0);
     std::ofstream(path) << xml;
     const std::string command = std::string("python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' ") + path;
     EXPECT_EQ(std::system(command.c_str()), 0) << xml;
-    std::remove(path);
+    std::remove(path.c_str());
 }
 
 } // namespace

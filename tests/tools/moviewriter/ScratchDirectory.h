@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TemporaryFolder.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,13 +13,8 @@
 
 // A temporary directory for tool runs, removed with everything in it.
 struct ScratchDirectory {
-    std::string dir;
-    ScratchDirectory()
-    {
-        char pattern[] = "/tmp/moviewriterXXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    ~ScratchDirectory() { std::system(("rm -rf " + dir).c_str()); }
+    tests::TemporaryFolder folder {"moviewriter"};
+    const std::string& dir = folder.path();
     std::string write(const std::string& name, const std::string& text) const
     {
         std::ofstream(dir + "/" + name, std::ios::binary) << text;

@@ -1,9 +1,9 @@
 #include "tests/stage3d/shader/QgalAssembler.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tools/qgalc/QgalCommand.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -18,14 +18,8 @@ using stage3d::shader::testing::vertex;
 class QgalCommandTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(mkdtemp(directory_)); }
-    void TearDown() override
-    {
-        std::remove(path("vs.bin").c_str());
-        std::remove(path("fs.bin").c_str());
-        rmdir(directory_);
-    }
-    std::string path(const char* name) const { return std::string(directory_) + "/" + name; }
+    void SetUp() override { ASSERT_FALSE(directory_.path().empty()); }
+    std::string path(const char* name) const { return directory_.file(name); }
 
     // The command's output on the pair, with `status` its exit status.
     std::string run(std::vector<std::string> arguments, const std::vector<uint8_t>& vs, const std::vector<uint8_t>& fs,
@@ -47,7 +41,7 @@ protected:
         return out;
     }
 
-    char directory_[32] = "/tmp/qgalc-test-XXXXXX";
+    const tests::TemporaryFolder directory_ {"qgalc-test"};
 };
 
 TEST_F(QgalCommandTest, CheckPrintsOkOrTheFirstError)

@@ -3,6 +3,7 @@
 // rewrite loads to the same structure as its original.
 
 #include "json/JsonFixture.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include "vm/core/String.h"
 #include "vm/json/JsonParser.h"
@@ -92,12 +93,10 @@ class TempFile {
 public:
     explicit TempFile(const char* stem)
     {
-        char pattern[64];
-        std::snprintf(pattern, sizeof(pattern), "/tmp/%s-XXXXXX", stem);
-        int fd = mkstemp(pattern);
+        path = tests::temporaryPattern(stem);
+        int fd = mkstemp(path.data());
         if (fd >= 0)
             close(fd);
-        path = pattern;
     }
     ~TempFile() { std::remove(path.c_str()); }
     std::string read() const
