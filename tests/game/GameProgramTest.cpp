@@ -1,11 +1,10 @@
 // `ravelmoor run` boots the game headless: past the splash, on the title page.
 #include "tests/diagnostics/telemetry/TelemetryListener.h"
 #include "tests/platform/ios/ProgramLaunch.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,9 +15,9 @@ namespace {
 
 TEST(GameProgram, BootsHeadlessToTheTitlePage)
 {
-    char folder[] = "/tmp/ravelmoor-game-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string log = std::string(folder) + "/services.log";
+    const tests::TemporaryFolder folder("ravelmoor-game");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string log = folder.file("services.log");
     // 5.5 s at 60 steps a second: the splash goes at 5 s.
     const programtest::Outcome run = programtest::launch(
         "RAVELMOOR_MODE=headless", "run --movie '" GAME_MOVIE_FILE "' --frames 330 --tree --service-log '" + log + "'");
@@ -27,8 +26,6 @@ TEST(GameProgram, BootsHeadlessToTheTitlePage)
     EXPECT_EQ(run.out.find(" mv1 "), std::string::npos);
     const std::string services = programtest::readFile(log);
     EXPECT_NE(services.find("GameFlurry.startSession()"), std::string::npos) << services;
-    unlink(log.c_str());
-    rmdir(folder);
 }
 
 // The tool asks for spans of any length (the run's clock stands still within a step) and a flush
@@ -46,20 +43,12 @@ TEST(GameProgram, TelemetryReportsEveryFrameObeysTheToolAndOutlivesIt)
     listener.command(R"({"after": 150, "send": {"method": ".metric.disable", "params": [".exit"], "id": 2}})");
     listener.command(R"({"after": 90, "since": 2, "close": true})");
     // Frames are drawn only where they are shot: every 30th step goes to a PNG file.
-    char shots[] = "/tmp/ravelmoor-telemetry-XXXXXX";
-    ASSERT_NE(mkdtemp(shots), nullptr);
+    const tests::TemporaryFolder shots("ravelmoor-telemetry");
+    ASSERT_FALSE(shots.path().empty());
     const programtest::Outcome run = programtest::launch(
-        "RAVELMOOR_MODE=headless", "run --movie '" GAME_MOVIE_FILE "' --frames 900 --png '" + std::string(shots) +
+        "RAVELMOOR_MODE=headless", "run --movie '" GAME_MOVIE_FILE "' --frames 900 --png '" + shots.path() +
                                        "' --every 30 --telemetry 127.0.0.1:" + std::to_string(listener.port()) +
                                        " --telemetry-setting CPUCapture=true");
-    if (DIR* folder = opendir(shots)) {
-        while (dirent* entry = readdir(folder)) {
-            if (entry->d_name[0] != '.')
-                unlink((std::string(shots) + "/" + entry->d_name).c_str());
-        }
-        closedir(folder);
-    }
-    rmdir(shots);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     listener.waitFor([](const std::string& line) { return jsonField(line, "event") == "closed"; }, nullptr,
                      std::chrono::milliseconds(20000));

@@ -7,6 +7,7 @@
 #include "platform/host/testing/LoopbackHttpServer.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "tests/platform/HeapHostTest.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tools/moviewriter/MovieScript.h"
 #include "tools/moviewriter/MovieWriter.h"
 
@@ -94,9 +95,9 @@ TEST_F(GameRunTest, TheRootRunsAsTheApplicationsOwnContent)
 // script it, it may not script the game.
 TEST_F(GameRunTest, AChildFromAWebServerRunsAsRemoteContentThatTheRootScripts)
 {
-    char pattern[] = "/tmp/ravelmoor-child-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+    const tests::TemporaryFolder temporary("ravelmoor-child");
+    ASSERT_FALSE(temporary.path().empty());
+    const std::string& folder = temporary.path();
     tools::MovieWriter writer;
     tools::MovieWriter::Compression compression = tools::MovieWriter::Compression::None;
     std::string error;
@@ -129,7 +130,6 @@ TEST_F(GameRunTest, AChildFromAWebServerRunsAsRemoteContentThatTheRootScripts)
         EXPECT_EQ(game->loaderField("contentLoaderInfo.contentType"), "application/x-Thrumble-skellan");
         EXPECT_EQ(game->loaderField("content.loaderInfo.url"), url) << "the game's code reaches into the child";
     }
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "player/CTFile.h"
 #include "player/SkellanString.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ private:
 
 TestFileManager::TestFileManager()
 {
-    char pattern[] = "/tmp/playerutil-XXXXXX";
-    root = mkdtemp(pattern);
+    std::string pattern = tests::temporaryPattern("playerutil");
+    root = mkdtemp(pattern.data());
     std::filesystem::create_directories(root + "/app");
     std::filesystem::create_directories(root + "/lib");
 }

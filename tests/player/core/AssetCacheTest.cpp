@@ -1,5 +1,6 @@
 #include "player/core/AssetCache.h"
 #include "net/rtmfp/RtmfpSha256.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ class AssetCacheTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/asset-cache-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = tests::temporaryPattern("asset-cache");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         base = pattern;
     }
     void TearDown() override { fs::remove_all(base); }

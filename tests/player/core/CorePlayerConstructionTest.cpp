@@ -24,6 +24,7 @@
 #include "tests/platform/HeapHostTest.h"
 #include "tests/player/TestFileManager.h"
 #include "tests/player/core/TestPlayer.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -246,9 +247,9 @@ TEST_F(CorePlayerConstructionTest, ValuesBecomeNamesByTheirText)
 // one) and has the storage trimmed to its limit; anyone else gets nothing done.
 TEST_F(CorePlayerConstructionTest, TrustedCodeReadsAndTrimsThePlayersStorage)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "legacy-storage-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    globals.cacheBaseFolder = pattern;
+    const tests::TemporaryFolder folder("legacy-storage");
+    ASSERT_FALSE(folder.path().empty());
+    globals.cacheBaseFolder = folder.path();
     TestPlayer* player = create();
     ASSERT_NE(player, nullptr);
     AssetCache* storage = player->assetCache();
@@ -284,7 +285,6 @@ TEST_F(CorePlayerConstructionTest, TrustedCodeReadsAndTrimsThePlayersStorage)
     EXPECT_EQ(call(207), "0");
     legacy.securityContext = nullptr;
     delete player;
-    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(CorePlayerConstructionTest, TeardownRunsOnceAndTheServicesStopWithTheLastPlayer)

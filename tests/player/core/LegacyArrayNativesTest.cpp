@@ -3,6 +3,7 @@
 #include "legacy/ScriptObject.h"
 #include "player/core/LegacyRuntime.h"
 #include "tests/player/core/LegacyStageFixture.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -102,8 +103,8 @@ TEST_F(LegacyArrayNativesTest, NumericSortsAgreeWithPython)
     ScriptObject* array = arrayOf(values);
     method(array, 10, {runtime.number(legacy::NUMERIC)});
 
-    char path[] = "/tmp/legacy-sort-XXXXXX";
-    const int descriptor = mkstemp(path);
+    std::string path = tests::temporaryPattern("legacy-sort");
+    const int descriptor = mkstemp(path.data());
     ASSERT_GE(descriptor, 0);
     FILE* file = fdopen(descriptor, "w");
     std::fputs(input.c_str(), file);
@@ -116,7 +117,7 @@ TEST_F(LegacyArrayNativesTest, NumericSortsAgreeWithPython)
     while (std::fgets(line, sizeof line, python))
         expected.push_back(std::stod(line));
     pclose(python);
-    std::remove(path);
+    std::remove(path.c_str());
     ASSERT_EQ(expected.size(), numbers.size());
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(expected.size()); ++i)
         EXPECT_EQ(runtime.toNumber(array->getIndexedMember(i), true), expected[static_cast<std::size_t>(i)]) << i;

@@ -13,6 +13,7 @@
 #include "player/core/URLRequest.h"
 #include "tests/platform/HeapHostTest.h"
 #include "tests/player/core/TrustedHeadlessPlayer.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tools/moviewriter/MovieScript.h"
 
 #include <gtest/gtest.h>
@@ -42,10 +43,10 @@ class Gateway
 public:
     explicit Gateway(const char* mode)
     {
-        char logPattern[] = "/tmp/ravelmoor-gateway-log-XXXXXX";
-        char portPattern[] = "/tmp/ravelmoor-gateway-port-XXXXXX";
-        const int logFile = mkstemp(logPattern);
-        const int portFile = mkstemp(portPattern);
+        std::string logPattern = tests::temporaryPattern("ravelmoor-gateway-log");
+        std::string portPattern = tests::temporaryPattern("ravelmoor-gateway-port");
+        const int logFile = mkstemp(logPattern.data());
+        const int portFile = mkstemp(portPattern.data());
         if (logFile == -1 || portFile == -1)
             return;
         ::close(logFile);
