@@ -1,5 +1,6 @@
 // The program as the shell starts it: its exit code, and what it writes to each stream.
 #include "tests/platform/ios/ProgramLaunch.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -123,18 +124,17 @@ TEST(ProgramLaunch, InformationalLinesGoToTheLogOrWithVerboseToStandardError)
     const std::string arguments = "run --movie '" + kLaunchMovie + "' --frames 2";
     EXPECT_EQ(launch("RAVELMOOR_MODE=headless", arguments).err, "");
     EXPECT_EQ(launch("RAVELMOOR_MODE=headless", arguments + " --verbose").err, "Vector smash protection is enabled.\n");
-    char folder[] = "/tmp/ravelmoor-log-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string log = std::string(folder) + "/run.log";
+    const tests::TemporaryFolder folder("ravelmoor-log");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string log = folder.path() + "/run.log";
     Outcome logged = launch("RAVELMOOR_MODE=headless", arguments + " --log '" + log + "'");
     EXPECT_EQ(logged.exitCode, 0) << logged.err;
     EXPECT_EQ(logged.err, "");
     EXPECT_EQ(programtest::readFile(log), "Vector smash protection is enabled.\n");
     std::remove(log.c_str());
-    Outcome unwritable = launch("RAVELMOOR_MODE=headless", arguments + " --log '" + std::string(folder) + "/none/run.log'");
+    Outcome unwritable = launch("RAVELMOOR_MODE=headless", arguments + " --log '" + folder.path() + "/none/run.log'");
     EXPECT_EQ(unwritable.exitCode, 2);
     EXPECT_EQ(unwritable.err.rfind("ravelmoor: cannot write the log ", 0), 0u) << unwritable.err;
-    rmdir(folder);
 }
 
 // A limit at or above the heap's initial pages is taken: the game loads and plays past its splash

@@ -3,6 +3,7 @@
 // display number the server picks.
 #include "platform/host/testing/VirtualDisplay.h"
 #include "tests/platform/ios/ProgramLaunch.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -117,9 +118,9 @@ TEST(ProgramLaunchWindow, TheWindowStaysOpenUntilItIsClosedAndClosingEndsTheProg
 {
     if (!onPath("Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed";
-    char folder[] = "/tmp/ravelmoor-launch-window-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string work = folder;
+    const tests::TemporaryFolder folder("ravelmoor-launch-window");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string& work = folder.path();
     VirtualDisplay virtualDisplay("1024x768x24", work + "/xvfb.log");
     ASSERT_FALSE(virtualDisplay.name().empty()) << programtest::readFile(work + "/xvfb.log");
     const std::string displayName = virtualDisplay.name();
@@ -147,7 +148,6 @@ TEST(ProgramLaunchWindow, TheWindowStaysOpenUntilItIsClosedAndClosingEndsTheProg
     }
     EXPECT_EQ(status, 0) << programtest::readFile(work + "/game.log");
     XCloseDisplay(display);
-    std::system(("rm -rf '" + work + "'").c_str());
 }
 
 // A windowed run without an input script puts the device where --location says, authorised: the

@@ -1,6 +1,8 @@
 #pragma once
 
 // The built program as the shell starts it: its exit code, and what it writes to each stream.
+#include "tests/support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -21,19 +23,12 @@ struct Outcome
     std::string err;
 };
 
-// A folder of its own under /tmp, emptied and removed at the end.
+// A folder of its own under TMPDIR, emptied and removed at the end.
 struct ScratchFolder
 {
-    ScratchFolder()
-    {
-        char name[] = "/tmp/ravelmoor-run-XXXXXX";
-        EXPECT_NE(mkdtemp(name), nullptr);
-        path = name;
-    }
-    ~ScratchFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    std::string path;
+    ScratchFolder() { EXPECT_FALSE(path.empty()); }
+    const tests::TemporaryFolder folder {"ravelmoor-run"};
+    const std::string& path = folder.path();
 };
 
 inline std::string readFile(const std::string& path)
@@ -49,10 +44,10 @@ inline std::string readFile(const std::string& path)
 // files, so that output a process loses when it ends abnormally is not there either.
 inline Outcome launch(const std::string& assignments, const std::string& arguments = "")
 {
-    char directory[] = "/tmp/ravelmoor-launch-XXXXXX";
-    EXPECT_NE(mkdtemp(directory), nullptr);
-    std::string out = std::string(directory) + "/out";
-    std::string err = std::string(directory) + "/err";
+    const tests::TemporaryFolder directory("ravelmoor-launch");
+    EXPECT_FALSE(directory.path().empty());
+    std::string out = directory.path() + "/out";
+    std::string err = directory.path() + "/err";
     std::string command = "env -u OVGC_HEAP_LIMIT -u OVGC_HEAP_SOFT_LIMIT " + assignments + " '" RAVELMOOR_PROGRAM
                           "' " + arguments + " >'" + out + "' 2>'" + err + "'";
     int status = std::system(command.c_str());
@@ -66,22 +61,17 @@ inline Outcome launch(const std::string& assignments, const std::string& argumen
     }
     run.out = readFile(out);
     run.err = readFile(err);
-    unlink(out.c_str());
-    unlink(err.c_str());
-    rmdir(directory);
     return run;
 }
 
 // Runs the program with an input script of these lines, in a file that lasts for the run.
 inline Outcome launchWithInput(const std::string& assignments, const std::string& arguments, const std::string& lines)
 {
-    char directory[] = "/tmp/ravelmoor-input-XXXXXX";
-    EXPECT_NE(mkdtemp(directory), nullptr);
-    const std::string script = std::string(directory) + "/script.input";
+    const tests::TemporaryFolder directory("ravelmoor-input");
+    EXPECT_FALSE(directory.path().empty());
+    const std::string script = directory.path() + "/script.input";
     std::ofstream(script) << lines;
     Outcome run = launch(assignments, arguments + " --input '" + script + "'");
-    unlink(script.c_str());
-    rmdir(directory);
     return run;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/host/testing/LoopbackNginx.h"
 #include "tests/platform/ios/ProgramLaunch.h"
 #include "tests/render/gpu/FrameComparison.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -73,9 +74,9 @@ TEST(Runner, TreeListsThePlacedSpritesAtTheEnd)
 // reported as damaged, with the bytes it lacks, and the run exits 1.
 TEST(Runner, AMovieCutShortPlaysWhatArrivedAndEndsDamaged)
 {
-    char folder[] = "/tmp/ravelmoor-runner-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string cut = std::string(folder) + "/cut.mov";
+    const tests::TemporaryFolder folder("ravelmoor-runner");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string cut = folder.path() + "/cut.mov";
     const std::string whole = readFile(kMovie);
     // Its last ten bytes hold the second frame's end, the third frame and the end tag: only the
     // first frame arrived, and the timeline stays on it.
@@ -85,8 +86,6 @@ TEST(Runner, AMovieCutShortPlaysWhatArrivedAndEndsDamaged)
     EXPECT_NE(played.out.find("step 3 t=50: frame 1\n"), std::string::npos) << played.out;
     EXPECT_NE(played.out.find("step 10 "), std::string::npos) << played.out;
     EXPECT_EQ(played.err, "ravelmoor: '" + cut + "' is damaged: its data ends 10 bytes short of the length its header gives\n");
-    std::remove(cut.c_str());
-    rmdir(folder);
 }
 
 TEST(Runner, StatsEndTheRunWithEveryFigureAsTextOrOneJsonLine)
@@ -113,11 +112,11 @@ TEST(Runner, StatsEndTheRunWithEveryFigureAsTextOrOneJsonLine)
 
 TEST(Runner, UnreadableMoviesExitOneAndBadOptionsTwoEachWithOneLine)
 {
-    char folder[] = "/tmp/ravelmoor-runner-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string notAMovie = std::string(folder) + "/text.mov";
+    const tests::TemporaryFolder folder("ravelmoor-runner");
+    ASSERT_FALSE(folder.path().empty());
+    std::string notAMovie = folder.path() + "/text.mov";
     std::ofstream(notAMovie) << "hello, not a movie";
-    std::string cut = std::string(folder) + "/cut.mov";
+    std::string cut = folder.path() + "/cut.mov";
     std::string whole = readFile(kMovie);
     std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
 
@@ -148,9 +147,6 @@ TEST(Runner, UnreadableMoviesExitOneAndBadOptionsTwoEachWithOneLine)
         EXPECT_EQ(err.rfind(c.lastLine, 0), 0u) << c.arguments << ": " << failed.err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.arguments << ": " << failed.err;
     }
-    std::remove(notAMovie.c_str());
-    std::remove(cut.c_str());
-    rmdir(folder);
 }
 
 // A PNG file as ImageMagick reads it: 8-bit RGB rows.
@@ -483,9 +479,9 @@ TEST(RunnerFrames, AQuitLineEndsTheRunAfterItsStepsFrameAndShot)
 
 TEST(Runner, TappedButtonTracesPressReleaseAndItsClipEventsTheSameEachRun)
 {
-    char folder[] = "/tmp/ravelmoor-input-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string script = std::string(folder) + "/tap.input";
+    const tests::TemporaryFolder folder("ravelmoor-input");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string script = folder.path() + "/tap.input";
     std::ofstream(script) << "100 tap 30 30\n";
     const std::string arguments = "--movie '" BUTTON_FIXTURE_MOVIE "' --frames 12 --trace --input '" + script + "'";
     Outcome first = run(arguments);
@@ -502,20 +498,16 @@ TEST(Runner, TappedButtonTracesPressReleaseAndItsClipEventsTheSameEachRun)
     EXPECT_NE(first.out.find(release), std::string::npos) << first.out;
     EXPECT_EQ(run(arguments).out, first.out);
     // Stage points land on the same spot: the run's view is laid out one pixel to a stage pixel.
-    const std::string staged = std::string(folder) + "/staged.input";
+    const std::string staged = folder.path() + "/staged.input";
     std::ofstream(staged) << "0 points stage\n100 tap 30 30\n";
     EXPECT_EQ(run("--movie '" BUTTON_FIXTURE_MOVIE "' --frames 12 --trace --input '" + staged + "'").out, first.out);
 
-    const std::string bad = std::string(folder) + "/bad.input";
+    const std::string bad = folder.path() + "/bad.input";
     std::ofstream(bad) << "100 tap 30 30\n200 wobble\n";
     Outcome refused = run("--movie '" BUTTON_FIXTURE_MOVIE "' --trace --input '" + bad + "'");
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(refused.out, "") << "nothing runs before the script is read";
     EXPECT_NE(refused.err.find(bad + ":2: "), std::string::npos) << refused.err;
-    std::remove(script.c_str());
-    std::remove(staged.c_str());
-    std::remove(bad.c_str());
-    rmdir(folder);
 }
 
 TEST(Runner, OnlyTheFirstFingerPressesAndAStrayFingerIsDropped)
@@ -534,9 +526,9 @@ TEST(Runner, OnlyTheFirstFingerPressesAndAStrayFingerIsDropped)
 // names the same stage point and lands on the same clip.
 TEST(Runner, RotateLinesTurnTheStageOnlyForAutoOrientingContentAndTapsStillLand)
 {
-    char folder[] = "/tmp/ravelmoor-rotate-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string bundle = std::string(folder) + "/Turning.app";
+    const tests::TemporaryFolder folder("ravelmoor-rotate");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string bundle = folder.path() + "/Turning.app";
     ::mkdir(bundle.c_str(), 0755);
     const std::string plist = "python3 -c \"import plistlib, sys; plistlib.dump({'CFBundleIdentifier': 'org.example.Game', "
                               "'CTAutoOrients': True}, open(sys.argv[1], 'wb'))\" '" + bundle + "/Info.plist'";
@@ -553,16 +545,13 @@ TEST(Runner, RotateLinesTurnTheStageOnlyForAutoOrientingContentAndTapsStillLand)
     EXPECT_NE(turning.out.find("input t=100: rotate landscape-left, stage rotatedLeft\n"), std::string::npos) << turning.out;
     EXPECT_NE(turning.out.find("input t=400: rotate portrait, stage default\n"), std::string::npos) << turning.out;
     EXPECT_NE(upright.out.find("input t=100: rotate landscape-left, stage default\n"), std::string::npos) << upright.out;
-    std::remove((bundle + "/Info.plist").c_str());
-    rmdir(bundle.c_str());
-    rmdir(folder);
 }
 
 TEST(Runner, ScriptedMovieRunsItsScriptAndHearsATapTheSameEachRun)
 {
-    char folder[] = "/tmp/ravelmoor-script-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string script = std::string(folder) + "/tap.input";
+    const tests::TemporaryFolder folder("ravelmoor-script");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string script = folder.path() + "/tap.input";
     std::ofstream(script) << "100 tap 30 30\n";
     const std::string arguments = "--movie '" SCRIPTED_FIXTURE_MOVIE "' --frames 12 --trace --input '" + script + "'";
     Outcome first = run(arguments);
@@ -583,17 +572,15 @@ TEST(Runner, ScriptedMovieRunsItsScriptAndHearsATapTheSameEachRun)
     EXPECT_NE(out.find("  trace TypeError: Error #1009", tap), std::string::npos) << out;
     EXPECT_NE(out.find("  trace click on door\n", tap), std::string::npos) << out;
     EXPECT_EQ(run(arguments).out, out);
-    std::remove(script.c_str());
-    rmdir(folder);
 }
 
 // The push registration's answers come from the input script: the delegate hands the token and
 // the failure to the notifier the movie subscribed, which traces them.
 TEST(Runner, PushTokenAndErrorLinesReachTheMoviesNotifier)
 {
-    char folder[] = "/tmp/ravelmoor-push-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string script = std::string(folder) + "/push.input";
+    const tests::TemporaryFolder folder("ravelmoor-push");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string script = folder.path() + "/push.input";
     std::ofstream(script) << "100 push-token 0A1b2C\n200 push-error 3010\n";
     Outcome outcome = run("--movie '" PUSH_FIXTURE_MOVIE "' --frames 12 --trace --input '" + script + "'");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
@@ -605,24 +592,20 @@ TEST(Runner, PushTokenAndErrorLinesReachTheMoviesNotifier)
     ASSERT_NE(status, std::string::npos) << outcome.out;
     EXPECT_LT(subscribed, token);
     EXPECT_LT(token, status);
-    std::remove(script.c_str());
-    rmdir(folder);
 }
 
 // A key press goes through the player's View to the stage's script listener with its codes.
 TEST(Runner, ScriptedMovieHearsKeysOnTheStage)
 {
-    char folder[] = "/tmp/ravelmoor-keys-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string script = std::string(folder) + "/keys.input";
+    const tests::TemporaryFolder folder("ravelmoor-keys");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string script = folder.path() + "/keys.input";
     std::ofstream(script) << "100 key 65\n200 key 9\n";
     Outcome keys = run("--movie '" SCRIPTED_FIXTURE_MOVIE "' --frames 12 --trace --input '" + script + "'");
     ASSERT_EQ(keys.exitCode, 0) << keys.err;
     const size_t letter = keys.out.find("  trace keyDown 65 65\n");
     ASSERT_NE(letter, std::string::npos) << keys.out;
     EXPECT_NE(keys.out.find("  trace keyDown 9 9\n", letter), std::string::npos) << keys.out;
-    std::remove(script.c_str());
-    rmdir(folder);
 }
 
 // A bundle whose descriptor names the namespace of the given version; null for a run without one.
@@ -631,8 +614,8 @@ struct DescribedBundle {
     {
         if (!namespaceVersion)
             return;
-        EXPECT_NE(mkdtemp(folder), nullptr);
-        path = std::string(folder) + "/Layers.app";
+        EXPECT_FALSE(folder.path().empty());
+        path = folder.path() + "/Layers.app";
         EXPECT_EQ(std::system(("mkdir -p '" + path + "/META-INF/Tarnyx'").c_str()), 0);
         std::ofstream(path + "/META-INF/Tarnyx/application.xml") << "<application/>\n";
         const std::string plist = std::string("python3 -c \"import plistlib, sys; plistlib.dump({'CTNamespaceURI': "
@@ -640,14 +623,9 @@ struct DescribedBundle {
                                   namespaceVersion + "'}, open(sys.argv[1], 'wb'))\" '" + path + "/Info.plist'";
         EXPECT_EQ(std::system(plist.c_str()), 0);
     }
-    ~DescribedBundle()
-    {
-        if (!path.empty())
-            std::filesystem::remove_all(folder);
-    }
     std::string option() const { return path.empty() ? std::string() : "--bundle '" + path + "' "; }
 
-    char folder[32] = "/tmp/ravelmoor-layers-XXXXXX";
+    const tests::TemporaryFolder folder {"ravelmoor-layers"};
     std::string path;
 };
 
@@ -784,9 +762,9 @@ TEST(Runner, NativeProcessesStartOnlyTheListedExecutables)
 // and the player's close store it under the application's Local Store, the next run reads it back.
 TEST(Runner, AStoredRecordIsFlushedAndClosedByOneRunAndReadByTheNext)
 {
-    char folder[] = "/tmp/ravelmoor-store-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string environment = std::string("RAVELMOOR_MODE=headless XDG_DATA_HOME='") + folder + "'";
+    const tests::TemporaryFolder folder("ravelmoor-store");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string environment = std::string("RAVELMOOR_MODE=headless XDG_DATA_HOME='") + folder.path() + "'";
     const std::string arguments = "run --movie '" STORE_FIXTURE_MOVIE "' --frames 3 --trace";
     Outcome first = launch(environment, arguments);
     ASSERT_EQ(first.exitCode, 0) << first.err;
@@ -795,12 +773,12 @@ TEST(Runner, AStoredRecordIsFlushedAndClosedByOneRunAndReadByTheNext)
     EXPECT_NE(first.out.find("  trace Error: Error #2134"), std::string::npos) << first.out << "a refused name";
 
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
         if (entry.is_regular_file())
             files.push_back(entry.path());
     ASSERT_EQ(files.size(), 1u);
     const std::string path = files[0].string();
-    const std::string store = std::string(folder) + "/ravelmoor/Library/Application Support/";
+    const std::string store = folder.path() + "/ravelmoor/Library/Application Support/";
     EXPECT_EQ(path.rfind(store, 0), 0u) << path;
     EXPECT_NE(path.find("/Local Store/#SharedObjects/"), std::string::npos) << path;
     EXPECT_EQ(files[0].filename(), "Fernhollow3_bat_so.sol");
@@ -821,7 +799,6 @@ TEST(Runner, AStoredRecordIsFlushedAndClosedByOneRunAndReadByTheNext)
     Outcome second = launch(environment, arguments);
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_NE(second.out.find("  trace stored runs 1 levels hall,attic closed 1\n"), std::string::npos) << second.out;
-    std::filesystem::remove_all(folder);
 }
 
 uint32_t littleEndian32(const std::string& bytes, size_t at)
@@ -835,15 +812,15 @@ uint32_t littleEndian32(const std::string& bytes, size_t at)
 // the player is suspended meanwhile and the tone breaks off until it comes back.
 TEST(RunnerSound, TheAudioBackgroundModeKeepsASoundPlayingInTheBackground)
 {
-    char folder[] = "/tmp/ravelmoor-background-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const tests::TemporaryFolder folder("ravelmoor-background");
+    ASSERT_FALSE(folder.path().empty());
     auto play = [&folder](const std::string& modes) {
-        const std::string bundle = std::string(folder) + "/Audio.app";
+        const std::string bundle = folder.path() + "/Audio.app";
         std::filesystem::create_directories(bundle);
         const std::string plist = "python3 -c \"import plistlib, sys; plistlib.dump({'CFBundleIdentifier': 'org.example.Game', "
                                   "'UIBackgroundModes': [" + modes + "]}, open(sys.argv[1], 'wb'))\" '" + bundle + "/Info.plist'";
         EXPECT_EQ(std::system(plist.c_str()), 0);
-        const std::string path = std::string(folder) + "/out.wav";
+        const std::string path = folder.path() + "/out.wav";
         Outcome played = programtest::launchWithInput("RAVELMOOR_MODE=headless",
                                                       "run --bundle '" + bundle + "' --movie '" SOUND_FIXTURE_MOVIE
                                                       "' --frames 90 --audio '" + path + "'",
@@ -875,15 +852,14 @@ TEST(RunnerSound, TheAudioBackgroundModeKeepsASoundPlayingInTheBackground)
     EXPECT_LT(breaks(play("'audio'"), span), 4u);
     EXPECT_NEAR(double(span), 22050.0, 2.0);
     EXPECT_GT(breaks(play(""), span), 44100u / 10);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(RunnerSound, TimelineSoundLandsInTheAudioFileWithItsLengthAndPitchTheSameEachRun)
 {
-    char folder[] = "/tmp/ravelmoor-sound-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const tests::TemporaryFolder folder("ravelmoor-sound");
+    ASSERT_FALSE(folder.path().empty());
     auto play = [&folder](const std::string& name) {
-        const std::string path = std::string(folder) + "/" + name;
+        const std::string path = folder.path() + "/" + name;
         Outcome played = run("--movie '" SOUND_FIXTURE_MOVIE "' --frames 90 --audio '" + path + "'");
         EXPECT_EQ(played.exitCode, 0) << played.err;
         std::string wav = readFile(path);
@@ -919,15 +895,14 @@ TEST(RunnerSound, TimelineSoundLandsInTheAudioFileWithItsLengthAndPitchTheSameEa
     Outcome unwritable = run("--movie '" SOUND_FIXTURE_MOVIE "' --audio /nonexistent/folder/out.wav");
     EXPECT_EQ(unwritable.exitCode, 2);
     EXPECT_NE(unwritable.err.find("cannot write the audio file /nonexistent/folder/out.wav"), std::string::npos) << unwritable.err;
-    rmdir(folder);
 }
 
 TEST(RunnerSound, ScriptPlaysASoundClassSampleForSampleAndSoundMixerHalvesTheVolumeTheSameEachRun)
 {
-    char folder[] = "/tmp/ravelmoor-script-sound-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const tests::TemporaryFolder folder("ravelmoor-script-sound");
+    ASSERT_FALSE(folder.path().empty());
     auto play = [&folder](const std::string& name) {
-        const std::string path = std::string(folder) + "/" + name;
+        const std::string path = folder.path() + "/" + name;
         Outcome played = run("--movie '" SCRIPT_SOUND_FIXTURE_MOVIE "' --frames 150 --audio '" + path + "'");
         EXPECT_EQ(played.exitCode, 0) << played.err;
         std::string wav = readFile(path);
@@ -936,7 +911,6 @@ TEST(RunnerSound, ScriptPlaysASoundClassSampleForSampleAndSoundMixerHalvesTheVol
     };
     const std::string wav = play("first.wav");
     EXPECT_EQ(play("second.wav"), wav);
-    rmdir(folder);
     ASSERT_GE(wav.size(), 44u);
     std::vector<int16_t> left;
     std::vector<int16_t> right;
@@ -972,9 +946,9 @@ TEST(RunnerSound, ScriptPlaysASoundClassSampleForSampleAndSoundMixerHalvesTheVol
 
 TEST(Runner, TabFocusesTheButtonAndEnterPressesItTheSameEachRun)
 {
-    char folder[] = "/tmp/ravelmoor-keys-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string script = std::string(folder) + "/keys.input";
+    const tests::TemporaryFolder folder("ravelmoor-keys");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string script = folder.path() + "/keys.input";
     std::ofstream(script) << "100 key 9\n200 key 13\n300 key 9\n";
     const std::string arguments = "--movie '" BUTTON_FIXTURE_MOVIE "' --frames 20 --trace --input '" + script + "'";
     Outcome first = run(arguments);
@@ -995,8 +969,6 @@ TEST(Runner, TabFocusesTheButtonAndEnterPressesItTheSameEachRun)
     EXPECT_NE(first.out.find(enter), std::string::npos) << first.out;
     EXPECT_NE(first.out.find(again), std::string::npos) << first.out;
     EXPECT_EQ(run(arguments).out, first.out);
-    std::remove(script.c_str());
-    rmdir(folder);
 }
 
 // A finger on the input field gives it the text focus: dragging over "Hi" selects it, the keyboard
@@ -1199,8 +1171,8 @@ TEST(RunnerSound, NellymoserAndSpeexDefineSoundsPlayAsTheirSource)
     };
     const Voice voices[] = {{"nelly_tone8000", "nelly_tone8000.wav", 5, 8000, 256, 440}, {"speex", "speex.wav", 11, 16000, 640, 0}};
     for (const Voice& voice : voices) {
-        char folder[] = "/tmp/ravelmoor-voice-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
+        const tests::TemporaryFolder folder("ravelmoor-voice");
+        ASSERT_FALSE(folder.path().empty());
         const std::string packets = readFile(std::string(VOICE_FIXTURE_DIR "/") + voice.name + ".packets");
         std::string hex;
         size_t count = 0;
@@ -1214,15 +1186,14 @@ TEST(RunnerSound, NellymoserAndSpeexDefineSoundsPlayAsTheirSource)
             at += 2 + length;
         }
         const size_t samples = count * size_t(voice.samplesPerPacket);
-        const std::string description = std::string(folder) + "/voice.movie";
-        const std::string movie = std::string(folder) + "/voice.mov";
-        const std::string out = std::string(folder) + "/out.wav";
+        const std::string description = folder.path() + "/voice.movie";
+        const std::string movie = folder.path() + "/voice.mov";
+        const std::string out = folder.path() + "/out.wav";
         std::ofstream(description) << "version 10\nstage 40 30\nrate 1\nbackground #000000\nsound voice raw " << voice.codec
                                    << " 1 16 1 " << samples << " " << hex << "\nstartsound voice\nshowframe\nshowframe\n";
         ASSERT_EQ(std::system(("'" MOVIEWRITER_TOOL "' '" + description + "' '" + movie + "' > /dev/null").c_str()), 0) << voice.name;
         Outcome played = run("--movie '" + movie + "' --frames 100 --audio '" + out + "'");
         const std::string wav = readFile(out);
-        std::filesystem::remove_all(folder);
         ASSERT_EQ(played.exitCode, 0) << played.err;
         ASSERT_GE(wav.size(), 44u);
 
@@ -1389,15 +1360,14 @@ TEST(RunnerSensors, TheInputScriptsSensorLinesReachTheSensorsEvents)
 
 TEST(RunnerMicrophone, TheMicrophoneIsHeardThroughNellymoserThenSpeexAndItsSamplesAreTheInput)
 {
-    char folder[] = "/tmp/ravelmoor-microphone-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string speechPath = std::string(folder) + "/speech.wav";
-    const std::string outPath = std::string(folder) + "/out.wav";
+    const tests::TemporaryFolder folder("ravelmoor-microphone");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string speechPath = folder.path() + "/speech.wav";
+    const std::string outPath = folder.path() + "/out.wav";
     const std::vector<int16_t> speech = speechLike();
     writeMonoWav(speechPath, speech, 8000);
     Outcome played = run("--movie '" MICROPHONE_FIXTURE_MOVIE "' --frames 540 --trace --microphone '" + speechPath + "' --audio '" + outPath + "'");
     const std::string wav = readFile(outPath);
-    std::filesystem::remove_all(folder);
     ASSERT_EQ(played.exitCode, 0) << played.err;
     EXPECT_NE(played.out.find("  trace microphone iOSMicrophone nellymoser 8\n"), std::string::npos) << played.out;
     EXPECT_NE(played.out.find("  trace codec speex 16\n"), std::string::npos) << played.out;

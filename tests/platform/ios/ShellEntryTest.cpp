@@ -1,6 +1,7 @@
 // `ravelmoor run` is the application's launch: the shell's entry checks the bundle before launch
 // and then plays exactly as without one, and the application's lifecycle reaches the movie.
 #include "tests/platform/ios/ProgramLaunch.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,10 @@ Outcome runShell(const std::string& arguments)
 
 TEST(ShellEntry, BundleIsCheckedBeforeLaunchAndPlaysAsWithout)
 {
-    char folder[] = "/tmp/ravelmoor-bundle-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string good = std::string(folder) + "/Good.app";
-    std::string bad = std::string(folder) + "/Bad.app";
+    const tests::TemporaryFolder folder("ravelmoor-bundle");
+    ASSERT_FALSE(folder.path().empty());
+    std::string good = folder.path() + "/Good.app";
+    std::string bad = folder.path() + "/Bad.app";
     ::mkdir(good.c_str(), 0755);
     ::mkdir(bad.c_str(), 0755);
     std::string plist = "python3 -c \"import plistlib, sys; plistlib.dump({'CFBundleIdentifier': 'org.example.Game', "
@@ -46,12 +47,12 @@ TEST(ShellEntry, BundleIsCheckedBeforeLaunchAndPlaysAsWithout)
     };
     const Case cases[] = {
         {"--bundle '" + bad + "' --movie '" + kShellFixtureMovie + "'", "ravelmoor: " + bad + "/Info.plist:4: mismatched tag\n"},
-        {"--bundle '" + std::string(folder) + "/none.app' --movie '" + kShellFixtureMovie + "'",
-         "ravelmoor: " + std::string(folder) + "/none.app: not a bundle folder\n"},
-        {"--bundle '" + std::string(folder) + "' --movie '" + kShellFixtureMovie + "'",
-         "ravelmoor: " + std::string(folder) + "/Info.plist: No such file or directory\n"},
+        {"--bundle '" + folder.path() + "/none.app' --movie '" + kShellFixtureMovie + "'",
+         "ravelmoor: " + folder.path() + "/none.app: not a bundle folder\n"},
+        {"--bundle '" + folder.path() + "' --movie '" + kShellFixtureMovie + "'",
+         "ravelmoor: " + folder.path() + "/Info.plist: No such file or directory\n"},
         // The bundle is checked before the movie is read.
-        {"--bundle '" + bad + "' --movie '" + std::string(folder) + "/none.mov'",
+        {"--bundle '" + bad + "' --movie '" + folder.path() + "/none.mov'",
          "ravelmoor: " + bad + "/Info.plist:4: mismatched tag\n"},
     };
     for (const Case& c : cases) {
@@ -61,8 +62,7 @@ TEST(ShellEntry, BundleIsCheckedBeforeLaunchAndPlaysAsWithout)
         EXPECT_EQ(failed.out, "") << c.arguments;
         EXPECT_EQ(failed.err, c.error) << c.arguments;
     }
-    EXPECT_EQ(runShell("--bundle '" + good + "' --movie '" + std::string(folder) + "/none.mov'").exitCode, 1);
-    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+    EXPECT_EQ(runShell("--bundle '" + good + "' --movie '" + folder.path() + "/none.mov'").exitCode, 1);
 }
 
 // Without --movie the root movie is the bundle's own content, which the runtime loads from its
@@ -71,10 +71,10 @@ TEST(ShellEntry, BundleIsCheckedBeforeLaunchAndPlaysAsWithout)
 // bundle without its application descriptor is refused before launch (exit 2).
 TEST(ShellEntry, WithoutAMovieTheBundlesOwnContentPlays)
 {
-    char folder[] = "/tmp/ravelmoor-bundle-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const tests::TemporaryFolder folder("ravelmoor-bundle");
+    ASSERT_FALSE(folder.path().empty());
     auto makeBundle = [&](const std::string& name, const std::string& content, bool descriptor) {
-        const std::string bundle = std::string(folder) + "/" + name;
+        const std::string bundle = folder.path() + "/" + name;
         ::mkdir(bundle.c_str(), 0755);
         std::string plist = "python3 -c \"import plistlib, sys; plistlib.dump({'CFBundleIdentifier': 'org.example.Own', "
                             "'CTInitialWindowContent': sys.argv[2]}, open(sys.argv[1], 'wb'))\" '" + bundle + "/Info.plist' '" + content + "'";
@@ -111,7 +111,6 @@ TEST(ShellEntry, WithoutAMovieTheBundlesOwnContentPlays)
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err, "ravelmoor: " + bare + "/META-INF/Tarnyx/application.xml: No such file or directory\n");
-    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
 #ifdef GAME_MOVIE_FILE

@@ -1,5 +1,6 @@
 #include "platform/host/av/FrameConversion.h"
 #include "platform/host/av/V4L2CaptureDevice.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
@@ -26,26 +27,20 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path)
 // ffmpeg's test pattern in the driver formats, and the oracles' BGRA of each.
 class FrameConversionTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/camera-frames-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
     void run(const std::string& command)
     {
         ASSERT_EQ(std::system((command + " 2>/dev/null").c_str()), 0) << command;
     }
-    std::string path(const char* name) const { return (dir_ / name).string(); }
+    std::string path(const char* name) const { return dir_.file(name); }
     void makePattern(const char* output, const std::string& options)
     {
         run("ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc2=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight)
             + ":rate=1 -frames:v 1 " + options + " " + path(output));
     }
 
-    std::filesystem::path dir_;
+    const tests::TemporaryFolder dir_ {"camera-frames"};
 };
 
 TEST_F(FrameConversionTest, YuyvFramesMatchFfmpegsBgraWithinTwo)

@@ -23,10 +23,8 @@ std::string ffmpeg()
 
 MediaFixtures::MediaFixtures()
 {
-    char pattern[] = "/tmp/ravelmoor-media-XXXXXX";
-    if (!mkdtemp(pattern))
+    if (folder_.path().empty())
         return;
-    folder_ = pattern;
     const std::string picture = "-f lavfi -i testsrc2=size=320x240:rate=30:duration=";
     const std::string tone = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=";
     const std::string h264 = " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 30 -keyint_min 30 -sc_threshold 0 ";
@@ -39,15 +37,8 @@ MediaFixtures::MediaFixtures()
          && run(ffmpeg() + "-i " + path("v.mp4") + " -f rawvideo -pix_fmt bgra " + path("v.bgra"))
          && run(ffmpeg() + "-i " + path("hls.m3u8") + " -f rawvideo -pix_fmt bgra " + path("hls.bgra"));
     std::ofstream(path("bad.mp4")) << std::string(4096, 'x');
-    server_ = std::make_unique<host::testing::LoopbackHttpServer>(folder_);
+    server_ = std::make_unique<host::testing::LoopbackHttpServer>(folder_.path());
     made_ = made_ && server_->running();
-}
-
-MediaFixtures::~MediaFixtures()
-{
-    server_.reset();
-    if (!folder_.empty())
-        run("rm -rf " + folder_);
 }
 
 std::vector<uint8_t> MediaFixtures::referenceFrame(int32_t n, bool playlist) const

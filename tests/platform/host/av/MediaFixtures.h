@@ -2,6 +2,7 @@
 
 #include "platform/host/av/PixelBuffer.h"
 #include "platform/host/testing/LoopbackHttpServer.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,19 +28,18 @@ public:
     static constexpr int32_t kRate = 30;
 
     MediaFixtures();
-    ~MediaFixtures();
     MediaFixtures(const MediaFixtures&) = delete;
     MediaFixtures& operator=(const MediaFixtures&) = delete;
 
     bool made() const { return made_; }
-    const std::string& folder() const { return folder_; }
+    const std::string& folder() const { return folder_.path(); }
     std::string url(const std::string& name) const { return server_->url("/files/" + name); }
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+    std::string path(const std::string& name) const { return folder_.file(name); }
     // ffmpeg's BGRA frame n of v.mp4 (or of the playlist).
     std::vector<uint8_t> referenceFrame(int32_t n, bool playlist = false) const;
 
 private:
-    std::string folder_;
+    const ::tests::TemporaryFolder folder_ {"ravelmoor-media"};
     std::unique_ptr<host::testing::LoopbackHttpServer> server_;
     bool made_ = false;
 };

@@ -1,4 +1,5 @@
 #include "platform/host/darwin/PrivateMemory.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@ namespace {
 
 TEST(PrivateMemory, SumsPrivateCleanAndDirty)
 {
-    char path[] = "/tmp/smaps-XXXXXX";
-    int descriptor = mkstemp(path);
+    std::string path = tests::temporaryPattern("smaps");
+    int descriptor = mkstemp(path.data());
     ASSERT_GE(descriptor, 0);
     std::string text = "Rss:                1000 kB\n"
                        "Shared_Clean:        300 kB\n"
@@ -22,12 +23,12 @@ TEST(PrivateMemory, SumsPrivateCleanAndDirty)
                        "Swap:                 50 kB\n";
     ASSERT_EQ(write(descriptor, text.data(), text.size()), ssize_t(text.size()));
     close(descriptor);
-    setPrivateMemorySource(path);
+    setPrivateMemorySource(path.c_str());
     EXPECT_EQ(privateResidentBytes(), 128u * 1024u);
     setPrivateMemorySource("/nonexistent/smaps_rollup");
     EXPECT_EQ(privateResidentBytes(), 0u);
     setPrivateMemorySource(nullptr);
-    unlink(path);
+    unlink(path.c_str());
 }
 
 TEST(PrivateMemory, TheProcessHasSomePrivateMemory)

@@ -3,6 +3,7 @@
 // restarted program, to read it back.
 #include "platform/host/security/FileKeychain.h"
 #include "platform/host/security/SecretServiceKey.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,8 +77,8 @@ TEST(SecretServiceKeychainTest, TheKeyLivesInTheServiceAndOutlivesTheProgram)
     for (const char* program : {"dbus-run-session", "gnome-keyring-daemon", "secret-tool"})
         if (!onPath(program))
             GTEST_SKIP() << program << " is not installed";
-    char pattern[] = "/tmp/ravelmoor-secret-XXXXXX";
-    const std::string home = mkdtemp(pattern);
+    std::string pattern = tests::temporaryPattern("ravelmoor-secret");
+    const std::string home = mkdtemp(pattern.data());
     const std::string root = home + "/container";
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);

@@ -4,6 +4,7 @@
 #include "platform/host/testing/LoopbackServerTest.h"
 #include "platform/host/uikit/WebPageScan.h"
 #include "platform/host/uikit/Window.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -138,13 +139,12 @@ TEST_F(WebViewTest, APageLongerThanTheViewKeepsFailsItsLoad)
     const std::string tooLong = "fail NSURLErrorDomain -1103 resource exceeds maximum size";
     ASSERT_TRUE(load(server->url("/size?n=" + std::to_string(WebView::kMaxPageBytes + 1))));
     EXPECT_EQ(recorder.lines.back(), tooLong);
-    char folder[] = "/tmp/webview-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string file = std::string(folder) + "/long.html";
+    const tests::TemporaryFolder folder("webview");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string file = folder.path() + "/long.html";
     std::ofstream(file) << "<title>long</title>";
     std::filesystem::resize_file(file, WebView::kMaxPageBytes + 1);
     const bool loaded = load("file://" + file);
-    std::filesystem::remove_all(folder);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(recorder.lines.back(), tooLong);
     EXPECT_EQ(view.page().title, "kept");
@@ -152,19 +152,17 @@ TEST_F(WebViewTest, APageLongerThanTheViewKeepsFailsItsLoad)
 
 TEST_F(WebViewTest, LocalFilesDataUrlsAndFailuresLoadAsUIKitReportsThem)
 {
-    char folder[] = "/tmp/webview-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string file = std::string(folder) + "/a page.html";
+    const tests::TemporaryFolder folder("webview");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string file = folder.path() + "/a page.html";
     std::ofstream(file) << "<title>local</title><a href='#end'>end</a><a href='other.html'>other</a>";
-    ASSERT_TRUE(load("file://" + std::string(folder) + "/a%20page.html"));
+    ASSERT_TRUE(load("file://" + folder.path() + "/a%20page.html"));
     EXPECT_EQ(view.page().title, "local");
     ASSERT_TRUE(load("data:text/html;base64,PHRpdGxlPmRhdGE8L3RpdGxlPg=="));
     EXPECT_EQ(view.page().title, "data");
     EXPECT_TRUE(view.canGoBack());
-    ASSERT_TRUE(load("file://" + std::string(folder) + "/missing.html"));
+    ASSERT_TRUE(load("file://" + folder.path() + "/missing.html"));
     EXPECT_EQ(recorder.lines.back(), "fail NSURLErrorDomain -1100 The requested URL was not found on this server.");
-    std::remove(file.c_str());
-    rmdir(folder);
 
     ASSERT_TRUE(load(server->url("/drop?total=100&send=10")));
     EXPECT_EQ(recorder.lines.back(), "fail NSURLErrorDomain -1005 The network connection was lost.");

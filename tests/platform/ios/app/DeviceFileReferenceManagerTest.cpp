@@ -3,6 +3,7 @@
 #include "platform/host/testing/HostTest.h"
 #include "platform/host/testing/LoopbackServerTest.h"
 #include "platform/host/uikit/AlertView.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +62,8 @@ public:
 std::string folderOfTest()
 {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/ravelmoor-files-XXXXXX";
-        return std::string(::mkdtemp(pattern));
+        std::string pattern = tests::temporaryPattern("ravelmoor-files");
+        return std::string(::mkdtemp(pattern.data()));
     }();
     return folder;
 }

@@ -25,6 +25,7 @@
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacySharedObject.h"
 #include "legacy/ScriptObject.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -331,9 +332,9 @@ TEST_F(DeviceSystemServicesTest, ThePlatformLoadServiceIsMadeOnFirstUseAndGoesWi
 
 TEST_F(DeviceSystemServicesTest, SendToUrlSendsOnceThePolicyAllowsAndNobodyHearsTheAnswer)
 {
-    char pattern[] = "/tmp/send-to-url-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+    const tests::TemporaryFolder temporary("send-to-url");
+    ASSERT_FALSE(temporary.path().empty());
+    const std::string& folder = temporary.path();
     std::ofstream(folder + "/crossdomain.xml")
         << "<cross-domain-policy><allow-http-request-headers-from domain=\"*\" headers=\"X-Game\"/></cross-domain-policy>";
     host::testing::LoopbackHttpServer server(folder);
@@ -373,9 +374,6 @@ TEST_F(DeviceSystemServicesTest, SendToUrlSendsOnceThePolicyAllowsAndNobodyHears
     EXPECT_NE(sent.find("\nX-Game: 7\n"), std::string::npos) << sent;
     EXPECT_NE(sent.find("\nContent-Type: application/x-www-form-urlencoded\n"), std::string::npos) << sent;
     EXPECT_EQ(sent.substr(sent.size() - 5), "\n\na=1");
-    for (const char* name : {"/own", "/remote", "/crossdomain.xml"})
-        std::remove((folder + name).c_str());
-    std::remove(folder.c_str());
 }
 
 TEST_F(DeviceSystemServicesTest, TheApplicationObjectGetsTheDescriptorTheRuntimeRead)

@@ -4,6 +4,7 @@
 #include "platform/host/testing/LoopbackServerTest.h"
 #include "tests/player/core/RecordingNetwork.h"
 #include "tests/player/core/TableContexts.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -77,9 +78,9 @@ TEST_F(URLStreamTransportTest, ALoadIsHeardFromTheRunLoopWithItsResponseBeforeIt
 
 TEST_F(URLStreamTransportTest, ApplicationFilesAreReadForLocalContentOnly)
 {
-    char pattern[] = "/tmp/transport-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+    const tests::TemporaryFolder temporary("transport-files");
+    ASSERT_FALSE(temporary.path().empty());
+    const std::string& folder = temporary.path();
     std::ofstream(folder + "/logo.png", std::ios::binary) << "png!";
     URLStreamTransport local {50, nullptr, [&](const std::string& url) -> std::optional<std::string> {
                                   return "file://" + folder + url.substr(url.find(':') + 1);
@@ -98,7 +99,6 @@ TEST_F(URLStreamTransportTest, ApplicationFilesAreReadForLocalContentOnly)
         EXPECT_EQ(client.heard, expected);
         EXPECT_EQ(client.body, reads ? "png!" : "");
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(URLStreamTransportTest, AResponseFromAnotherOriginReachesOnlyContentThatMayReadAnyOrigin)

@@ -3,6 +3,7 @@
 #include "platform/host/cfnet/HttpStream.h"
 #include "platform/host/testing/HostTest.h"
 #include "platform/host/testing/LoopbackServerTest.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -512,15 +513,8 @@ protected:
     void SetUp() override
     {
         HostTest::SetUp();
-        char pattern[] = "/tmp/provider-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(folder.empty());
         std::filesystem::create_directory(folder + "/logos");
-    }
-    void TearDown() override
-    {
-        std::filesystem::remove_all(folder);
-        HostTest::TearDown();
     }
 
     void write(const std::string& name, const std::string& bytes) { std::ofstream(folder + "/" + name, std::ios::binary) << bytes; }
@@ -543,7 +537,8 @@ protected:
         return provider;
     }
 
-    std::string folder;
+    const tests::TemporaryFolder temporary {"provider-files"};
+    const std::string& folder = temporary.path();
 };
 
 TEST_F(CocoaURLStreamProviderFileTest, AFileIsCheckedOpenedAndReadInChunksOnePerTurn)

@@ -1,6 +1,7 @@
 #include "platform/ios/base/SocketPrimitives.h"
 
 #include "platform/host/testing/LoopbackSocat.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -252,8 +253,8 @@ public:
 private:
     PythonUdpPeer(const std::string& script, const char* mode)
     {
-        char path[] = "/tmp/udp-peer-XXXXXX";
-        const int file = mkstemp(path);
+        std::string path = tests::temporaryPattern("udp-peer");
+        const int file = mkstemp(path.data());
         if (file == -1)
             return;
         path_ = path;

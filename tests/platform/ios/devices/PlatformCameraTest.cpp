@@ -4,6 +4,7 @@
 #include "platform/host/core/DeviceProfile.h"
 #include "platform/host/testing/FedCaptureDevice.h"
 #include "platform/host/uikit/Application.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -43,18 +44,12 @@ protected:
     void TearDown() override
     {
         ui::Application::shared().setStatusBarOrientation(1);
-        if (!dir_.empty())
-            std::filesystem::remove_all(dir_);
     }
 
     // ImageMagick's answer for a BGRA picture and its options.
     std::vector<uint8_t> magick(const std::vector<uint8_t>& bgra, int32_t width, int32_t height, const std::string& options)
     {
-        if (dir_.empty()) {
-            char name[] = "/tmp/camera-copy-XXXXXX";
-            EXPECT_NE(mkdtemp(name), nullptr);
-            dir_ = name;
-        }
+        EXPECT_FALSE(scratch_.path().empty());
         std::ofstream(dir_ / "in.bgra", std::ios::binary).write(reinterpret_cast<const char*>(bgra.data()), std::streamsize(bgra.size()));
         const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) + " -depth 8 bgra:" + (dir_ / "in.bgra").string()
                                     + " " + options + " bgra:" + (dir_ / "out.bgra").string();
@@ -88,7 +83,8 @@ protected:
         return bytes;
     }
 
-    std::filesystem::path dir_;
+    const tests::TemporaryFolder scratch_ {"camera-copy"};
+    const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(PlatformCameraTest, EachSupportedPresetIsACaptureModeFromTheSmallest)

@@ -3,6 +3,7 @@
 
 #include "platform/ios/process/OSXProcess.h"
 #include "platform/ios/process/SpawnTaskHandler.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +92,8 @@ class OSXProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/processtestXXXXXX";
-        folder = mkdtemp(pattern);
+        std::string pattern = tests::temporaryPattern("processtest");
+        folder = mkdtemp(pattern.data());
         removedScript = folder + "/removed.sh";
         std::ofstream(removedScript) << "#!/bin/sh\n";
         chmod(removedScript.c_str(), 0755);

@@ -7,6 +7,7 @@
 #include "platform/ios/views/CTVideoView.h"
 #include "platform/ios/views/CTVideoViewController.h"
 #include "tests/platform/host/av/MediaFixtures.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -225,20 +226,19 @@ TEST_F(CTStageVideoViewTest, ApplicationPlaylistsReadOnlyTheirOwnFolder)
     EXPECT_FALSE(client_.has("NetStream.Play.Failed error"));
 
     // A segment outside the playlist's folder fails the item, though the file is there.
-    char sibling[] = "/tmp/ravelmoor-media-sibling-XXXXXX";
-    ASSERT_TRUE(mkdtemp(sibling));
-    const std::string outside = std::string(sibling) + "/hls1.m4s";
+    const tests::TemporaryFolder sibling("ravelmoor-media-sibling");
+    ASSERT_FALSE(sibling.path().empty());
+    const std::string outside = sibling.path() + "/hls1.m4s";
     std::filesystem::copy_file(fixtures->path("hls1.m4s"), outside);
     std::ifstream in(fixtures->path("hls.m3u8"));
     std::string playlist((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    playlist.replace(playlist.find("hls1.m4s"), 8, "../" + std::filesystem::path(sibling).filename().string() + "/hls1.m4s");
+    playlist.replace(playlist.find("hls1.m4s"), 8, "../" + std::filesystem::path(sibling.path()).filename().string() + "/hls1.m4s");
     std::ofstream(fixtures->path("escape.m3u8")) << playlist;
     client_.calls.clear();
     playToStatus("app:/escape.m3u8");
     host_->controller()->avplayer()->play();
     advanceMs(3000);
     waitFor("NetStream.Play.Failed error");
-    std::filesystem::remove_all(sibling);
 }
 
 TEST_F(CTStageVideoViewTest, SoundOnlyItemsStartAtOnce)
