@@ -15,6 +15,7 @@
 #include "player/core/LegacyRuntime.h"
 #include "player/core/script/PlayerQvmCore.h"
 
+#include "tests/support/TemporaryFolder.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
@@ -46,10 +47,10 @@ constexpr const char* kNode = "/usr/bin/node";
 // Runs a node program over a file of input text; its standard output.
 std::string runNode(const std::string& program, const std::string& input)
 {
-    char folder[] = "/tmp/ext-node-XXXXXX";
-    if (!mkdtemp(folder))
+    const tests::TemporaryFolder folder("ext-node");
+    if (folder.path().empty())
         return "mkdtemp failed";
-    const std::string dir = folder;
+    const std::string& dir = folder.path();
     std::ofstream(dir + "/program.js") << program;
     std::ofstream(dir + "/input.txt", std::ios::binary) << input;
     const std::string command = std::string(kNode) + " " + dir + "/program.js " + dir + "/input.txt";
@@ -60,9 +61,6 @@ std::string runNode(const std::string& program, const std::string& input)
             out.append(buffer, n);
         pclose(pipe);
     }
-    std::remove((dir + "/program.js").c_str());
-    std::remove((dir + "/input.txt").c_str());
-    rmdir(dir.c_str());
     return out;
 }
 

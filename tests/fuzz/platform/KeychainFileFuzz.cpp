@@ -4,6 +4,7 @@
 // byte of the file flipped at the end.
 
 #include "platform/host/security/FileKeychain.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,8 +21,8 @@ using namespace platform::sec;
 const std::string& folder()
 {
     static const std::string path = [] {
-        char pattern[] = "/tmp/ravelmoor-keychain-fuzz-XXXXXX";
-        std::string made = mkdtemp(pattern);
+        std::string pattern = tests::temporaryPattern("ravelmoor-keychain-fuzz");
+        std::string made = mkdtemp(pattern.data());
         std::ofstream(made + "/key", std::ios::binary) << std::string(32, 'k');
         return made;
     }();

@@ -13,6 +13,7 @@
 
 #include "storage/sql/DatabaseCodec.h"
 #include "storage/sql/PageCodecVfs.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace {
 
@@ -22,12 +23,12 @@ const char key[] = "fuzzing page key";
 const std::string& scratchPath()
 {
     static const std::string path = [] {
-        char pattern[] = "/tmp/page-codec-fuzz-XXXXXX";
-        int fd = mkstemp(pattern);
+        std::string pattern = tests::temporaryPattern("page-codec-fuzz");
+        int fd = mkstemp(pattern.data());
         if (fd < 0)
             std::abort();
         close(fd);
-        return std::string(pattern);
+        return pattern;
     }();
     return path;
 }

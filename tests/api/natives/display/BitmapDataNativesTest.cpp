@@ -22,6 +22,7 @@
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/RasterContext.h"
 #include "display/render/RColor.h"
+#include "tests/support/TemporaryFolder.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -226,13 +227,13 @@ TEST_F(BitmapDataNativesTest, AShortSetPixelsKeepsAndAnnouncesTheRowsItWrote)
 // Writes the bytes to a file of their own and answers the command's output.
 std::string runOn(const std::vector<uint8_t>& bytes, const char* suffix, const std::string& command)
 {
-    char path[] = "/tmp/bitmapdata-XXXXXX";
-    const int descriptor = mkstemp(path);
+    std::string path = tests::temporaryPattern("bitmapdata");
+    const int descriptor = mkstemp(path.data());
     if (descriptor < 0)
         return "";
     close(descriptor);
-    const std::string file = std::string(path) + suffix;
-    std::rename(path, file.c_str());
+    const std::string file = path + suffix;
+    std::rename(path.c_str(), file.c_str());
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     std::string output;
     if (FILE* pipe = popen((command + " '" + file + "' 2>&1").c_str(), "r")) {

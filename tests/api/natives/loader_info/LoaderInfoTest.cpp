@@ -42,6 +42,7 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/script/SecurityDomainRecord.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tools/moviewriter/MovieScript.h"
 #include "tools/moviewriter/MovieWriter.h"
 
@@ -826,9 +827,9 @@ TEST_F(LoaderOverHttpTest, AFailedUrlLoadReportsWhetherAnythingCameAndUnknownCon
 
 TEST_F(LoaderOverHttpTest, ALocalFileLoadsAsAServedOneDoes)
 {
-    char pattern[] = "/tmp/loader-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+    const tests::TemporaryFolder temporary("loader-files");
+    ASSERT_FALSE(temporary.path().empty());
+    const std::string& folder = temporary.path();
     const std::vector<uint8_t> png = pngOf(3, 2);
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen((folder + "/logo.png").c_str(), "wb"), std::fclose);
     ASSERT_TRUE(file);
@@ -842,8 +843,6 @@ TEST_F(LoaderOverHttpTest, ALocalFileLoadsAsAServedOneDoes)
     const std::string size = std::to_string(png.size());
     ASSERT_TRUE(runUntil([&] { return !heard.empty() && heard.back().rfind("httpStatus", 0) == 0; }));
     EXPECT_EQ(heard, (std::vector<std::string> {"open", "progress 0/" + size, "progress " + size + "/" + size, "httpStatus 0"}));
-    std::remove((folder + "/logo.png").c_str());
-    std::remove(folder.c_str());
 }
 
 TEST_F(LoaderInfoTest, EveryLoadFirstClosesTheRunningStreamAndCloseStopsIt)

@@ -17,6 +17,7 @@
 #include "player/core/script/PermissionHost.h"
 #include "player/core/script/PlayerQvmCore.h"
 
+#include "tests/support/TemporaryFolder.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
@@ -106,8 +107,8 @@ protected:
 
     void start(int32_t apiLevel)
     {
-        char pattern[] = "/tmp/ravelmoor-els-XXXXXX";
-        root = mkdtemp(pattern);
+        std::string pattern = tests::temporaryPattern("ravelmoor-els");
+        root = mkdtemp(pattern.data());
         storeServices.storageBase = root + "/Support";
         setUpCore(apiLevel, &storeServices);
         hostContainer = platform::host::Container::current();

@@ -6,6 +6,7 @@
 #include "display/ScriptPlayer.h"
 #include "player/core/script/PlayerCodeContext.h"
 
+#include "tests/support/TemporaryFolder.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
@@ -250,8 +251,9 @@ TEST_F(FileOperationsTest, AsynchronousOperationsEndInOneEventEach)
 
 TEST_F(FileOperationsTest, NothingReachesOutsideTheSandbox)
 {
-    char pattern[] = "/tmp/ravelmoor-outside-XXXXXX";
-    const std::string outside = mkdtemp(pattern);
+    const tests::TemporaryFolder temporary("ravelmoor-outside");
+    ASSERT_FALSE(temporary.path().empty());
+    const std::string& outside = temporary.path();
     writeFile(outside + "/secret.txt", "secret");
     std::filesystem::create_directory_symlink(outside, at("door"));
     writeFile(at("inside.txt"), "in");
@@ -287,7 +289,6 @@ TEST_F(FileOperationsTest, NothingReachesOutsideTheSandbox)
     EXPECT_EQ(readFile(outside + "/secret.txt"), "secret");
     EXPECT_FALSE(std::filesystem::exists(outside + "/new"));
     EXPECT_FALSE(std::filesystem::exists(outside + "/copied.txt"));
-    std::filesystem::remove_all(outside);
 }
 
 TEST_F(FileOperationsTest, TheBackupMarkWaitsForTheFileAndSurvivesAWriteOpen)

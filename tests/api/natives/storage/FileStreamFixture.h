@@ -19,6 +19,7 @@
 #include "player/core/script/PermissionHost.h"
 #include "player/core/script/PlayerQvmCore.h"
 
+#include "tests/support/TemporaryFolder.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
@@ -64,8 +65,8 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/ravelmoor-files-XXXXXX";
-        root = mkdtemp(pattern);
+        std::string pattern = tests::temporaryPattern("ravelmoor-files");
+        root = mkdtemp(pattern.data());
         fileServices.appDir = root + "/App.app";
         fileServices.storageBase = root + "/Support";
         std::filesystem::create_directories(fileServices.appDir);
