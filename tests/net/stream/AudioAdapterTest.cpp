@@ -1,6 +1,7 @@
 #include "net/stream/AudioAdapter.h"
 #include "net/stream/SampleQueues.h"
 #include "tests/media/sound/CodecHeapTest.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,8 @@ struct EncodedAudio
 
 EncodedAudio encode(const std::string& source, const std::string& codecArguments, int32_t rate)
 {
-    char pattern[] = "/tmp/audio-adapter-XXXXXX";
-    const std::filesystem::path directory = mkdtemp(pattern);
+    std::string pattern = tests::temporaryPattern("audio-adapter");
+    const std::filesystem::path directory = mkdtemp(pattern.data());
     const std::string flv = (directory / "a.flv").string(), raw = (directory / "a.raw").string();
     EncodedAudio out;
     const std::string make = "ffmpeg -v error -y -f lavfi -i " + source + " " + codecArguments + " -f flv " + flv;

@@ -6,6 +6,7 @@
 #include "media/video/FlvVideoTags.h"
 #include "media/video/sorenson/SorensonDecoder.h"
 #include "media/vp6/VP6StreamWriter.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -181,8 +182,8 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path)
 // ffmpeg's Sorenson encoding of its test picture at the size: the video tag bodies.
 std::vector<std::vector<uint8_t>> sorensonTags(const std::string& size, int32_t frames)
 {
-    char pattern[] = "/tmp/sorenson-adapter-XXXXXX";
-    const std::filesystem::path directory = mkdtemp(pattern);
+    std::string pattern = tests::temporaryPattern("sorenson-adapter");
+    const std::filesystem::path directory = mkdtemp(pattern.data());
     const std::filesystem::path file = directory / "v.flv";
     const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=" + size + ":rate=25 -frames:v "
                               + std::to_string(frames) + " -c:v flv1 -f flv " + file.string();

@@ -5,6 +5,7 @@
 #include "platform/host/testing/LoopbackServerTest.h"
 #include "platform/host/uikit/FileChooser.h"
 #include "platform/ios/base/CocoaURLStreamProvider.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,8 @@ protected:
     void SetUp() override
     {
         WithLoopbackServer::SetUp();
-        char pattern[] = "/tmp/ravelmoor-downloads-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        std::string pattern = tests::temporaryPattern("ravelmoor-downloads");
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder = pattern;
     }
     void TearDown() override

@@ -12,6 +12,7 @@
 #include "player/core/URLRequest.h"
 #include "tests/diagnostics/telemetry/TelemetryListener.h"
 #include "tests/player/core/LoadingPlayer.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tools/moviewriter/MovieScript.h"
 
 #include <gtest/gtest.h>
@@ -64,8 +65,8 @@ protected:
     void SetUp() override
     {
         WithLoopbackServer::SetUp();
-        char pattern[] = "/tmp/ravelmoor-loads-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        std::string pattern = tests::temporaryPattern("ravelmoor-loads");
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder = pattern;
         movie = describedMovie();
         write("room.swf", movie);

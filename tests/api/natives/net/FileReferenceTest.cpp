@@ -2,6 +2,7 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "tests/support/TemporaryFolder.h"
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/objects/ArrayClass.h"
@@ -40,8 +41,8 @@ using Block = PlayerApiFixtureBlock;
 const std::string& folder()
 {
     static const std::string made = [] {
-        char pattern[] = "/tmp/ravelmoor-filerefs-XXXXXX";
-        return std::string(::mkdtemp(pattern));
+        std::string pattern = tests::temporaryPattern("ravelmoor-filerefs");
+        return std::string(::mkdtemp(pattern.data()));
     }();
     return made;
 }

@@ -28,6 +28,7 @@
 #include "player/LogFiles.h"
 #include "player/core/CorePlayer.h"
 
+#include "tests/support/TemporaryFolder.h"
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/types/Toplevel.h"
@@ -79,8 +80,8 @@ using net::flvtest::psnr;
 struct ScratchFolder {
     ScratchFolder()
     {
-        char pattern[] = "/tmp/netstream-XXXXXX";
-        if (mkdtemp(pattern))
+        std::string pattern = tests::temporaryPattern("netstream");
+        if (mkdtemp(pattern.data()))
             path = pattern;
     }
     ~ScratchFolder()
@@ -97,8 +98,8 @@ class FlvFolder {
 public:
     explicit FlvFolder(const std::string& sound = "-c:a libmp3lame -ar 44100")
     {
-        char pattern[] = "/tmp/ravelmoor-flv-XXXXXX";
-        if (mkdtemp(pattern))
+        std::string pattern = tests::temporaryPattern("ravelmoor-flv");
+        if (mkdtemp(pattern.data()))
             path = pattern;
         file = path + "/clip.flv";
         const std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "

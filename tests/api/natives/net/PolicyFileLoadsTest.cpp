@@ -11,6 +11,7 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "player/core/script/PlayerToplevel.h"
+#include "tests/support/TemporaryFolder.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
@@ -37,8 +38,8 @@ class PolicyFileLoadsTest : public SystemNativesTest {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/policy-loads-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = tests::temporaryPattern("policy-loads");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern;
         server = new platform::host::testing::LoopbackHttpServer(folder);
     }

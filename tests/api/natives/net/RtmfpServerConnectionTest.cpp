@@ -20,6 +20,7 @@
 #include "net/stream/NetStreamCore.h"
 #include "platform/host/core/Clock.h"
 #include "player/core/CorePlayer.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -347,8 +348,8 @@ TEST_F(RtmfpServerConnectionTest, ACameraPublishedThroughTheServerSendsItsPictur
     }));
 
     // The pictures as an FLV file for ffmpeg.
-    char pattern[] = "/tmp/rtmfp-camera-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = tests::temporaryPattern("rtmfp-camera");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern, file = folder + "/desk.flv";
     std::vector<uint8_t> flv {'F', 'L', 'V', 1, 1, 0, 0, 0, 9, 0, 0, 0, 0};
     std::vector<uint32_t> times;
@@ -392,8 +393,8 @@ TEST_F(RtmfpServerConnectionTest, ACameraPublishedThroughTheServerSendsItsPictur
 // file's size.
 TEST_F(RtmfpServerConnectionTest, PicturesTheServerPlaysShowInAVideo)
 {
-    char pattern[] = "/tmp/rtmfp-play-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = tests::temporaryPattern("rtmfp-play");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern, file = folder + "/clip.flv";
     net::flvtest::run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 3 -g 10 -c:v flv1 " + file);
     const std::vector<uint8_t> flv = net::flvtest::fileBytes(file);

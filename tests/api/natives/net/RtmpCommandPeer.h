@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TemporaryFolder.h"
+
 #include <arpa/inet.h>
 #include <cstdint>
 #include <cstdio>
@@ -34,8 +36,8 @@ class CommandPeer {
 public:
     explicit CommandPeer(const char* mode, int listenPort = 0)
     {
-        char pattern[] = "/tmp/ravelmoor-rtmp-peer-XXXXXX";
-        const int file = mkstemp(pattern);
+        std::string pattern = tests::temporaryPattern("ravelmoor-rtmp-peer");
+        const int file = mkstemp(pattern.data());
         if (file == -1)
             return;
         ::close(file);

@@ -22,6 +22,7 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
 
+#include "tests/support/TemporaryFolder.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/types/Toplevel.h"
 
@@ -562,8 +563,8 @@ class Certificates {
 public:
     Certificates()
     {
-        char pattern[] = "/tmp/ravelmoor-certificates-XXXXXX";
-        if (!mkdtemp(pattern))
+        std::string pattern = tests::temporaryPattern("ravelmoor-certificates");
+        if (!mkdtemp(pattern.data()))
             return;
         folder = pattern;
         made = std::system(("python3 " RAVELMOOR_MAKE_CERTIFICATES " " + folder).c_str()) == 0;
@@ -714,8 +715,8 @@ TEST_F(RtmpTransportTest, ProxiesThatRefuse)
         ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
         EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Failed"}));
     }
-    char log[] = "/tmp/ravelmoor-proxy-request-XXXXXX";
-    const int file = mkstemp(log);
+    std::string log = tests::temporaryPattern("ravelmoor-proxy-request");
+    const int file = mkstemp(log.data());
     ASSERT_NE(file, -1);
     ::close(file);
     // A proxy that answers 401; it keeps the request line it got.
@@ -739,7 +740,7 @@ TEST_F(RtmpTransportTest, ProxiesThatRefuse)
         movie.parseData(header, int32_t(sizeof header), nullptr, false);
         ASSERT_EQ(movie.swfVersion(), 16);
     }
-    std::remove(log);
+    std::remove(log.c_str());
 }
 
 TEST_F(RtmpTransportTest, SecureConnectionsCheckTheServersCertificate)
@@ -784,8 +785,8 @@ class PythonServer {
 public:
     PythonServer(const char* script, std::vector<std::string> arguments)
     {
-        char pattern[] = "/tmp/ravelmoor-rtmpt-relay-XXXXXX";
-        const int file = mkstemp(pattern);
+        std::string pattern = tests::temporaryPattern("ravelmoor-rtmpt-relay");
+        const int file = mkstemp(pattern.data());
         if (file == -1)
             return;
         ::close(file);
@@ -1213,8 +1214,8 @@ TEST_F(RtmpTransportTest, ProxyDiscoveryFindsTheRouteOfTheSmallestAffinity)
     LoopbackNginx nginx;
     ASSERT_TRUE(nginx.running());
     const uint16_t closed = platform::host::testing::freeLoopbackPort();
-    char log[] = "/tmp/ravelmoor-discovery-XXXXXX";
-    const int file = mkstemp(log);
+    std::string log = tests::temporaryPattern("ravelmoor-discovery");
+    const int file = mkstemp(log.data());
     ASSERT_NE(file, -1);
     ::close(file);
     // scapy's answers, on the standard port: three routes, the one of affinity 2 to nginx.
@@ -1243,7 +1244,7 @@ TEST_F(RtmpTransportTest, ProxyDiscoveryFindsTheRouteOfTheSmallestAffinity)
     std::ifstream written(log);
     std::stringstream text;
     text << written.rdbuf();
-    std::remove(log);
+    std::remove(log.c_str());
     // The request names the target; the answering host hears nothing back.
     EXPECT_NE(text.str().find("request tag=qladreq;timestamp="), std::string::npos) << text.str();
     EXPECT_NE(text.str().find(";zone=1;uri=rtmp://10.20.30.40/live\n"), std::string::npos) << text.str();

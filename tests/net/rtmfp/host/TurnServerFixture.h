@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TemporaryFolder.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -49,8 +51,8 @@ inline uint16_t freeTurnPort()
 struct TurnServer {
     bool start(const std::vector<std::string>& extra)
     {
-        char folder[] = "/tmp/ravelmoor-turn-XXXXXX";
-        if (!mkdtemp(folder))
+        std::string folder = tests::temporaryPattern("ravelmoor-turn");
+        if (!mkdtemp(folder.data()))
             return false;
         dir = folder;
         for (int attempt = 0; attempt < 4; ++attempt) {

@@ -2,6 +2,7 @@
 
 #include "platform/host/testing/HostTest.h"
 #include "platform/host/testing/LoopbackServerTest.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +53,8 @@ protected:
     void SetUp() override
     {
         HostTest::SetUp();
-        char pattern[] = "/tmp/ravelmoor-upload-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        std::string pattern = tests::temporaryPattern("ravelmoor-upload");
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder = pattern;
         server = std::make_unique<host::testing::LoopbackHttpServer>(folder);
         ASSERT_TRUE(server->running());
