@@ -628,7 +628,8 @@ TEST_F(NetStreamCoreTest, ThePipelinePlaysAtTheStreamsVolumeScaledByThePlayersGl
             net::stream::PcmRequest request {buffer, sizeof buffer};
             if (stream->pipeline()->readAudio(request) && request.bytes >= 2)
                 return int32_t(int16_t(buffer[0] | buffer[1] << 8));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // The pipeline's threads wait on the test's clock: the sleep moves it.
+            platform::host::Clock::current().sleepFor(2'000'000);
         }
         ADD_FAILURE() << "no sound read";
         return -1;
