@@ -9,6 +9,8 @@
 #include "extensions/services/ServiceLog.h"
 
 #include "vm/core/HeldAtoms.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/MethodEnv.h"
 
 namespace game {
 
