@@ -4,6 +4,7 @@
 #include "net/rtmfp/groups/RtmfpMediaLink.h"
 #include "net/rtmfp/groups/RtmfpMediaMessages.h"
 #include "net/rtmfp/groups/RtmfpMediaStream.h"
+#include "net/rtmfp/groups/RtmfpPeerList.h"
 
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
@@ -358,6 +359,56 @@ TEST(RtmfpGroupMeshTest, MembersFindEachOtherThroughPeerListsAndPostingsReachEve
     EXPECT_EQ(members[0]->postings, (std::map<std::string, int>{{large, 1}}));
     EXPECT_EQ(members[1]->postings, (std::map<std::string, int>{{small, 1}, {large, 1}}));
     EXPECT_EQ(members[2]->postings, (std::map<std::string, int>{{small, 1}}));
+}
+
+// A neighbor's peer list makes records only of the peers it heard of within the mesh's record age,
+// taken in whole seconds rounded up (360,001 ms keeps an age of 361 s, not 362).
+TEST(RtmfpGroupMeshTest, PeerListEntriesOlderThanTheRecordAgeMakeNoRecord)
+{
+    Members members = makeMembers(2);
+    ASSERT_NO_FATAL_FAILURE(joinAll(members, "record age"));
+    Member& a = *members[0];
+    a.mesh->setPeerRecordAge(360001);
+    const struct {
+        uint8_t fill;
+        uint64_t age;
+        bool recorded;
+    } kEntries[] = {{0x51, 0, true}, {0x52, 361, true}, {0x53, 362, false}, {0x54, 100000, false}};
+    RtmfpPeerList list;
+    for (const auto& e : kEntries)
+        list.entries.push_back({std::vector<uint8_t>(34, e.fill), e.age, {}});
+    RtmfpBuffer message;
+    ASSERT_TRUE(list.write(&message));
+    RtmfpGroupNeighbor* neighbor = a.mesh->ring().front();
+    neighbor->onMainMessage(neighbor->mainReceive(), message.data(), message.length());
+    for (const auto& e : kEntries) {
+        RtmfpBuffer id(std::vector<uint8_t>(34, e.fill).data(), 34);
+        EXPECT_EQ(a.mesh->findOrCreatePeer(id, false) != nullptr, e.recorded) << e.age;
+    }
+}
+
+// A posting a neighbor brings is delivered whatever its size, but the default answer relays it only
+// up to 16,384 bytes: the other members hear the one and never the other.
+TEST(RtmfpGroupMeshTest, ThePostingsRelayedByDefaultAreThoseOfAtMost16384Bytes)
+{
+    Members members = makeMembers(3);
+    ASSERT_NO_FATAL_FAILURE(joinAll(members, "posting sizes"));
+    Member& relay = *members[1];
+    RtmfpGroupNeighbor* fromFirst = nullptr;
+    for (RtmfpGroupNeighbor* neighbor : relay.mesh->ring())
+        if (RtmfpRingId::equals(neighbor->ringId(), members[0]->ring))
+            fromFirst = neighbor;
+    ASSERT_NE(fromFirst, nullptr);
+    const std::string relayed(16384, 'r'), kept(16385, 'k');
+    for (const std::string* posting : {&relayed, &kept})
+        relay.mesh->receivePosting(reinterpret_cast<const uint8_t*>(posting->data()), posting->size(), fromFirst);
+    EXPECT_EQ(relay.postings, (std::map<std::string, int>{{relayed, 1}, {kept, 1}}));
+    // The first member, which never posted it, hears the relayed one back from the third.
+    ASSERT_TRUE(spin(members, 10, [&] { return members[0]->postings.count(relayed) && members[2]->postings.count(relayed); }));
+    // Long enough for the other's announcement and fetch, had it been relayed.
+    spin(members, 1.5, [] { return false; });
+    for (size_t i : {size_t(0), size_t(2)})
+        EXPECT_EQ(members[i]->postings, (std::map<std::string, int>{{relayed, 1}})) << i;
 }
 
 // An announced posting is taken for fetching once it is 350 ms old, also when it was queued while
