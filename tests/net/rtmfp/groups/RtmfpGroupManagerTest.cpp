@@ -414,6 +414,47 @@ TEST(RtmfpGroupManagerTest, HandlesPlayByNameTheStreamAnotherPublishes)
     }
 }
 
+// A player that hears nothing of its stream for the stream's window and five seconds more lets it
+// go and waits for the name again: the stream's next message comes after a fresh reset.
+TEST(RtmfpGroupManagerTest, APlayerSilentForItsWindowAndGraceWaitsForTheNameAgain)
+{
+    const std::string streaming = "G:010001010103011b070aef0102037530";
+    Bus bus;
+    RtmfpGroupHandle* publisher = bus.add().join(streaming);
+    RtmfpGroupHandle* player = bus.add().join(streaming);
+    ASSERT_TRUE(publisher && player);
+    ASSERT_TRUE(bus.meshed(30));
+    ASSERT_TRUE(publisher->publish("live"));
+    ASSERT_TRUE(player->play("live"));
+    Node& playing = *bus.nodes[1];
+    auto write = [&](const std::string& text) {
+        return publisher->writePublished(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    for (int n = 0; playing.messages == 0; ++n) {
+        ASSERT_LT(n, 400);
+        ASSERT_TRUE(write("opening"));
+        bus.spin(0.05, [] { return false; });
+    }
+    // A short window, so the grace is mostly the five seconds, and fetches as soon as a number is heard of.
+    player->setWindowDuration(100);
+    player->setFetchPeriod(10);
+    ASSERT_TRUE(write("last"));
+    ASSERT_TRUE(bus.spin(5, [&] { return playing.streamLog.back() == "message last"; }));
+    RtmfpMediaStream* played = player->playedStream();
+    ASSERT_NE(played, nullptr);
+    bus.spin(4.5, [] { return false; });
+    EXPECT_EQ(player->playedStream(), played) << "still within the window and its grace";
+    ASSERT_TRUE(bus.spin(2, [&] { return player->playedStream() == nullptr; }));
+    EXPECT_EQ(playing.streamLog.back(), "message last") << "letting go is not reported by itself";
+
+    ASSERT_TRUE(write("again"));
+    ASSERT_TRUE(bus.spin(5, [&] { return playing.streamLog.back() == "message again"; }));
+    EXPECT_EQ(player->playedStream(), played);
+    ASSERT_GE(playing.streamLog.size(), 3u);
+    EXPECT_EQ(playing.streamLog[playing.streamLog.size() - 2], "reset");
+    EXPECT_EQ(playing.streamLog[playing.streamLog.size() - 3], "message last");
+}
+
 // Sealed as a member would: the group's keys from its specifier proper.
 std::vector<uint8_t> sealed(const std::string& specifier, const RtmfpBuffer& options)
 {
