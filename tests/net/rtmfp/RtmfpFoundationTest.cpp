@@ -1,6 +1,7 @@
 #include "net/rtmfp/RtmfpBitArray.h"
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpList.h"
+#include "net/rtmfp/RtmfpMinStdRandom.h"
 #include "net/rtmfp/RtmfpRangeSet.h"
 #include "net/rtmfp/RtmfpRingId.h"
 #include "net/rtmfp/RtmfpSortedSet.h"
@@ -344,6 +345,22 @@ TEST(RtmfpRingIdTest, ArithmeticWrapsAndDistancesTakeTheShortWay)
     one.toBytes(bytes);
     EXPECT_EQ(bytes[31], 1);
     EXPECT_EQ(bytes[0], 0);
+}
+
+// The minimal standard's published check: from seed 1 the first value is 16807 and the 10,000th
+// is 1,043,618,065; a state just below the modulus stays below it.
+TEST(RtmfpMinStdRandomTest, FollowsTheMinimalStandardSequence)
+{
+    RtmfpMinStdRandom random;
+    random.setSeed(1);
+    EXPECT_EQ(random.nextRandom(), 16807u);
+    uint32_t value = 0;
+    for (int i = 2; i <= 10000; ++i)
+        value = random.nextRandom();
+    EXPECT_EQ(value, 1043618065u);
+    random.setSeed(RtmfpMinStdRandom::randomMax - 1);
+    // 16807 * (m - 1) mod m = m - 16807.
+    EXPECT_EQ(random.nextRandom(), RtmfpMinStdRandom::randomMax - 16807u);
 }
 
 TEST(RtmfpVluTest, EncodingsAndBoundedReads)
