@@ -12,6 +12,7 @@
 #include "display/SObjectAuxiliaryData.h"
 #include "display/VideoAttachment.h"
 #include "display/bitmap/SBitmapCore.h"
+#include "legacy/natives/CaptureDeviceList.h"
 #include "net/p2p/RtmfpConnection.h"
 #include "net/p2p/RtmfpFlowMessage.h"
 #include "net/rtmfp/RtmfpSession.h"
