@@ -265,10 +265,16 @@ public:
     void queueData(StreamMessage* message) override { stream_.buffer_.appendData(message); }
     bool preloadData(StreamMessage* message) override
     {
-        return keepsSource([&] {
-            stream_.dispatchDataMessage(*message);
+        // The empty data message that marks the media after the data ends the preload.
+        const bool ends = message->type == rtmp::kAmf0Data && message->payloadSize() == 0;
+        const bool kept = keepsSource([&] {
+            if (ends)
+                stream_.endPreload();
+            else
+                stream_.dispatchDataMessage(*message);
             message->release();
         });
+        return kept && !ends;
     }
     bool endInput() override
     {
@@ -1286,15 +1292,29 @@ void NetStreamCore::nativeStatus(const char* code, const char* level)
     --nativeReports_;
 }
 
-void NetStreamCore::nativePlayStatus()
+vm::Atom NetStreamCore::playCompleteInfo() const
 {
-    if (!toplevel_)
-        return;
     vm::VMCore* core = toplevel_->core();
     vm::VMObject* info = toplevel_->objectClass()->newPlainInstance();
     toplevel_->setPublicProperty(info->toAtom(), core->internStringLatin1("code"), core->internStringLatin1("NetStream.Play.Complete")->toAtom());
     toplevel_->setPublicProperty(info->toAtom(), core->internStringLatin1("level"), core->internStringLatin1("status")->toAtom());
-    const vm::Atom arguments[1] = {info->toAtom()};
+    return info->toAtom();
+}
+
+void NetStreamCore::endPreload()
+{
+    metadataPreload_ = false;
+    if (!toplevel_ || !attached_)
+        return;
+    const vm::Atom arguments[1] = {playCompleteInfo()};
+    listener_.streamCall("onPlayStatus", arguments, 1);
+}
+
+void NetStreamCore::nativePlayStatus()
+{
+    if (!toplevel_)
+        return;
+    const vm::Atom arguments[1] = {playCompleteInfo()};
     const uint32_t closes = closes_;
     ++nativeReports_;
     listener_.streamCall("onPlayStatus", arguments, 1);

@@ -270,6 +270,11 @@ private:
     // The platform's player stops and goes; muted (its target or the stream is going), it goes
     // without stopping.
     void releaseNativePlayback(bool muted);
+    // {code: "NetStream.Play.Complete", level: "status"}, as onPlayStatus hears it.
+    vm::Atom playCompleteInfo() const;
+    // The data ahead of the media was all delivered: the client hears the play complete and the
+    // stream's source reads on as it plays.
+    void endPreload();
     void nativeStatus(const char* code, const char* level) override;
     void nativePlayStatus() override;
     void nativeVideoSize(int32_t width, int32_t height) override;

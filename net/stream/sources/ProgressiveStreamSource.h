@@ -38,7 +38,7 @@ public:
     virtual void queueMedia(media::StreamMessage* message) = 0;
     virtual void queueData(media::StreamMessage* message) = 0;
     // In metadata-preload mode: a data message for the stream's script at once; false when the
-    // stream let go of the source while its script heard it.
+    // stream let go of the source while its script heard it, or when the message ended the preload.
     virtual bool preloadData(media::StreamMessage* message) = 0;
     // No input follows: true when nothing is left to play (playback has stopped).
     virtual bool endInput() = 0;
@@ -77,7 +77,8 @@ public:
     // when the stream let go of the source during a report.
     bool tick();
     // Instead of tick while the stream preloads metadata: data messages go to the stream's
-    // script, the rest is dropped, and media after data is marked by an empty data message.
+    // script, the rest is dropped, and media after data is marked by an empty data message;
+    // false as soon as the engine's preloadData is.
     bool preloadTick();
     // Seeks to the time in milliseconds; the messages not yet taken go.
     void seek(int32_t milliseconds);

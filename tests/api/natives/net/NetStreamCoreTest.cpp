@@ -180,6 +180,8 @@ protected:
             const auto member = [&](const char* name) { return textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(arguments[0])), name)); };
             if (member("duration") != "undefined")
                 line += " " + member("duration") + " " + member("width") + "x" + member("height");
+            if (member("code") != "undefined")
+                lastCode = member("code");
         }
         calls.push_back(line);
         return true;
@@ -189,9 +191,10 @@ protected:
         events.push_back(name + "@" + std::to_string(int32_t(timestamp * 1000)));
     }
     void streamClosed() override {}
-    bool startDownload(const std::string& url, net::StreamDownloadSink&) override
+    bool startDownload(const std::string& url, net::StreamDownloadSink& sink) override
     {
         downloads.push_back(url);
+        downloadSink = &sink;
         return true;
     }
 
@@ -204,6 +207,9 @@ protected:
     std::vector<std::string> seenStatuses;
     std::vector<std::string> calls;
     std::vector<std::string> downloads;
+    net::StreamDownloadSink* downloadSink = nullptr;
+    // The code of the last handler argument that had one.
+    std::string lastCode;
     std::function<void()> onStatus;
 };
 
@@ -384,6 +390,72 @@ TEST_F(NetStreamCoreTest, DataMessagesReadAtMost64ValuesAndTheLastPlayCompleteWa
         stream->service();
     }
     EXPECT_EQ(calls, (std::vector<std::string> {"onPlayStatus(1) second"}));
+}
+
+// An FLV file of tags (type, timestamp, body).
+std::vector<uint8_t> flvFile(const std::vector<std::tuple<uint8_t, uint32_t, std::vector<uint8_t>>>& tags)
+{
+    std::vector<uint8_t> file {'F', 'L', 'V', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0};
+    for (const auto& [type, time, body] : tags) {
+        const auto size = uint32_t(body.size());
+        const uint8_t header[11] = {type, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size), uint8_t(time >> 16), uint8_t(time >> 8),
+                                    uint8_t(time), uint8_t(time >> 24), 0, 0, 0};
+        file.insert(file.end(), std::begin(header), std::end(header));
+        file.insert(file.end(), body.begin(), body.end());
+        const uint32_t previous = size + 11;
+        file.insert(file.end(), {uint8_t(previous >> 24), uint8_t(previous >> 16), uint8_t(previous >> 8), uint8_t(previous)});
+    }
+    return file;
+}
+
+// Preloading a file without a server: the data ahead of the media reaches the client at once; the
+// empty data message that marks the media after it ends the preload with the play complete, and
+// the rest of the file plays on its clock.
+TEST_F(NetStreamCoreTest, APreloadEndsWithPlayCompleteWhereTheMediaBegins)
+{
+    connection->withoutServer = true;
+    made();
+    stream->markPreloading();
+    vm::VMObject* options = toplevel->objectClass()->newPlainInstance();
+    set(options, "streamName", str("clip.flv"));
+    streamCommand("loadMetadata", {options->toAtom()});
+    ASSERT_EQ(downloads, (std::vector<std::string> {"clip.flv"}));
+    ASSERT_NE(downloadSink, nullptr);
+    const auto amf = [&](std::initializer_list<vm::Atom> values) {
+        std::vector<uint8_t> bytes;
+        for (vm::Atom value : values)
+            RtmpCommandCodec::encode(toplevel, 0, value, bytes);
+        return bytes;
+    };
+    vm::VMObject* meta = toplevel->objectClass()->newPlainInstance();
+    set(meta, "title", str("clip"));
+    std::vector<std::tuple<uint8_t, uint32_t, std::vector<uint8_t>>> tags {{18, 0, amf({str("onMetaData"), meta->toAtom()})}};
+    for (uint32_t t = 0; t <= 3000; t += 100) {
+        tags.emplace_back(8, t, std::vector<uint8_t> {0x2f, 1});
+        if (t == 1500)
+            tags.emplace_back(18, t, amf({str("onCuePoint"), str("half")}));
+    }
+    const std::vector<uint8_t> file = flvFile(tags);
+    downloadSink->downloaded(file.data(), int64_t(file.size()), int64_t(file.size()));
+    const auto serviceUntil = [&](const std::function<bool()>& done) {
+        for (int32_t pass = 0; pass < 2000 && !done(); ++pass) {
+            stream->service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    ASSERT_TRUE(serviceUntil([&] { return calls.size() >= 2; })) << ::testing::PrintToString(calls);
+    EXPECT_EQ(calls, (std::vector<std::string> {"onMetaData(1) clip", "onPlayStatus(1)"}));
+    EXPECT_EQ(lastCode, "NetStream.Play.Complete");
+    // The cue point after the marker waits for its time instead of coming with the preload.
+    ASSERT_TRUE(serviceUntil([&] { return stream->bufferLength() >= 2000; })) << stream->bufferLength();
+    EXPECT_EQ(calls.size(), 2u) << ::testing::PrintToString(calls);
+    ASSERT_TRUE(serviceUntil([&] {
+        connection->clock += 20;
+        return calls.size() > 2;
+    })) << ::testing::PrintToString(calls);
+    EXPECT_EQ(calls.back(), "onCuePoint(1)");
+    EXPECT_GE(stream->playhead(), 1.5);
 }
 
 TEST_F(NetStreamCoreTest, ACloseFromAStatusHandlerWaitsForTheNextPlay)
