@@ -1,10 +1,12 @@
 #include "platform/ios/base/CocoaURLStreamProvider.h"
 
 #include "net/security/UrlResolution.h"
+#include "net/text/TextConversions.h"
 #include "platform/host/cfnet/HttpStream.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "player/CStringFunctions.h"
 #include "player/core/URLPolicy.h"
+#include "player/core/UrlVariables.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -60,6 +62,20 @@ std::string resolveRelative(const std::string& base, const std::string& location
         return origin + location;
     const std::string path = root == std::string::npos ? "/" : base.substr(root, base.find_first_of("?#", root) - root);
     return origin + path.substr(0, path.rfind('/') + 1) + location;
+}
+
+// An old movie (before version 6) names local files in the system's 8-bit code page: its URL's
+// path is read from that code page and escaped again, so the file system sees UTF-8.
+std::string pathReadAsUtf8(const std::string& url)
+{
+    const size_t end = url.find_first_of("?#");
+    const std::string decoded = player::percentDecoded(url.substr(0, end));
+    const std::string converted = net::convertToUtf8(decoded, net::systemCodePage, 0);
+    if (converted.empty() || converted == decoded)
+        return url;
+    // Escaped again but for the characters of a path: a decoded '?', '#' or '%' stays text.
+    const std::string escaped = player::percentEncoded(converted, "/:.-_~!$&'()*+,;=@");
+    return end == std::string::npos ? escaped : escaped + url.substr(end);
 }
 
 bool isFollowedRedirect(int32_t status)
@@ -187,9 +203,11 @@ void CocoaURLStreamProvider::startFileLoad()
     }
     if (!*alive || closed())
         return;
-    std::optional<std::string> fileUrl = player::skipPrefixNoCase(url.c_str(), "file:") ? std::optional<std::string>(url)
-                                         : appUrlToFileUrl                              ? appUrlToFileUrl(url)
-                                                                                        : std::nullopt;
+    // Version 0 is no movie's: the player's own loads name their files in UTF-8.
+    const std::string named = requesterVersion > 0 && requesterVersion < 6 ? pathReadAsUtf8(url) : url;
+    std::optional<std::string> fileUrl = player::skipPrefixNoCase(named.c_str(), "file:") ? std::optional<std::string>(named)
+                                         : appUrlToFileUrl                                ? appUrlToFileUrl(named)
+                                                                                          : std::nullopt;
     std::optional<std::string> path = fileUrl ? filePathOf(*fileUrl) : std::nullopt;
     // Only regular files: a device or a pipe would never end.
     const int descriptor = path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;

@@ -519,13 +519,14 @@ protected:
 
     void write(const std::string& name, const std::string& bytes) { std::ofstream(folder + "/" + name, std::ios::binary) << bytes; }
 
-    std::unique_ptr<CocoaURLStreamProvider> start(const std::string& url, RecordingClient& client, bool synchronous = false)
+    std::unique_ptr<CocoaURLStreamProvider> start(const std::string& url, RecordingClient& client, bool synchronous = false,
+                                                  int32_t requesterVersion = 10)
     {
         auto provider = std::make_unique<CocoaURLStreamProvider>(&client, 50);
         client.provider = provider.get();
         net::URLStreamRequest sent;
         sent.url = url;
-        sent.requesterVersion = 10;
+        sent.requesterVersion = requesterVersion;
         provider->setRequest(sent);
         provider->synchronous = synchronous;
         provider->appUrlToFileUrl = [this](const std::string& appUrl) -> std::optional<std::string> {
@@ -637,6 +638,36 @@ TEST_F(CocoaURLStreamProviderFileTest, LocalUrlsThatNameNoReadableFileFailWithou
     start("app:/a.txt", refused);
     ASSERT_TRUE(runMainLoopUntil([&] { return refused.ended; }));
     EXPECT_EQ(refused.calls, (std::vector<std::string>{"checkUrl status 0", "fail"})) << "refused before it is opened";
+}
+
+TEST_F(CocoaURLStreamProviderFileTest, AMovieBeforeVersionSixNamesItsFilesInTheSystemCodePage)
+{
+    // The name is UTF-8 on disk; in the system code page (Mac Roman) its 'é' is the byte 0x8E.
+    write("caf\xC3\xA9 menu.txt", "menu");
+    struct Case
+    {
+        int32_t version;
+        std::string url;
+        bool found;
+    };
+    const Case cases[] = {
+        {5, "app:/caf%8E%20menu.txt?v=1", true},
+        {5, "file://" + folder + "/caf%8E%20menu.txt", true},
+        {5, "app:/caf%C3%A9%20menu.txt", false},
+        {6, "app:/caf%8E%20menu.txt", false},
+        {6, "app:/caf%C3%A9%20menu.txt", true},
+        // The player's own loads, made before any movie, are no old movie's.
+        {0, "app:/caf%C3%A9%20menu.txt", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + c.url);
+        RecordingClient client;
+        auto provider = start(c.url, client, false, c.version);
+        ASSERT_TRUE(runMainLoopUntil([&] { return client.ended; }));
+        EXPECT_EQ(client.calls.back(), c.found ? "complete" : "fail");
+        EXPECT_EQ(client.body, c.found ? "menu" : "");
+        EXPECT_EQ(client.finalUrl, c.url) << "the URL checked is the one the movie gave";
+    }
 }
 
 } // namespace
