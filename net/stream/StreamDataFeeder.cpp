@@ -3,6 +3,7 @@
 #include "media/sound/StreamMessage.h"
 #include "net/stream/SampleQueues.h"
 #include "net/stream/StreamBuffer.h"
+#include "net/stream/ThreadJoin.h"
 #include "net/stream/ThreadedMediaComponent.h"
 
 #include <algorithm>
@@ -126,8 +127,7 @@ void StreamDataFeeder::stop()
 {
     running_ = false;
     wake();
-    if (thread_.joinable())
-        thread_.join();
+    lastJoinMs_ = joinStopped({&thread_}, "The stream's data feeder");
 }
 
 void StreamDataFeeder::wake()

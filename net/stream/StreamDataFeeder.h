@@ -50,6 +50,8 @@ public:
     void stop();
     void wake();
     bool running() const { return running_.load(); }
+    // How long the last stop waited for the thread, in ms.
+    int32_t lastJoinMs() const { return lastJoinMs_; }
 
     // The probe of the queued heads: the video codec, and the audio format byte (kNoMedia for a
     // stream whose audio starts 300 ms or more after its video, or has none); audio starting less
@@ -125,6 +127,7 @@ private:
     std::atomic<bool> rebuild_ {false};
     std::atomic<bool> running_ {false};
     std::thread thread_;
+    int32_t lastJoinMs_ = 0;
     WakeSignal wakeSignal_;
 };
 

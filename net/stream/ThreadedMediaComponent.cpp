@@ -2,9 +2,8 @@
 
 #include "net/stream/AudioAdapter.h"
 #include "net/stream/StreamVideoSink.h"
+#include "net/stream/ThreadJoin.h"
 #include "net/stream/VideoAdapters.h"
-#include "platform/host/core/Clock.h"
-#include "player/LogFiles.h"
 
 #include <cstring>
 
@@ -35,11 +34,6 @@ constexpr int32_t kVideoIdleMs = 1000;
 
 // Format-change payload: format, rate (32-bit big-endian), bytes per sample, channels.
 constexpr int32_t kFormatChangeBytes = 7;
-
-int64_t nowMs()
-{
-    return int64_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000);
-}
 
 } // namespace
 
@@ -234,14 +228,7 @@ void ThreadedMediaComponent::stopThreads()
     videoRunning_ = false;
     audioWake_.wakeAll();
     videoWake_.wakeAll();
-    const int64_t start = nowMs();
-    if (audioThread_.joinable())
-        audioThread_.join();
-    if (videoThread_.joinable())
-        videoThread_.join();
-    lastJoinMs_ = int32_t(nowMs() - start);
-    if (lastJoinMs_ > kSlowJoinMs)
-        player::writeLogMessage(player::kLogPlayerLifeEvents, "Stream decoding threads took %d ms to stop\n", lastJoinMs_);
+    lastJoinMs_ = joinStopped({&audioThread_, &videoThread_}, "Stream decoding threads");
 }
 
 void ThreadedMediaComponent::shutdown(bool keepVideoDecoder)

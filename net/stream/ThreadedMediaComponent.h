@@ -26,9 +26,6 @@ bool readFormatChange(const StreamSample& sample, int32_t& format, FormatDetails
 class ThreadedMediaComponent final : public MediaComponent
 {
 public:
-    // Threads waiting longer than this to be joined are logged.
-    static constexpr int32_t kSlowJoinMs = 1000;
-
     ThreadedMediaComponent();
 
     bool getCapabilities(CapabilityRecord& capabilities) override;

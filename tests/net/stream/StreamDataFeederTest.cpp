@@ -1,6 +1,7 @@
 #include "net/stream/SampleQueues.h"
 #include "net/stream/StreamBuffer.h"
 #include "net/stream/StreamDataFeeder.h"
+#include "net/stream/ThreadJoin.h"
 #include "net/stream/ThreadedMediaComponent.h"
 
 #include "media/sound/StreamMessage.h"
@@ -323,6 +324,8 @@ TEST_F(StreamDataFeederTest, TheThreadFeedsARealPipelineAndStopsAtOnce)
     EXPECT_EQ(state.lastFedAudio.load(), 180);
     feeder.stop();
     EXPECT_FALSE(feeder.running());
+    // The wake ends its pass's wait: nothing like a slow join.
+    EXPECT_LT(feeder.lastJoinMs(), kSlowJoinMs);
     pipeline->release();
 }
 

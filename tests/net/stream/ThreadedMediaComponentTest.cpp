@@ -1,6 +1,7 @@
 #include "net/stream/FrameQueue.h"
 #include "net/stream/PcmRing.h"
 #include "net/stream/StreamVideoSink.h"
+#include "net/stream/ThreadJoin.h"
 #include "net/stream/ThreadedMediaComponent.h"
 
 #include "media/vp6/VP6StreamWriter.h"
@@ -313,7 +314,7 @@ TEST(ThreadedMediaComponentTest, VideoFramesComeOnTimeAndStopEndsTheThreadsAtOnc
     EXPECT_TRUE(video.pipeline->threadsRunning());
     video.pipeline->stop(false);
     EXPECT_FALSE(video.pipeline->threadsRunning());
-    EXPECT_LT(video.pipeline->lastJoinMs(), ThreadedMediaComponent::kSlowJoinMs);
+    EXPECT_LT(video.pipeline->lastJoinMs(), kSlowJoinMs);
     EXPECT_EQ(video.sink.outstanding(), 0);
 }
 
