@@ -848,16 +848,19 @@ TEST_F(NetStreamCoreTest, AStageVideoOrTexturePlaysItsStreamsMpegFilesOnThePlatf
     std::vector<std::string> log;
     LoggedVideo video(log);
     LoggedTexture texture(log);
+    // Without a stage video or texture the engine downloads even an MPEG-4 file itself.
+    streamCommand("play", {str("http://h/v.MP4?a=1")});
+    EXPECT_FALSE(stream->playingNatively());
     net::NativePlaybackTarget* videoLink = nullptr;
     stream->attachStageVideo(&video, &videoLink);
     EXPECT_EQ(videoLink, &video);
 
     streamCommand("play", {str("v.flv")});
-    EXPECT_EQ(downloads, (std::vector<std::string> {"v.flv"}));
+    EXPECT_EQ(downloads, (std::vector<std::string> {"http://h/v.MP4?a=1", "v.flv"}));
     EXPECT_TRUE(log.empty());
     streamCommand("play", {str("http://h/v.MP4?a=1")});
     EXPECT_EQ(log, (std::vector<std::string> {"made by video", "play http://h/v.MP4?a=1"}));
-    EXPECT_EQ(downloads.size(), 1u) << "the native player loads the file itself";
+    EXPECT_EQ(downloads.size(), 2u) << "the native player loads the file itself";
     ASSERT_TRUE(stream->playingNatively());
     EXPECT_DOUBLE_EQ(core->atomToNumber(call(300)), 1.5);
     EXPECT_DOUBLE_EQ(core->atomToNumber(call(306)), 1234);

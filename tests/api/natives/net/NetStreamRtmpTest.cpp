@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -607,7 +608,10 @@ TEST_F(NetStreamRtmpTest, ASeekAndAStepInsideTheBufferAreServedByTheClient)
     ASSERT_TRUE(serviceUntil([&] { return heard("NetStream.Step.Notify undefined") && std::any_of(described.begin(), described.end(), isStepComplete); }))
         << ::testing::PrintToString(described);
     const auto complete = std::find_if(described.begin(), described.end(), isStepComplete);
-    const int32_t stepped = std::atoi(complete->c_str() + std::string("NetStream.Step.Complete Step Complete").size());
+    const std::string stepPrefix = "NetStream.Step.Complete Step Complete";
+    // The target follows the words without a blank.
+    ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(complete->at(stepPrefix.size())))) << *complete;
+    const int32_t stepped = std::atoi(complete->c_str() + stepPrefix.size());
     EXPECT_EQ(stepped % 100, 50) << *complete;
     EXPECT_GT(stepped, 1000) << *complete;
     // The server hears where the step landed, and no step of its own.
