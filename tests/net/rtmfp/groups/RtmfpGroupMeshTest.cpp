@@ -109,6 +109,7 @@ struct Member : RtmfpFlowListener, RtmfpGroupListener {
     void onObjectRequested(RtmfpGroupMesh* m, void* c, uint64_t index, RtmfpObjectRequest* request) override
     {
         ++requestsSeen;
+        askedFor.push_back(index);
         if (holdRequests) {
             held.push_back(request);
             return;
@@ -164,6 +165,7 @@ struct Member : RtmfpFlowListener, RtmfpGroupListener {
     bool holdRequests = false;
     std::vector<RtmfpObjectRequest*> held;
     int requestsSeen = 0;
+    std::vector<uint64_t> askedFor;
 };
 
 using Members = std::vector<std::unique_ptr<Member>>;
@@ -502,6 +504,44 @@ TEST(RtmfpGroupMeshTest, RequestsStayWithinFourAndTheThirdRefusalDeselects)
     }
     EXPECT_FALSE(towardWanter->flags() & RtmfpGroupNeighbor::SelectedPeer);
     ASSERT_TRUE(spin(members, 10, [&] { return !(towardHolder->flags() & RtmfpGroupNeighbor::SelectedByPeer); }));
+}
+
+// The first number a wanter asks of a holder follows its strategy: the lowest (0), the highest
+// (1), or one the fewest neighbors hold (2: 6-10, which only the wide holder has). The narrow
+// holder, with 1-5, may be asked first and take four numbers, so under 0 the wide one may see 5.
+TEST(RtmfpGroupMeshTest, TheStrategyPicksTheFirstNumberAsked)
+{
+    const struct {
+        int strategy;
+        std::set<uint64_t> first;
+    } kCases[] = {{0, {1, 5}}, {1, {10}}, {2, {6}}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.strategy);
+        Members members = makeMembers(3);
+        Member& wide = *members[0];
+        Member& narrow = *members[1];
+        Member& wanter = *members[2];
+        for (auto& member : members)
+            ASSERT_TRUE(member->join("strategies"));
+        wide.holdRequests = narrow.holdRequests = true;
+        wide.mesh->addHaveRanges(1, 10);
+        narrow.mesh->addHaveRanges(1, 5);
+        wanter.learn(wide);
+        wanter.learn(narrow);
+        // The wanter knows what each holds before it counts holders.
+        ASSERT_TRUE(spin(members, 20, [&] {
+            if (wanter.mesh->ring().size() != 2)
+                return false;
+            for (RtmfpGroupNeighbor* neighbor : wanter.mesh->ring())
+                if (neighbor->peerHave().isEmpty())
+                    return false;
+            return true;
+        }));
+        wanter.mesh->setReplicationStrategy(c.strategy);
+        wanter.mesh->addWantRanges(1, 10);
+        ASSERT_TRUE(spin(members, 30, [&] { return !wide.askedFor.empty(); }));
+        EXPECT_TRUE(c.first.count(wide.askedFor.front())) << wide.askedFor.front();
+    }
 }
 
 // Eight engines on loopback in one group: a posting reaches all, a routed message the member
