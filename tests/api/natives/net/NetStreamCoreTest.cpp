@@ -6,6 +6,7 @@
 #include "net/rtmp/StreamMessageQueue.h"
 #include "net/stream/MediaComponent.h"
 #include "net/stream/NetStreamCore.h"
+#include "platform/host/audio/AudioEngine.h"
 
 #include "vm/core/AtomList.h"
 #include "vm/objects/ObjectClass.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -715,6 +717,54 @@ TEST_F(NetStreamCoreTest, ThePipelinePlaysAtTheStreamsVolumeScaledByThePlayersGl
     half.volume = 50;
     stream->setSoundTransform(half);
     EXPECT_EQ(level(), 1092);
+}
+
+// The playhead runs on the sound the stream's audio channel has sounded, paced by the host's
+// output on the test's clock. Sound whose stamps leap ahead at 1,000 ms puts the pipeline that far
+// ahead of the count: 50 ms is let be, 51 moves the clock to the pipeline's time.
+TEST_F(NetStreamCoreTest, ThePlayheadFollowsThePipelinesSoundOnceItDriftsMoreThan50Ms)
+{
+    platform::host::AudioEngine engine(nullptr);
+    platform::host::AudioEngine::setCurrent(&engine);
+    struct StreamGoes {
+        std::unique_ptr<NetStreamCore>& stream;
+        ~StreamGoes()
+        {
+            stream.reset();
+            platform::host::AudioEngine::setCurrent(nullptr);
+        }
+    } streamGoes {stream};
+    connection->decodes = true;
+    for (const int32_t leap : {50, 51}) {
+        SCOPED_TRACE(leap);
+        playing(0.1);
+        // 44.1 kHz 16-bit stereo PCM, 100 ms a message.
+        for (uint32_t t = 0; t < 3000; t += 100) {
+            std::vector<uint8_t> sound(1 + 4410 * 4, 0x11);
+            sound[0] = 0x3f;
+            const uint32_t stamp = t < 1000 ? t : t + uint32_t(leap);
+            media::StreamMessage* message = net::rtmp::StreamMessageQueue::makeMessage(8, sound.data(), sound.size(), stamp);
+            message->setStreamId(1);
+            stream->receive(message);
+        }
+        // The playhead ahead of the player's clock, after the step at `until` ms of playing.
+        int32_t played = 0;
+        const auto aheadAt = [&](int32_t until) {
+            for (; played < until; played += 10) {
+                advanceMs(10);
+                connection->clock += 10;
+                stream->service();
+                // The pipeline's threads decode in real time.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return int32_t(std::lround(stream->playhead() * 1000)) - int32_t(connection->clock);
+        };
+        const int32_t before = aheadAt(600);
+        ASSERT_NE(stream->pipeline(), nullptr) << ::testing::PrintToString(seenStatuses);
+        EXPECT_EQ(aheadAt(700), before);
+        EXPECT_EQ(aheadAt(1800), before + (leap > 50 ? leap : 0)) << ::testing::PrintToString(seenStatuses);
+        EXPECT_EQ(aheadAt(2200), before + (leap > 50 ? leap : 0));
+    }
 }
 
 TEST_F(NetStreamCoreTest, InfoRatesCountWhatArrivedAndLeaveOutTheServersEmptyBuffer)
