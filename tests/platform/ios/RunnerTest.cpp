@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <tuple>
 #include <utility>
@@ -2166,21 +2167,44 @@ TEST(RunnerStream, AnMpegFourFileOnAStageVideoShowsFfmpegsFramesUnderTheStage)
     }
 }
 
+// The loudness of one sound against another's between two times of the clip, both from their
+// first sound on.
+double loudnessRatio(const std::vector<double>& heard, const std::vector<double>& reference, int rate, double fromSeconds, double toSeconds)
+{
+    const size_t heardFrom = sounding(heard).first, referenceFrom = sounding(reference).first;
+    const auto from = size_t(fromSeconds * rate), to = size_t(toSeconds * rate);
+    if (heardFrom + to > heard.size() || referenceFrom + to > reference.size())
+        return 0;
+    double a = 0, b = 0;
+    for (size_t i = from; i < to; ++i)
+        a += heard[heardFrom + i] * heard[heardFrom + i], b += reference[referenceFrom + i] * reference[referenceFrom + i];
+    return b > 0 ? std::sqrt(a / b) : 0;
+}
+
 // A voice stream from a web server: an FLV of each speech codec alone (Nellymoser at the rates its
 // three tags name, Speex, A-law and mu-law) plays on a connection without a server, to its end,
-// heard alike.
+// heard alike. With the player's global sound volume set to 0.5 while it plays (SoundMixer's
+// sound transform), the stream sounds as loud as at full volume up to then and half as loud after.
 TEST(RunnerStream, VoiceFilesFromAWebServerAreHeardAlike)
 {
-    const std::pair<const char*, int> cases[] = {{"nellymoser", 8000}, {"nellymoser", 16000}, {"nellymoser", 44100},
-                                                 {"libspeex", 16000},  {"pcm_alaw", 8000},    {"pcm_mulaw", 8000}};
-    for (const auto& [codec, rate] : cases) {
-        SCOPED_TRACE(std::string(codec) + " " + std::to_string(rate));
+    struct Case
+    {
+        const char* codec;
+        int rate;
+        bool quieter = false;
+    };
+    const Case cases[] = {{"nellymoser", 8000}, {"nellymoser", 16000}, {"nellymoser", 44100}, {"libspeex", 16000},
+                          {"pcm_alaw", 8000},   {"pcm_mulaw", 8000},   {"pcm_alaw", 8000, true}};
+    // What each codec and rate sounded like at full volume.
+    std::map<std::string, std::vector<double>> fullVolume;
+    for (const auto& [codec, rate, quieter] : cases) {
+        SCOPED_TRACE(std::string(codec) + " " + std::to_string(rate) + (quieter ? " quieter" : ""));
         ScratchFolder folder;
         StreamClip clip;
         ASSERT_NO_FATAL_FAILURE(writeStreamClip(folder.path, std::string("-c:a ") + codec, rate, clip, false));
         platform::host::testing::LoopbackHttpServer server(folder.path);
         ASSERT_TRUE(server.running());
-        ASSERT_NO_FATAL_FAILURE(writeStreamMovie(folder.path, 25, server.url("/files/clip.flv")));
+        ASSERT_NO_FATAL_FAILURE(writeStreamMovie(folder.path, 25, (quieter ? "quieter:" : "") + server.url("/files/clip.flv")));
         const std::string wavPath = folder.path + "/out.wav";
         // The mix is paced by real time: a machine too loaded to decode in time leaves silences
         // in it that ffmpeg's decode lacks. Such a run is played again, twice at most.
@@ -2196,6 +2220,17 @@ TEST(RunnerStream, VoiceFilesFromAWebServerAreHeardAlike)
         ASSERT_NE(start, std::string::npos) << played.out;
         EXPECT_NE(played.out.find("  trace status NetStream.Play.Stop\n", start), std::string::npos) << played.out;
         EXPECT_EQ(played.out.find("NotFound"), std::string::npos) << played.out;
-        expectFfmpegsSound(wavPath, folder.path, clip, rate, false);
+        const std::string kind = std::string(codec) + " " + std::to_string(rate);
+        if (!quieter) {
+            expectFfmpegsSound(wavPath, folder.path, clip, rate, false);
+            fullVolume[kind] = heardAtRate(wavPath, folder.path, rate);
+            continue;
+        }
+        // The volume changes at the step where the stream's time reaches a second, and is heard
+        // once the sound pulled before it has played.
+        const std::vector<double> heard = heardAtRate(wavPath, folder.path, rate);
+        ASSERT_FALSE(fullVolume[kind].empty());
+        EXPECT_NEAR(loudnessRatio(heard, fullVolume[kind], rate, 0.2, 0.9), 1, 0.05);
+        EXPECT_NEAR(loudnessRatio(heard, fullVolume[kind], rate, 1.5, 2.8), 0.5, 0.05);
     }
 }
