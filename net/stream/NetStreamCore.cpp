@@ -2301,6 +2301,9 @@ void NetStreamCore::writeQualityLine()
     figures.videoStartTime = decoded.videoStartTime;
     figures.video = decoded.video;
     figures.audio = decoded.audio;
+    figures.cpuSum = decoded.usage.cpuSum();
+    figures.memorySum = decoded.usage.memorySum();
+    figures.usageSamples = decoded.usage.count();
     figures.droppedFrames = uint32_t(droppedFrames_);
     figures.videoCodec = videoCodec_;
     figures.width = videoWidth();

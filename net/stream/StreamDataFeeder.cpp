@@ -415,7 +415,9 @@ void StreamDataFeeder::countDecoded(const Handed& handed)
 {
     decoded_.rate.add(handed.time, handed.bytes);
     const bool video = handed.kind == StreamSample::kVideo;
-    (video ? decoded_.video : decoded_.audio).add(buffer_.now(), handed.bytes);
+    const uint32_t now = buffer_.now();
+    (video ? decoded_.video : decoded_.audio).add(now, handed.bytes);
+    decoded_.usage.sample(now);
     if (video && decoded_.videoStartTime < 0)
         decoded_.videoStartTime = int32_t(handed.time);
 }

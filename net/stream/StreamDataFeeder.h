@@ -85,6 +85,7 @@ public:
         DecodeWindow video;
         // The timestamp of the first video handed over; -1 until then.
         int32_t videoStartTime = -1;
+        ProcessUsageSamples usage;
     };
     Decoded decoded() const;
     void clearDecoded();

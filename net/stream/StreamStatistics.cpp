@@ -1,5 +1,8 @@
 #include "net/stream/StreamStatistics.h"
 
+#include "platform/host/core/SystemClock.h"
+#include "platform/host/darwin/ProcessUsage.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -94,6 +97,30 @@ double DecodeRateWindow::rate() const
         largest = std::max(largest, entries_[i].timestamp);
     }
     return sum * 1000 / (largest != smallest ? largest - smallest : kSecond);
+}
+
+void ProcessUsageSamples::sample(uint32_t clock)
+{
+    if (started_ && clock - lastClock_ < kIntervalMs)
+        return;
+    add(clock, platform::darwin::processCpuMicroseconds(), platform::host::SystemClock::realMonotonicNanoseconds(),
+        platform::darwin::residentBytes());
+}
+
+void ProcessUsageSamples::add(uint32_t clock, uint64_t cpuMicroseconds, uint64_t monotonicNanoseconds, uint64_t residentBytes)
+{
+    const bool measured = started_ && monotonicNanoseconds > lastMonotonic_;
+    if (measured) {
+        cpuSum_ += double(cpuMicroseconds - std::min(cpuMicroseconds, lastCpu_)) * 1000 * 100 / double(monotonicNanoseconds - lastMonotonic_);
+        memorySum_ += double(residentBytes) / 1024;
+        ++count_;
+    }
+    if (measured || !started_) {
+        started_ = true;
+        lastClock_ = clock;
+        lastCpu_ = cpuMicroseconds;
+        lastMonotonic_ = monotonicNanoseconds;
+    }
 }
 
 void AudioClock::advance(int32_t frames, int32_t rateShift, int32_t played, int64_t& channelSamples)

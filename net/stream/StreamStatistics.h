@@ -54,6 +54,35 @@ private:
     uint32_t count_ = 0;
 };
 
+// The process's processor use and resident memory while a stream decodes: the quality line's
+// averages. Read at most once a second of player clock, so a message costs a comparison.
+class ProcessUsageSamples
+{
+public:
+    static constexpr uint32_t kIntervalMs = 1000;
+
+    // A sample entered the decode window at player clock `clock`.
+    void sample(uint32_t clock);
+    // The readings at `clock`: the process's processor time, the monotonic clock and its resident
+    // bytes. The first only starts the interval.
+    void add(uint32_t clock, uint64_t cpuMicroseconds, uint64_t monotonicNanoseconds, uint64_t residentBytes);
+
+    // Percent of one processor over each interval, summed.
+    double cpuSum() const { return cpuSum_; }
+    // Resident kilobytes, summed.
+    double memorySum() const { return memorySum_; }
+    int32_t count() const { return count_; }
+
+private:
+    bool started_ = false;
+    uint32_t lastClock_ = 0;
+    uint64_t lastCpu_ = 0;
+    uint64_t lastMonotonic_ = 0;
+    double cpuSum_ = 0;
+    double memorySum_ = 0;
+    int32_t count_ = 0;
+};
+
 // Where the stream clock stands by the audio the mixer has pulled: samples out (at 44.1 kHz)
 // after a timestamp, corrected when the pipeline's idea of the time drifts more than 50 ms away,
 // and rebased every hour so that the count never overflows.

@@ -61,6 +61,26 @@ TEST(StreamStatisticsTest, TheAudioClockFollowsThePulledSamples)
     EXPECT_EQ(clock.position(), unbased.position());
 }
 
+TEST(StreamStatisticsTest, ProcessUsageIsSampledOnceASecondOfPlayerClock)
+{
+    ProcessUsageSamples usage;
+    // The first reading starts the interval; the next gives its processor share and the memory.
+    usage.add(5000, 1000000, 2000000000, 0);
+    usage.add(6000, 1250000, 3000000000, 100u << 20);
+    usage.add(7000, 2250000, 3500000000, 200u << 20);
+    EXPECT_EQ(usage.count(), 2);
+    EXPECT_DOUBLE_EQ(usage.cpuSum(), 25 + 200);
+    EXPECT_DOUBLE_EQ(usage.memorySum(), 100 * 1024 + 200 * 1024);
+    // The process itself: nothing is read again within a second of player clock.
+    ProcessUsageSamples process;
+    for (uint32_t clock : {0u, 400u, 999u})
+        process.sample(clock);
+    EXPECT_EQ(process.count(), 0);
+    process.sample(1000);
+    EXPECT_EQ(process.count(), 1);
+    EXPECT_GT(process.memorySum(), 1024);
+}
+
 TEST(StreamStatisticsTest, QualityLine)
 {
     StreamQualityFigures figures;

@@ -22,6 +22,7 @@
 #include "platform/ios/audio/IOSAudioPlatform.h"
 #include "platform/host/core/Clock.h"
 #include "platform/host/core/Container.h"
+#include "platform/host/darwin/ProcessUsage.h"
 #include "platform/host/testing/LoopbackHttpServer.h"
 #include "platform/host/testing/LoopbackNginx.h"
 #include "platform/ios/app/URLStreamTransport.h"
@@ -48,6 +49,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace api::testing {
@@ -362,6 +364,14 @@ TEST_F(NetStreamRtmpTest, PlaysWhatFfmpegPushesLiveThroughNginx)
     EXPECT_GT(shownRate, 0.5) << line;
     EXPECT_LT(shownRate, 1.2) << line;
     EXPECT_GT(field("encodedAudioBitrate"), 0) << line;
+    // While it decoded, the process used a share of the processors and held about the memory it
+    // holds now, in kilobytes; both come before the size.
+    EXPECT_GT(field("averageCPUUsage"), 0) << line;
+    EXPECT_LT(field("averageCPUUsage"), 100.0 * std::max(1u, std::thread::hardware_concurrency())) << line;
+    const double resident = double(platform::darwin::residentBytes()) / 1024;
+    EXPECT_GT(field("averageMemoryUsage"), resident / 2) << line;
+    EXPECT_LT(field("averageMemoryUsage"), resident * 2) << line;
+    EXPECT_LT(line.find(",averageMemoryUsage="), line.find(",width=")) << line;
     const std::string end = ",width=320,height=240,encodedAudioBitrate=";
     EXPECT_NE(line.find(",codec=sorenson,"), std::string::npos) << line;
     EXPECT_NE(line.find(end), std::string::npos) << line;
