@@ -2,6 +2,8 @@
 #include "net/p2p/RtmfpConnection.h"
 #include "net/p2p/RtmfpFlowMessage.h"
 #include "net/rtmfp/RtmfpEngine.h"
+#include "net/rtmfp/RtmfpMetadataCodec.h"
+#include "net/rtmfp/RtmfpSendFlow.h"
 #include "tests/net/p2p/RtmfpMember.h"
 #include "tests/net/rtmfp/host/TurnServerFixture.h"
 
@@ -305,6 +307,50 @@ TEST(RtmfpConnection, KeepaliveTimersAreClampedAndShortMessagesIgnored)
     ASSERT_TRUE(connection.callOnNetworkThread([&] { received = connection.receiveFlowMessage(nullptr, message.data(), 4); }));
     EXPECT_EQ(received, RtmfpConnection::Received::kIgnored);
     EXPECT_EQ(connection.serverKeepalive(), 5000u);
+}
+
+// A flow a peer opens to ask for a stream is taken with a small window until the publisher's
+// script has answered, not the 16 MiB window of an accepted stream: the asking end sees it.
+TEST(RtmfpConnection, APeersRequestFlowWaitsWithASmallWindow)
+{
+    Listener heardByPublisher, heardByPeer;
+    RtmfpConnection publisher(heardByPublisher), peer(heardByPeer);
+    const std::string url = "rtmfp:";
+    publisher.connect(&url, nullptr, 0);
+    peer.connect(&url, nullptr, 0);
+    ASSERT_TRUE(publisher.isConnected() && peer.isConnected());
+    std::vector<uint8_t> id;
+    for (size_t i = 0; i + 1 < publisher.nearId().size(); i += 2)
+        id.push_back(uint8_t(std::stoul(publisher.nearId().substr(i, 2), nullptr, 16)));
+    RtmfpBuffer epd;
+    appendOption(15, id.data(), uint32_t(id.size()), &epd);
+    const uint16_t port = publisher.localPort(RtmfpUdpHost::IPv4Interface);
+    const uint8_t address[16] = {16, 2, uint8_t(port >> 8), uint8_t(port), 127, 0, 0, 1};
+    RtmfpSendFlow* flow = nullptr;
+    ASSERT_TRUE(peer.callOnNetworkThread([&] {
+        const uint8_t* where[] = {address};
+        const RtmfpFlowMetadata descriptor(0, 1);
+        flow = peer.engine()->openFlowToEndpoint(where, 1, 0, epd.data(), epd.length(), &descriptor, 65536, 5, nullptr);
+    }));
+    ASSERT_NE(flow, nullptr);
+    // Not a play command: the publisher keeps waiting for one, and acknowledges what came.
+    const std::vector<uint8_t> message = frameFlowMessage(18, 0, reinterpret_cast<const uint8_t*>("waiting"), 7);
+    bool written = false;
+    uint64_t window = 0;
+    for (int i = 0; i < 500 && window != RtmfpConnection::kRequestWindow; ++i) {
+        ASSERT_TRUE(peer.callOnNetworkThread([&] {
+            if (!written && flow->isWritable())
+                written = flow->write(message.data(), message.size());
+            window = flow->farWindow();
+        }));
+        sleepMs(10);
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(window, RtmfpConnection::kRequestWindow);
+    peer.callOnNetworkThread([&] {
+        flow->close();
+        flow->release();
+    });
 }
 
 // A network thread that stops answering: the call gives up after 5 s and its work never runs.
