@@ -219,9 +219,11 @@ TEST_F(SorensonEncoderTest, StreamsDecodeInTheReferenceDecoder)
             writeFile(flv, flvOf(encoded));
             std::map<size_t, std::vector<uint8_t>> decoded;
             ASSERT_TRUE(ffmpegFrames(flv, temp.path() + "/ours-" + std::to_string(quality), decoded)) << label;
-            // The reference decoder leaves out a disposable frame that comes before it holds two
-            // pictures; every other frame is shown.
-            EXPECT_GE(decoded.size(), encoded.frames.size() - 1) << label;
+            // The reference decoder skips a disposable frame while it holds fewer than two decoded
+            // pictures, as in its own streams so marked: the one right after the first key frame.
+            // Every other frame is shown.
+            for (size_t i = 0; i < encoded.frames.size(); ++i)
+                EXPECT_EQ(decoded.count(i), i == 1 && encoded.types[1] == 2 ? 0u : 1u) << label << " frame " << i;
             for (const auto& [index, frame] : decoded) {
                 ASSERT_LT(index, encoded.frames.size()) << label;
                 EXPECT_GT(framePsnr(frame, encoded.reconstructions[index]), 45.0) << label << " frame " << index;

@@ -1,4 +1,5 @@
 #include "tests/api/natives/net/NetClassesFixture.h"
+#include "tests/api/natives/net/CameraStreamPictures.h"
 #include "tests/api/natives/net/RtmpCommandPeer.h"
 #include "tests/net/stream/sources/FlvFixtures.h"
 #include "tests/player/TestFileManager.h"
@@ -1191,7 +1192,8 @@ while at + 11 <= len(data):
 // nginx's live application takes a publisher's data only as its metadata ("@setDataFrame"), and
 // only in AMF0: what our publish sends so reaches a second player of ours through nginx as
 // onMetaData with our picture size, and rtmpdump records the same size in its onMetaData tag.
-// ffmpeg, playing the stream from nginx, decodes our camera's pictures.
+// ffmpeg, playing the stream from nginx, decodes our camera's pictures, and both ffmpeg and our
+// decoder decode the pictures rtmpdump recorded.
 TEST_F(NetStreamRtmpTest, WhatWePublishReachesAPlayerRtmpdumpAndFfmpegThroughNginx)
 {
     const ScratchFolder scratch;
@@ -1243,6 +1245,11 @@ TEST_F(NetStreamRtmpTest, WhatWePublishReachesAPlayerRtmpdumpAndFfmpegThroughNgi
     std::ofstream(script) << kMetaDataTags;
     const std::string tags = outputOf("python3 " + script + " " + dump + " 2>&1");
     EXPECT_NE(tags.find("width=160 height=120"), std::string::npos) << tags;
+    // Every picture nginx played to rtmpdump, from the first key frame on, decodes.
+    const std::vector<StreamPicture> played = picturesFromFirstKeyFrame(net::flvtest::fileBytes(dump));
+    const std::string replay = scratch.path + "/played.flv";
+    writeFlv(replay, played);
+    EXPECT_TRUE(everyPictureDecodes(played, replay));
 
     const std::string pictures = scratch.path + "/pictures.gray";
     const pid_t decoder = platform::host::testing::spawnQuietly({"ffmpeg", "-v", "error", "-rw_timeout", "10000000", "-i", url + "/desk", "-frames:v",

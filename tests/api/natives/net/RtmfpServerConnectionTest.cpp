@@ -2,6 +2,7 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "tests/api/natives/net/CameraStreamPictures.h"
 #include "tests/api/natives/net/RtmfpScriptedServer.h"
 #include "tests/net/stream/sources/FlvFixtures.h"
 
@@ -352,40 +353,27 @@ TEST_F(RtmfpServerConnectionTest, ACameraPublishedThroughTheServerSendsItsPictur
     std::string pattern = tests::temporaryPattern("rtmfp-camera");
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern, file = folder + "/desk.flv";
-    std::vector<uint8_t> flv {'F', 'L', 'V', 1, 1, 0, 0, 0, 9, 0, 0, 0, 0};
+    std::vector<StreamPicture> sent;
     std::vector<uint32_t> times;
-    size_t frames = 0;
     for (const std::vector<uint8_t>* bytes : byFlow[pictureFlow]) {
         const std::optional<net::p2p::FlowMessage> message = net::p2p::readFlowMessage(bytes->data(), bytes->size());
         if (message->type != 9)
             continue;
         EXPECT_EQ(message->payload[0] & 0x0F, 2) << "Sorenson";
         times.push_back(message->timestamp);
-        // The codec's notice is no frame (ffmpeg's decoder then drops the frame after it).
+        // The codec's notice is no picture.
         if (message->length == 1)
             continue;
-        ++frames;
-        const auto size = uint32_t(message->length), time = message->timestamp;
-        const uint8_t header[11] = {9, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size), uint8_t(time >> 16), uint8_t(time >> 8), uint8_t(time), uint8_t(time >> 24), 0, 0, 0};
-        flv.insert(flv.end(), header, header + 11);
-        flv.insert(flv.end(), message->payload, message->payload + message->length);
-        const uint32_t tag = 11 + size;
-        flv.insert(flv.end(), {uint8_t(tag >> 24), uint8_t(tag >> 16), uint8_t(tag >> 8), uint8_t(tag)});
+        sent.push_back({message->timestamp, std::vector<uint8_t>(message->payload, message->payload + message->length)});
     }
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(flv.data()), std::streamsize(flv.size()));
+    writeFlv(file, sent);
     const std::string probed = net::flvtest::run("ffprobe -v error -select_streams v -count_packets -show_entries stream=codec_name,width,height,nb_read_packets -of default=nw=1 " + file + " 2>&1");
-    const std::string decoded = net::flvtest::run("ffmpeg -v error -i " + file + " -fps_mode passthrough -f framemd5 - 2>&1");
     const std::string errors = net::flvtest::run("ffmpeg -v error -i " + file + " -f null - 2>&1");
-    std::filesystem::remove_all(folder);
-    EXPECT_EQ(probed, "codec_name=flv1\nwidth=160\nheight=120\nnb_read_packets=" + std::to_string(frames) + "\n");
+    EXPECT_EQ(probed, "codec_name=flv1\nwidth=160\nheight=120\nnb_read_packets=" + std::to_string(sent.size()) + "\n");
     EXPECT_EQ(errors, "");
-    // ffmpeg shows every frame but the one after the first key frame.
-    std::istringstream lines(decoded);
-    size_t shown = 0;
-    for (std::string line; std::getline(lines, line);)
-        shown += line.rfind("0,", 0) == 0;
-    EXPECT_GE(shown, frames - 1) << decoded;
+    EXPECT_TRUE(everyPictureDecodes(sent, file));
+    std::filesystem::remove_all(folder);
     invoke(connection, "close");
 }
 
