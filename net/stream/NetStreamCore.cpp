@@ -1310,16 +1310,22 @@ void NetStreamCore::endPreload()
     listener_.streamCall("onPlayStatus", arguments, 1);
 }
 
-void NetStreamCore::nativePlayStatus()
+void NetStreamCore::notifyPlayComplete(double seconds)
 {
-    if (!toplevel_)
+    const int32_t version = connection_ ? connection_->contentVersion() : 0;
+    if (!toplevel_ || (version != 0 && version < kFirstPlayCompleteVersion))
         return;
     const vm::Atom arguments[1] = {playCompleteInfo()};
     const uint32_t closes = closes_;
-    ++nativeReports_;
     listener_.streamCall("onPlayStatus", arguments, 1);
     if (closes == closes_ && attached_)
-        listener_.dataEvent("onPlayStatus", arguments, 1, native_ ? native_->playedSeconds() : 0);
+        listener_.dataEvent("onPlayStatus", arguments, 1, seconds);
+}
+
+void NetStreamCore::nativePlayStatus()
+{
+    ++nativeReports_;
+    notifyPlayComplete(native_ ? native_->playedSeconds() : 0);
     --nativeReports_;
 }
 
@@ -2017,13 +2023,16 @@ void NetStreamCore::dispatchDataMessage(StreamMessage& message)
         listener_.dataEvent(name, arguments.data(), int32_t(arguments.size()), message.timestamp / 1000.0);
 }
 
-void NetStreamCore::deliverHeldPlayComplete()
+void NetStreamCore::deliverPlayComplete()
 {
     StreamMessage* message = std::exchange(heldPlayComplete_, nullptr);
-    if (!message)
-        return;
-    dispatchDataMessage(*message);
-    message->release();
+    if (message) {
+        dispatchDataMessage(*message);
+        message->release();
+    } else if (state_.progressive) {
+        // No server tells a file's end: the engine does.
+        notifyPlayComplete(state_.playhead);
+    }
 }
 
 // --- the playback step ---
@@ -2647,7 +2656,7 @@ void NetStreamCore::playbackStep()
             state_.playhead = std::max(state_.playhead.load(), state_.lastFed() / 1000.0);
             playCompleteHandled_ = true;
             state_.playCompleteSeen = true;
-            deliverHeldPlayComplete();
+            deliverPlayComplete();
             return;
         }
         // The last of the sound was decoded but is still on its way out: it plays to its end.
@@ -2667,7 +2676,7 @@ void NetStreamCore::playbackStep()
     } else if (drained && endOfData && !playCompleteHandled_) {
         playCompleteHandled_ = true;
         state_.playCompleteSeen = true;
-        deliverHeldPlayComplete();
+        deliverPlayComplete();
     }
 }
 

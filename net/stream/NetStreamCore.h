@@ -344,7 +344,11 @@ private:
     // Takes the next due data message when there is one and delivers it; false when none was due.
     bool deliverDataMessage();
     void dispatchDataMessage(media::StreamMessage& message);
-    void deliverHeldPlayComplete();
+    // The end of the stream: the server's held play complete, or a file's own.
+    void deliverPlayComplete();
+    // onPlayStatus's play complete from the engine, also as the data event at the time; content
+    // older than version 12 hears neither.
+    void notifyPlayComplete(double seconds);
     bool buffered() const { return buffered_.load(); }
     vm::Atom number(double value) const;
     // The info command's object: a plain object of the twenty statistics figures by name.
@@ -453,6 +457,8 @@ private:
     static constexpr int32_t kFirstAppendedBytesVersion = 10;
     // From this version on a local pause and un-pause are told to script.
     static constexpr int32_t kFirstLocalPauseNoticeVersion = 12;
+    // From this version on the end of a file is told to script as a play complete.
+    static constexpr int32_t kFirstPlayCompleteVersion = 12;
     // Bumped by every close: a handler that closed the stream ends the work of the step that called it.
     uint32_t closes_ = 0;
 

@@ -49,13 +49,14 @@ public:
     void streamIdChanged() override {}
     std::string connectionUri() const override { return uri; }
     void removeStream(NetStreamCore&) override {}
-    int32_t contentVersion() const override { return 0; }
+    int32_t contentVersion() const override { return version; }
     int32_t serverCapabilities() const override { return capabilities; }
     bool serverless() const override { return withoutServer; }
     // The tests' sound bytes are stand-ins that no decoder could play; the stream only keeps time.
     bool decodesMedia() const override { return decodes; }
 
     uint32_t clock = 1000;
+    int32_t version = 0;
     int32_t capabilities = 0;
     bool withoutServer = false;
     std::string uri = "rtmp://127.0.0.1/live";
@@ -367,6 +368,35 @@ TEST_F(NetStreamCoreTest, AProgressiveStreamIsReadyOnceTwoSecondsAreBuffered)
     audio(2000, 2000);
     EXPECT_DOUBLE_EQ(audioCodec(), 2);
     EXPECT_EQ(std::find(seenStatuses.begin(), seenStatuses.end(), "NetStream.Buffer.Full status"), seenStatuses.end());
+}
+
+// No server tells the end of a file: from version 12 on the engine calls onPlayStatus with the
+// play complete and raises its data event at the time the file ended.
+TEST_F(NetStreamCoreTest, AFileThatPlayedToItsEndCompletesFromVersion12)
+{
+    connection->withoutServer = true;
+    for (auto [version, heard] : {std::pair {12, true}, {11, false}}) {
+        SCOPED_TRACE(version);
+        connection->version = version;
+        calls.clear();
+        events.clear();
+        made();
+        streamCommand("play", {str("clip.flv")});
+        audio(0, 2000);
+        stream->buffer().markInputEnded();
+        for (int32_t step = 0; step < 30; ++step) {
+            connection->clock += 100;
+            stream->service();
+        }
+        if (heard) {
+            EXPECT_EQ(calls, (std::vector<std::string> {"onPlayStatus(1)"}));
+            EXPECT_EQ(lastCode, "NetStream.Play.Complete");
+            EXPECT_EQ(events, (std::vector<std::string> {"onPlayStatus@2000"}));
+        } else {
+            EXPECT_TRUE(calls.empty()) << ::testing::PrintToString(calls);
+            EXPECT_TRUE(events.empty());
+        }
+    }
 }
 
 TEST_F(NetStreamCoreTest, DataMessagesReadAtMost64ValuesAndTheLastPlayCompleteWaitsForTheEnd)
