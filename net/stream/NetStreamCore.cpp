@@ -707,10 +707,13 @@ vm::Atom NetStreamCore::command(int32_t method, const vm::Atom* arguments, int32
     case kGetCurrentFps:
         return number(currentFps_);
     case kGetBytesTotal:
+        if (source_)
+            return number(double(std::max<int64_t>(source_->totalLength(), 0)));
         return number(native_ ? double(native_->bytesTotal()) : 0);
     case kGetBytesLoaded:
+        return number(source_ ? double(std::max<int64_t>(source_->receivedLength(), 0)) : 0);
     case kGetTotalFrames:
-        return number(0);
+        return number(decodedFrames_);
     case kGetBufferTime:
         return number(bufferTime_ / 1000.0);
     case kGetBufferLength:

@@ -468,7 +468,9 @@ TEST_F(NetStreamCoreTest, APreloadEndsWithPlayCompleteWhereTheMediaBegins)
             tags.emplace_back(18, t, amf({str("onCuePoint"), str("half")}));
     }
     const std::vector<uint8_t> file = flvFile(tags);
+    EXPECT_DOUBLE_EQ(core->atomToNumber(call(306)), 0) << "no total announced yet";
     downloadSink->downloaded(file.data(), int64_t(file.size()), int64_t(file.size()));
+    EXPECT_DOUBLE_EQ(core->atomToNumber(call(306)), double(file.size()));
     const auto serviceUntil = [&](const std::function<bool()>& done) {
         for (int32_t pass = 0; pass < 2000 && !done(); ++pass) {
             stream->service();
@@ -477,6 +479,7 @@ TEST_F(NetStreamCoreTest, APreloadEndsWithPlayCompleteWhereTheMediaBegins)
         return done();
     };
     ASSERT_TRUE(serviceUntil([&] { return calls.size() >= 2; })) << ::testing::PrintToString(calls);
+    EXPECT_TRUE(serviceUntil([&] { return core->atomToNumber(call(305)) == double(file.size()); })) << core->atomToNumber(call(305));
     EXPECT_EQ(calls, (std::vector<std::string> {"onMetaData(1) clip", "onPlayStatus(1)"}));
     EXPECT_EQ(lastCode, "NetStream.Play.Complete");
     // The cue point after the marker waits for its time instead of coming with the preload.

@@ -507,6 +507,9 @@ TEST_F(NetStreamRtmpTest, ARecordedSorensonAndAdpcmFileShowsFfmpegsPicturesInAVi
     EXPECT_FALSE(saw("NetStream.Play.Failed")) << facts(stream);
     auto* info = static_cast<vm::VMObject*>(vm::atomPointer(get(stream, "info")));
     EXPECT_EQ(getText(info, "droppedFrames"), "0");
+    // Nearly all of the 100 pictures were shown, none twice.
+    EXPECT_GE(core->atomToNumber(get(stream, "decodedFrames")), 95) << facts(stream);
+    EXPECT_LE(core->atomToNumber(get(stream, "decodedFrames")), 100) << facts(stream);
     EXPECT_GE(core->atomToNumber(get(stream, "time")), 3.9);
     // The last picture stays until cleared.
     EXPECT_NE(shown(), nullptr);
