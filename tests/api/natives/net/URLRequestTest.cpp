@@ -264,11 +264,13 @@ TEST_F(URLRequestTest, HeadersAreCheckedWhenARequestIsSent)
     EXPECT_NE(checked("Bad Name", "1").find("2096"), std::string::npos);
     EXPECT_NE(checked("X-Line", "a\nb").find("2096"), std::string::npos);
     EXPECT_NE(checked("X-Long", std::string(8200, 'v')).find("2145"), std::string::npos);
-    EXPECT_EQ(checked("Host", "example.com"), "");
+    // Application content's filter answers false for every name: protected names pass.
+    for (const char* name : {"Host", "Referer", "sec-fetch"})
+        EXPECT_EQ(checked(name, "http://example.com/"), "") << name;
 
     services.sandbox = player::PlayerSystemServices::kRemote;
-    EXPECT_NE(checked("Host", "example.com").find("2096"), std::string::npos);
-    EXPECT_NE(checked("sec-fetch", "x").find("2096"), std::string::npos);
+    for (const char* name : {"Host", "Referer", "sec-fetch"})
+        EXPECT_NE(checked(name, "http://example.com/").find("2096"), std::string::npos) << name;
     EXPECT_EQ(checked("X-Game", "1"), "");
 }
 
