@@ -13,6 +13,7 @@
 #include "net/rtmfp/RtmfpMetadataCodec.h"
 #include "net/rtmfp/RtmfpRecvFlow.h"
 #include "net/rtmfp/RtmfpSendFlow.h"
+#include "net/rtmfp/RtmfpSha256.h"
 #include "net/rtmfp/RtmfpVlu.h"
 #include "net/rtmfp/host/RtmfpUdpHost.h"
 #include "platform/host/core/Clock.h"
@@ -406,7 +407,9 @@ TEST(RtmfpGroupMeshTest, ThePostingsRelayedByDefaultAreThoseOfAtMost16384Bytes)
         relay.mesh->receivePosting(reinterpret_cast<const uint8_t*>(posting->data()), posting->size(), fromFirst);
     EXPECT_EQ(relay.postings, (std::map<std::string, int>{{relayed, 1}, {kept, 1}}));
     // The first member, which never posted it, hears the relayed one back from the third.
-    ASSERT_TRUE(spin(members, 10, [&] { return members[0]->postings.count(relayed) && members[2]->postings.count(relayed); }));
+    ASSERT_TRUE(spin(members, 10, [&] {
+        return members[0]->postings.count(relayed) && members[2]->postings.count(relayed);
+    }));
     // Long enough for the other's announcement and fetch, had it been relayed.
     spin(members, 1.5, [] { return false; });
     for (size_t i : {size_t(0), size_t(2)})
@@ -446,6 +449,44 @@ TEST(RtmfpGroupMeshTest, AnnouncedPostingsAreTakenForFetchingAsEachComesDue)
             EXPECT_EQ(queued(first), c.first) << at << " ms";
             EXPECT_EQ(queued(second), c.second) << at << " ms";
         }
+    }
+    platform::host::Clock::setCurrent(nullptr);
+}
+
+// A posting record is forgotten 300 s after it was made, each by its own age, and its id then
+// makes a new record that knows no data.
+TEST(RtmfpGroupMeshTest, PostingRecordsAreForgottenEachAt300Seconds)
+{
+    platform::host::ManualClock clock;
+    platform::host::Clock::setCurrent(&clock);
+    {
+        Member member;
+        ASSERT_TRUE(member.join("posting ages"));
+        member.host.runOnce(0);
+        const auto after = [&](uint32_t ms) {
+            clock.advance(ms * 1000000ull);
+            member.host.runOnce(0);
+        };
+        const uint8_t posted[] = {'o', 'l', 'd'};
+        ASSERT_TRUE(member.mesh->post(posted, sizeof posted, true));
+        uint8_t digest[32];
+        sha256(posted, sizeof posted, digest);
+        const uint8_t laterId[RtmfpGroupPosting::IdBytes] = {9};
+        after(200000);
+        ASSERT_NE(member.mesh->findOrCreatePosting(laterId, sizeof laterId, true), nullptr);
+        const auto known = [&](const uint8_t* id) {
+            return member.mesh->findOrCreatePosting(id, RtmfpGroupPosting::IdBytes, false);
+        };
+        after(99999);
+        EXPECT_TRUE(known(digest) && known(laterId));
+        after(1);
+        EXPECT_FALSE(known(digest));
+        EXPECT_TRUE(known(laterId));
+        after(200000);
+        EXPECT_FALSE(known(laterId));
+        RtmfpGroupPosting* again = member.mesh->findOrCreatePosting(digest, RtmfpGroupPosting::IdBytes, true);
+        ASSERT_NE(again, nullptr);
+        EXPECT_FALSE(again->flags & RtmfpGroupPosting::HasData);
     }
     platform::host::Clock::setCurrent(nullptr);
 }
