@@ -681,9 +681,14 @@ vm::Atom NetStreamCore::command(int32_t method, const vm::Atom* arguments, int32
     case kSend:
         send(arguments, count);
         return vm::kUndefinedAtom;
-    case kSetBufferTime:
-        setBufferTime(millisecondsOf(seconds(0)));
+    case kSetBufferTime: {
+        uint32_t ms = millisecondsOf(seconds(0));
+        // A file buffers at least what the stream has learnt it needs.
+        if (attached_ && connection_->serverless())
+            ms = std::max(ms, recordedMinimumBuffer_);
+        setBufferTime(ms);
         return vm::kUndefinedAtom;
+    }
     case kGetCheckPolicyFile:
         return flags_[size_t(Flag::kCheckPolicyFile)] ? vm::kTrueAtom : vm::kFalseAtom;
     case kSetCheckPolicyFile:
@@ -738,8 +743,8 @@ vm::Atom NetStreamCore::command(int32_t method, const vm::Atom* arguments, int32
     case kGetBufferTimeMax:
         return number(state_.bufferTimeMax / 1000.0);
     case kSetBufferTimeMax:
-        // Only a live server stream catches up.
-        if (buffer_.bufferTime() != 0 && !state_.progressive)
+        // Only a live server stream or appended bytes catch up, never a file.
+        if (buffer_.bufferTime() != 0 && (state_.appendedBytes || !state_.progressive))
             state_.bufferTimeMax = millisecondsOf(seconds(0));
         return vm::kUndefinedAtom;
     case kGetBackBufferTime:

@@ -313,6 +313,26 @@ TEST_F(NetStreamCoreTest, TheBufferTimeGivesThePipelineItsLengthAndTheServerOneE
     EXPECT_EQ(engine.bufferTime(), 0u);
 }
 
+// Without a server the buffer time is never below the recorded minimum, and only appended bytes
+// take a maximum buffer time.
+TEST_F(NetStreamCoreTest, BufferTimesOfAStreamWithoutAServer)
+{
+    connection->withoutServer = true;
+    connection->version = 10;
+    made();
+    for (auto [asked, stored] : {std::pair {0.1, 2.0}, {0.0, 2.0}, {5.0, 5.0}}) {
+        call(4, {number(asked)});
+        EXPECT_DOUBLE_EQ(core->atomToNumber(call(302)), stored) << asked;
+    }
+    streamCommand("play", {str("clip.flv")});
+    call(411, {number(4)});
+    EXPECT_DOUBLE_EQ(core->atomToNumber(call(410)), 0);
+    streamCommand("play", {vm::kNullObjectAtom});
+    ASSERT_TRUE(stream->generatesData());
+    call(411, {number(4)});
+    EXPECT_DOUBLE_EQ(core->atomToNumber(call(410)), 4);
+}
+
 TEST_F(NetStreamCoreTest, AServerStreamWaitsForItsStartAndDeliversDataOnTime)
 {
     made();
