@@ -419,6 +419,25 @@ TEST_F(NetStreamCoreTest, AFileThatPlayedToItsEndCompletesFromVersion12)
     }
 }
 
+// A file that runs dry buffers longer from then on: 5 s after the first underrun, 10 s after the next.
+TEST_F(NetStreamCoreTest, EachUnderrunOfAFileRaisesItsMinimumBuffer)
+{
+    connection->withoutServer = true;
+    made();
+    streamCommand("play", {str("clip.flv")});
+    uint32_t sent = 0;
+    for (auto [grown, buffered] : {std::pair {5000u, 2000u}, {10000u, 5000u}}) {
+        audio(sent, sent + buffered);
+        sent += buffered + 100;
+        for (int32_t step = 0; step < 200 && stream->recordedMinimumBuffer() != grown; ++step) {
+            connection->clock += 100;
+            stream->service();
+        }
+        EXPECT_EQ(stream->recordedMinimumBuffer(), grown);
+        EXPECT_EQ(stream->bufferTime(), grown);
+    }
+}
+
 TEST_F(NetStreamCoreTest, DataMessagesReadAtMost64ValuesAndTheLastPlayCompleteWaitsForTheEnd)
 {
     playing(0.1);
