@@ -145,16 +145,22 @@ void HttpFileUpload::poll()
 {
     if (!active_)
         return;
+    // A handler may end this upload from its report: nothing of it is touched after that.
+    const std::shared_ptr<bool> alive = alive_;
     if (stream_) {
         if (openPending_) {
             openPending_ = false;
             listener_.opened();
+            if (!*alive || !stream_)
+                return;
         }
         // A request sent again starts its count from nothing; what was told stands.
         const uint64_t sent = std::min<uint64_t>(stream_->bytesWritten(), fileSize_);
         if (sent > sent_) {
             sent_ = sent;
             listener_.progressed(sent_, fileSize_);
+            if (!*alive || !stream_)
+                return;
         }
         // An interim answer (100) leaves the upload waiting for the final one.
         if (ended_ && status_ != 100) {

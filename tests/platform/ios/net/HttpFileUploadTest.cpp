@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,6 +159,46 @@ TEST_F(HttpFileUploadTest, TheFileGoesAsAFormThatAMimeParserReads)
                                          "photo note.bin " + hexOf(bytes) + "\n"
                                          "Upload None " + hexOf("Submit Query") + "\n");
     EXPECT_EQ(read("kept").rfind("POST\n", 0), 0u);
+}
+
+// A script's handler may let the upload go from its open or its progress report: the poll that
+// told it touches nothing of the upload after that, and nothing more is heard.
+TEST_F(HttpFileUploadTest, AHandlerMayEndTheUploadFromItsReports)
+{
+    class Ending final : public HttpFileUpload::Listener
+    {
+    public:
+        explicit Ending(const char* at) : at_(at) {}
+        void opened() override { hear("open"); }
+        void progressed(uint64_t, uint64_t) override { hear("progress"); }
+        void completed(int32_t, const std::string&) override { hear("complete"); }
+        void failed(int32_t, const std::string&) override { hear("fail"); }
+
+        std::unique_ptr<HttpFileUpload> upload;
+        std::vector<std::string> calls;
+
+    private:
+        void hear(const char* event)
+        {
+            calls.push_back(event);
+            if (calls.back() == at_)
+                upload.reset();
+        }
+        std::string at_;
+    };
+    const std::string file = write("ended.bin", std::string(50000, 'e'));
+    for (const char* at : {"open", "progress"}) {
+        Ending listener(at);
+        listener.upload = std::make_unique<HttpFileUpload>(listener);
+        listener.upload->start(request("/keep?name=ended", file));
+        runMainLoopUntil([&] {
+            if (listener.upload)
+                listener.upload->poll();
+            return !listener.upload;
+        });
+        EXPECT_EQ(listener.calls.back(), at);
+        EXPECT_EQ(listener.calls.size(), std::string(at) == "open" ? 1u : 2u);
+    }
 }
 
 // A quote or line break in a file's or a field's name cannot end its parameter or header.
