@@ -4,7 +4,7 @@
 #include "net/url/FileReferenceCore.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/FileChooser.h"
-#include "platform/ios/net/HttpFileUpload.h"
+#include "platform/ios/net/HttpFileUploadTransfer.h"
 #include "platform/ios/shell/CTUtilities.h"
 
 #include <sys/stat.h>
@@ -45,7 +45,7 @@ bool writeWhole(const std::string& path, const std::vector<uint8_t>& bytes)
 
 } // namespace
 
-class DeviceFileReferenceManager::Record final : public net::FileTransferRecord, private HttpFileUpload::Listener
+class DeviceFileReferenceManager::Record final : public net::FileTransferRecord
 {
 public:
     Record(DeviceFileReferenceManager& owner, net::FileTransferListener& listener) : owner_(owner), listener_(listener)
@@ -71,20 +71,7 @@ public:
     }
     void upload(const net::FileUpload& upload) override
     {
-        HttpFileUpload::Request request;
-        request.url = upload.url;
-        request.method = upload.method;
-        request.extraHeaders = upload.headers;
-        request.userAgent = owner_.userAgent_;
-        request.fieldName = upload.fieldName.empty() ? "Filedata" : upload.fieldName;
-        request.fileName = name().value_or("");
-        request.path = path_.value_or("");
-        request.postData.assign(upload.body.begin(), upload.body.end());
-        request.unencoded = upload.unencoded;
-        request.manageCookies = upload.manageCookies;
-        HttpFileUpload::Listener& reports = *this;
-        uploading_ = std::make_unique<HttpFileUpload>(reports);
-        uploading_->start(request);
+        uploading_ = std::make_unique<HttpFileUploadTransfer>(upload, path_.value_or(""), name().value_or(""), owner_.userAgent_, listener_);
     }
     void refuseUpload(const std::string& requesterUrl, const std::string& targetUrl) override
     {
@@ -205,43 +192,12 @@ private:
         });
     }
 
-    // The upload's reports.
-    void opened() override { listener_.opened(); }
-    void progressed(uint64_t sent, uint64_t total) override { listener_.progressed(double(sent), double(total)); }
-    // A handler may cancel the upload or let the record go: each report stops the ones after it.
-    void completed(int32_t status, const std::string& response) override
-    {
-        const std::shared_ptr<bool> alive = alive_;
-        listener_.responded(status, uploading_->responseHeaders());
-        if (!*alive || !uploading_)
-            return;
-        listener_.completed();
-        if (*alive && !response.empty())
-            listener_.uploadResponded(response);
-    }
-    void failed(int32_t status, const std::string& response) override
-    {
-        const std::shared_ptr<bool> alive = alive_;
-        if (status > 0) {
-            listener_.responded(status, uploading_->responseHeaders());
-            if (!*alive || !uploading_)
-                return;
-            listener_.httpStatus(status);
-            if (!*alive || !uploading_)
-                return;
-            listener_.refusedUploadResponded(response);
-            if (!*alive || !uploading_)
-                return;
-        }
-        listener_.failed(kIoError);
-    }
-
     DeviceFileReferenceManager& owner_;
     net::FileTransferListener& listener_;
     std::optional<std::string> path_;
     ui::FileChooser chooser_;
     bool dialogShown_ = false;
-    std::unique_ptr<HttpFileUpload> uploading_;
+    std::unique_ptr<HttpFileUploadTransfer> uploading_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
