@@ -13,6 +13,7 @@
 #include "player/core/DebuggerSession.h"
 #include "player/core/LegacyStage.h"
 #include "player/core/LegacyLoaders.h"
+#include "player/core/LegacyFileReferences.h"
 #include "player/core/LegacyLocalConnections.h"
 #include "player/core/LegacyNetConnections.h"
 #include "player/core/LegacyXmlSockets.h"
@@ -248,7 +249,7 @@ const LegacyNativeClass legacyNativeClassTable[] = {
     {110, &LegacyRuntime::textFormatNative},  {106, &LegacyRuntime::numberNative},  {107, &LegacyRuntime::booleanNative},  {250, kNone},  {251, &LegacyRuntime::stringNative},
     {252, &LegacyRuntime::arrayNative},  {253, &LegacyRuntime::xmlNative},  {1999, &legacy::LegacyViewQuery::dispatch},  {2100, kNone},  {2101, kNone},
     {2108, kNone}, {2102, &LegacyRuntime::cameraNative}, {2104, &LegacyRuntime::microphoneNative}, {2106, &LegacyRuntime::invokeSharedObject}, {2107, kNone},
-    {2150, kNone}, {2151, kNone}, {2200, &LegacyLocalConnections::native}, {2204, kNone}, {2205, kNone},
+    {2150, kNone}, {2151, kNone}, {2200, &LegacyLocalConnections::native}, {LegacyFileReferences::kClassNumber, &LegacyFileReferences::native}, {LegacyFileReferences::kListClassNumber, &LegacyFileReferences::listNative},
     {13, &legacy::LegacyIme::dispatch},   {12, kNone},   {666, &legacy::LegacyStage::dispatch},  {901, &legacy::LegacyDrawing::dispatch},  {1100, &legacy::LegacyBitmapData::dispatch},
     {1101, &legacy::LegacyDropShadowFilter::dispatch}, {1102, &legacy::LegacyBlurFilter::dispatch}, {1103, &legacy::LegacyGlowFilter::dispatch}, {1105, &legacy::LegacyColorTransform::dispatch}, {1106, &legacy::LegacyTransform::dispatch},
     {1107, &legacy::LegacyBevelFilter::dispatch}, {1108, &legacy::LegacyGradientFilter::dispatch}, {1109, &legacy::LegacyConvolutionFilter::dispatch}, {1110, &legacy::LegacyColorMatrixFilter::dispatch}, {1111, &legacy::LegacyDisplacementMapFilter::dispatch},

@@ -69,21 +69,6 @@ bool claimsMultipart(const std::string& contentType)
     return false;
 }
 
-// A check of whether code of the context may read the URL.
-std::unique_ptr<PolicyCheckRequest> policyCheckOf(CorePlayer& player, SecurityContext* context, const std::string& url)
-{
-    auto check = std::make_unique<PolicyCheckRequest>();
-    check->player = &player;
-    check->context = context;
-    check->targetUrl = player.resolveUrl(url, context).url;
-    if (context) {
-        check->requesterUrl = context->url();
-        check->identityUrl = context->identityUrl().url;
-        check->kind = context->exactDomainMatching() ? 1 : 2;
-    }
-    return check;
-}
-
 std::unique_ptr<PolicyCheckRequest> policyCheckFor(CorePlayer& player, std::unique_ptr<URLRequest> request,
                                                    PolicyCheckRequest::Completion completion)
 {
@@ -426,6 +411,20 @@ ScriptAtom clipProgressObject(LegacyNativeCall& call, LegacyRuntime& runtime, Co
 }
 
 } // namespace
+
+std::unique_ptr<PolicyCheckRequest> policyCheckOf(CorePlayer& player, SecurityContext* context, const std::string& url)
+{
+    auto check = std::make_unique<PolicyCheckRequest>();
+    check->player = &player;
+    check->context = context;
+    check->targetUrl = player.resolveUrl(url, context).url;
+    if (context) {
+        check->requesterUrl = context->url();
+        check->identityUrl = context->identityUrl().url;
+        check->kind = context->exactDomainMatching() ? 1 : 2;
+    }
+    return check;
+}
 
 void LegacyUrlResolution::dispatch(LegacyNativeCall& call)
 {

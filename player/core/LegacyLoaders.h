@@ -13,7 +13,13 @@
 
 namespace player {
 
+class CorePlayer;
+class SecurityContext;
 struct PolicyCheckRequest;
+
+// The check of whether code of the context may read the URL that first-generation loads take; the
+// caller completes it.
+std::unique_ptr<PolicyCheckRequest> policyCheckOf(CorePlayer& player, SecurityContext* context, const std::string& url);
 
 // Class 15, method 0: whether code of the object's security context may read the URL, by the
 // policy check loads take; the object's listeners hear "onResolveSuccess" or "onResolveFailure"

@@ -11,6 +11,7 @@
 #include "legacy/ScriptObject.h"
 #include "legacy/natives/LegacyTextFields.h"
 #include "player/DateTimeSource.h"
+#include "player/core/LegacyFileReferences.h"
 #include "player/core/LegacyLocalConnections.h"
 #include "player/core/LegacyStage.h"
 #include "player/core/LegacyNetConnections.h"
@@ -64,12 +65,21 @@ LegacyLocalConnections& LegacyRuntime::localConnections()
     return *localConnections_;
 }
 
+LegacyFileReferences& LegacyRuntime::fileReferences()
+{
+    if (!fileReferences_)
+        fileReferences_ = std::make_unique<LegacyFileReferences>(*this);
+    return *fileReferences_;
+}
+
 void LegacyRuntime::networkTick()
 {
     if (xmlSockets_)
         xmlSockets_->checkSocketTimeouts();
     if (localConnections_)
         localConnections_->poll();
+    if (fileReferences_)
+        fileReferences_->poll();
 }
 
 bool LegacyRuntime::callFunction(ScriptObject* function, ScriptObject* thisObject, const ScriptAtom* arguments, int argumentCount,
@@ -97,8 +107,15 @@ bool LegacyRuntime::callGlobal(const char* name, ScriptAtom& result)
 
 bool LegacyRuntime::construct(ScriptObject* classFunction, ScriptAtom& instance)
 {
+    return construct(classFunction, nullptr, 0, instance);
+}
+
+bool LegacyRuntime::construct(ScriptObject* classFunction, const ScriptAtom* arguments, int count, ScriptAtom& instance)
+{
     const bool abortedBefore = scriptAborted;
-    invokeFunction(classFunction, ScriptAtom::undefined(), nullptr, 0, true, nullptr, true);
+    for (int i = count - 1; i >= 0; --i)
+        push(arguments[i]);
+    invokeFunction(classFunction, ScriptAtom::undefined(), nullptr, count, true, nullptr, true);
     instance = pop();
     return scriptAborted == abortedBefore;
 }

@@ -42,6 +42,7 @@ namespace player {
 struct Capabilities;
 class DateTimeSource;
 class LegacyStage;
+class LegacyFileReferences;
 class LegacyLocalConnections;
 class LegacyXmlSockets;
 class LegacyNetConnections;
@@ -167,7 +168,9 @@ public:
     // The remoting connection whose request answers into the receiving object; null for none.
     RemotingConnection* remotingAnswering(const void* receiver) const;
     LegacyLocalConnections& localConnections();
-    // The player's network tick: the XML sockets' connect attempts and the local connections.
+    LegacyFileReferences& fileReferences();
+    // The player's network tick: the XML sockets' connect attempts, the local connections and the
+    // file references' failures found at the call.
     void networkTick();
 
     // ---- Version rules ----
@@ -369,6 +372,8 @@ public:
     }
     // Faults when the call aborts script (a call stack too deep).
     bool construct(ScriptObject* classFunction, ScriptAtom& instance) override;
+    // A new instance of the class made with the arguments; false when the call aborts script.
+    bool construct(ScriptObject* classFunction, const ScriptAtom* arguments, int count, ScriptAtom& instance);
     int timezoneOffsetMinutes(double time) override;
     // No debugger can stop this player: the fault is counted and script runs on.
     void handleScriptFault(ScriptAtom) override { ++scriptFaults; }
@@ -545,6 +550,7 @@ private:
     // Made on first use; it goes before the objects whose sockets it serves.
     std::unique_ptr<LegacyXmlSockets> xmlSockets_;
     std::unique_ptr<LegacyLocalConnections> localConnections_;
+    std::unique_ptr<LegacyFileReferences> fileReferences_;
     std::unique_ptr<LegacyNetConnections> netConnections_;
     ScriptObject* scriptObjectOf(const storage::SharedObjectCore* core) const;
 };
