@@ -66,6 +66,16 @@ public:
         for (int option = 0; option < 8; ++option)
             request.options |= uint64_t((start_.options >> option) & 1) << (8 * option);
         provider_->setRequest(request);
+        if (securityContext)
+            provider_->headerPolicyCheck = [this](const std::string& target, const std::vector<std::string>& names,
+                                                  URLStreamProvider::HeaderAnswer answer) {
+                std::unique_ptr<player::PolicyCheckRequest> check = policyCheck(target);
+                check->checkData = false;
+                check->checkHeaders = true;
+                check->headerNames = names;
+                check->answer = std::move(answer);
+                player::PolicyCheckRequest::check(std::move(check));
+            };
         started_ = provider_->isAvailable();
     }
 
@@ -200,13 +210,7 @@ private:
     // what arrives meanwhile waits, a refusal fails the load.
     void checkFinalUrl(const std::string& tested)
     {
-        auto check = std::make_unique<player::PolicyCheckRequest>();
-        check->player = &player_;
-        check->context = securityContext;
-        check->requesterUrl = securityContext->url();
-        check->targetUrl = tested;
-        check->identityUrl = securityContext->identityUrl().url;
-        check->kind = securityContext->exactDomainMatching() ? 1 : 2;
+        std::unique_ptr<player::PolicyCheckRequest> check = policyCheck(tested);
         policyPending_ = true;
         check->answer = [this, alive = alive_](bool allowed) {
             if (!*alive || ended_)
@@ -221,6 +225,18 @@ private:
                 onComplete();
         };
         player::PolicyCheckRequest::check(std::move(check));
+    }
+    // A check of what the requester may do at target, by the requester's policy-file matching.
+    std::unique_ptr<player::PolicyCheckRequest> policyCheck(const std::string& target) const
+    {
+        auto check = std::make_unique<player::PolicyCheckRequest>();
+        check->player = &player_;
+        check->context = securityContext;
+        check->requesterUrl = securityContext->url();
+        check->targetUrl = target;
+        check->identityUrl = securityContext->identityUrl().url;
+        check->kind = securityContext->exactDomainMatching() ? 1 : 2;
+        return check;
     }
     void onData(const uint8_t* bytes, int32_t length) override
     {

@@ -149,12 +149,33 @@ bool URLStreamProvider::redirectTo(const std::string& newUrl)
         restart(true);
         return true;
     }
-    // Custom headers may go to another origin only by a policy file, which no service here
-    // fetches: such a redirect fails like any other.
-    if (HttpHeaders(headerText.c_str(), HttpHeaders::skipFirstLine).hasHeaders() && client)
-        client->reportHeaderRefusal(newUrl.c_str());
-    finish(false);
-    return false;
+    const HttpHeaders custom(headerText.c_str(), HttpHeaders::skipFirstLine);
+    if (!custom.hasHeaders()) {
+        finish(false);
+        return false;
+    }
+    // The request's own headers go to another origin only as its policy files allow.
+    auto refuse = [this, newUrl] {
+        if (client)
+            client->reportHeaderRefusal(newUrl.c_str());
+        finish(false);
+    };
+    if (!headerPolicyCheck) {
+        refuse();
+        return false;
+    }
+    std::vector<std::string> names;
+    for (const player::SkellanString& name : custom.names())
+        names.emplace_back(name.text());
+    headerPolicyCheck(newUrl, names, [this, present = std::weak_ptr<bool>(present_), newUrl, refuse](bool allowed) {
+        if (present.expired() || closed())
+            return;
+        if (!allowed)
+            return refuse();
+        url = newUrl;
+        restart(true);
+    });
+    return !closed();
 }
 
 bool URLStreamProvider::loginAnswers(const std::string& target) const

@@ -3,6 +3,7 @@
 #include "net/url/HttpHeaders.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,7 +86,9 @@ public:
     bool setFinalUrl(const std::string& text);
     void setResponseHeaders(const HttpHeaders& headers, int32_t newStatus);
     bool isSuccessStatus() const { return status == 0 || (status >= 200 && status <= 299); }
-    // Same origin: the request goes again to the new URL; otherwise the client fails.
+    // Same origin: the request goes again to the new URL. Another origin takes the request's own
+    // headers only as headerPolicyCheck answers; otherwise the client fails. False when the load
+    // ended here.
     bool redirectTo(const std::string& newUrl);
     // Whether the request's login may answer a challenge from target: only over https, and only
     // from the origin of the URL it was given for, wherever redirects have led since.
@@ -131,6 +134,10 @@ public:
     // The platform error the transfer ended with, 0 for none.
     int32_t errorCode = 0;
     int32_t defaultApiVersion = 0;
+    // Asks whether the request's header names may go to url; the answer may come later. Without
+    // it the headers never follow a redirect to another origin.
+    using HeaderAnswer = std::function<void(bool allowed)>;
+    std::function<void(const std::string& url, const std::vector<std::string>& names, HeaderAnswer answer)> headerPolicyCheck;
 
 protected:
     // Stops the platform transfer.
@@ -138,6 +145,8 @@ protected:
 
 private:
     bool closed_ = false;
+    // Answers that come after the provider went find it gone.
+    std::shared_ptr<bool> present_ = std::make_shared<bool>(true);
 };
 
 // The URL a final URL is checked as: the requested URL's query carried over, the archive of an

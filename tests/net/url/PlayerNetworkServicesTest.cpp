@@ -302,6 +302,50 @@ TEST_F(PlayerNetworkServicesTest, OwnDomainContentReadsAnotherOriginOnlyAsItsPol
     }
 }
 
+// A load's own headers follow a redirect to another origin only as that origin's policy files let
+// the requester send them there.
+TEST_F(PlayerNetworkServicesTest, HeadersFollowARedirectToAnotherOriginOnlyAsItsPolicyAllows)
+{
+    const std::string elsewhere = "http://localhost:" + std::to_string(server->port()) + "/echo";
+    const std::string granting =
+        "<cross-domain-policy><allow-http-request-headers-from domain=\"*\" headers=\"X-Game\"/></cross-domain-policy>";
+    const std::string silent = "<cross-domain-policy/>";
+    for (const std::string* policy : {&granting, &silent}) {
+        SCOPED_TRACE(*policy);
+        HandFetchedPolicies policies;
+        services.setPolicyFiles(&policies.manager);
+        player.calls.clear();
+        int released = 0;
+        auto* listener = new CountedListener(&released);
+        listener->level = 2;
+        LoadTarget target;
+        target.kind = LoadTarget::levelTarget;
+        target.level = 2;
+        auto requester = std::make_unique<player::URLLoadRequester>();
+        requester->player = &player;
+        requester->context = player.contextAt(server->url("/m.swf"), 10);
+        player::UrlResolution url;
+        services.resolve(server->url("/redirect?to=" + elsewhere), nullptr, url);
+        player.loadFile(url, target, {}, 0, "\r\nX-Game: 1", listener, std::move(requester), false, {}, nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            policies.manager.service();
+            return !policies.fetched.empty() || services.openStreamCount() == 0;
+        }));
+        ASSERT_EQ(policies.fetched.size(), 1u);
+        EXPECT_EQ(policies.fetched[0], "http://localhost:" + std::to_string(server->port()) + "/crossdomain.xml");
+        policies.manager.onHttpPolicyLoaded(policies.fetched[0], policies.fetched[0], true, *policy, nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            policies.manager.service();
+            return services.openStreamCount() == 0;
+        }));
+        ASSERT_FALSE(player.calls.calls().empty());
+        EXPECT_EQ(player.calls.calls().back().name, policy == &granting ? "onLoadComplete" : "onLoadError");
+        EXPECT_EQ(released, 1);
+        services.service();
+        services.setPolicyFiles(nullptr);
+    }
+}
+
 // A platform whose every load ends on the URL it is given.
 class FinalUrlProvider final : public URLStreamProvider
 {

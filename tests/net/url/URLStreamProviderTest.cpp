@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,89 @@ TEST(URLStreamProviderTest, OnlyASameOriginRedirectRestartsTheRequest)
     EXPECT_FALSE(provider.redirectTo("https://a.test/y"));
     EXPECT_TRUE(provider.closed());
     EXPECT_EQ(provider.restarts.size(), 1u);
+}
+
+// Hears the refusals and the end of a load.
+class HeardClient final : public URLStreamProvider::Callback
+{
+public:
+    void release() override {}
+    void startTransfer() override {}
+    void reportHeaderRefusal(const char* targetUrl) override { heard.push_back(std::string("refused ") + targetUrl); }
+    bool onOpen() override { return true; }
+    void onResponseHeaders(const HttpHeaders*, int32_t) override {}
+    void setBytesTotal(int64_t) override {}
+    bool checkUrl(const char*) override { return true; }
+    void onData(const uint8_t*, int32_t) override {}
+    void onComplete() override { heard.push_back("complete"); }
+    void onFail() override { heard.push_back("fail"); }
+    void detach() override {}
+    std::vector<std::string> heard;
+};
+
+TEST(URLStreamProviderTest, AnotherOriginTakesTheRequestsOwnHeadersOnlyAsItsPolicyAnswers)
+{
+    struct Asked
+    {
+        std::string url;
+        std::vector<std::string> names;
+        URLStreamProvider::HeaderAnswer answer;
+    };
+    enum Answer { none, allow, refuse, afterClose, afterDelete };
+    struct Case
+    {
+        const char* headerText;
+        bool checker;
+        Answer answer;
+        bool asks;
+        bool result;
+        std::vector<std::string> heard;
+        std::vector<bool> restarts;
+    };
+    const std::vector<std::string> refused {"refused https://b.test/y", "fail"};
+    const Case cases[] = {
+        {"text/plain", true, none, false, false, {"fail"}, {}},
+        {"text/plain\r\nX-A: 1", false, none, false, false, refused, {}},
+        {"text/plain\r\nX-A: 1\r\nX-B: 2", true, none, true, true, {}, {}},
+        {"text/plain\r\nX-A: 1\r\nX-B: 2", true, allow, true, true, {}, {true}},
+        {"text/plain\r\nX-A: 1", true, refuse, true, true, refused, {}},
+        // An answer for a load that ended meanwhile, or whose provider went, changes nothing.
+        {"text/plain\r\nX-A: 1", true, afterClose, true, true, {}, {}},
+        {"text/plain\r\nX-A: 1", true, afterDelete, true, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.headerText) + " answer " + std::to_string(c.answer));
+        HeardClient client;
+        auto provider = std::make_unique<BareProvider>(8);
+        provider->client = &client;
+        URLStreamRequest request;
+        request.url = "http://a.test/x";
+        request.headerText = c.headerText;
+        provider->setRequest(request);
+        std::vector<Asked> asked;
+        if (c.checker)
+            provider->headerPolicyCheck = [&](const std::string& url, const std::vector<std::string>& names, URLStreamProvider::HeaderAnswer answer) {
+                asked.push_back({url, names, std::move(answer)});
+            };
+        EXPECT_EQ(provider->redirectTo("https://b.test/y"), c.result);
+        ASSERT_EQ(asked.size(), c.asks ? 1u : 0u);
+        if (c.asks) {
+            EXPECT_EQ(asked[0].url, "https://b.test/y");
+            EXPECT_EQ(asked[0].names.front(), "X-A");
+            EXPECT_FALSE(provider->closed()) << "the load waits for the answer";
+        }
+        if (c.answer == afterClose)
+            provider->close();
+        if (c.answer == afterDelete)
+            provider.reset();
+        if (c.answer != none)
+            asked[0].answer(c.answer == allow);
+        EXPECT_EQ(client.heard, c.heard);
+        if (!provider)
+            continue;
+        EXPECT_EQ(provider->restarts, c.restarts);
+        EXPECT_EQ(provider->url, c.answer == allow ? "https://b.test/y" : "http://a.test/x");
+    }
 }
 
 TEST(URLStreamProviderTest, OriginsCompareSchemeHostAndPort)
