@@ -459,6 +459,18 @@ TEST_F(LegacyFileReferencesTest, UploadFailuresAreToldAndBadArgumentsAnswerFalse
     EXPECT_EQ(outcome(), std::vector<std::string> {"onIOError:file"});
 }
 
+// A cancelled upload tells nothing more, and the reference may start another.
+TEST_F(LegacyFileReferencesTest, ACancelledUploadIsHeardNoMore)
+{
+    ScriptObject* file = chosen("waiting.txt");
+    ASSERT_TRUE(answers(file, "upload", {text(url("/status?code=200&body=first"))}));
+    call(file, "cancel");
+    idle();
+    EXPECT_TRUE(seen.empty()) << "the server's quick answer goes unheard";
+    ASSERT_TRUE(answers(file, "upload", {text(url("/status?code=200&body=again"))}));
+    EXPECT_EQ(outcome().back(), "onUploadCompleteData:file,again");
+}
+
 TEST_F(LegacyFileReferencesTest, ADownloadLandsByteForByteInTheChosenFile)
 {
     ScriptObject* file = reference();
