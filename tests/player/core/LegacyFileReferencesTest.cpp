@@ -307,8 +307,8 @@ protected:
         net::PlayerFileReferenceManager::Platform made;
         made.makeDialog = [] { return std::make_unique<ChooserDialog>(); };
         made.makeProvider = [] { return std::make_unique<platform::CocoaURLStreamProvider>(nullptr, 10); };
-        made.checkAccess = [](const std::string&, const std::string&, std::function<void(bool)> answer) {
-            platform::ns::RunLoop::main().perform([answer = std::move(answer)] { answer(true); });
+        made.checkAccess = [this](const std::string&, const std::string&, std::function<void(bool)> answer) {
+            platform::ns::RunLoop::main().perform([answer = std::move(answer), allowed = !refuseAccess] { answer(allowed); });
         };
         made.startUpload = [](const net::FileUpload& upload, const std::string& path, const std::string& name, net::FileTransferListener& listener) {
             return std::make_unique<platform::HttpFileUploadTransfer>(upload, path, name, "Ravelmoor test", listener);
@@ -330,6 +330,8 @@ protected:
     std::map<const ScriptObject*, std::string> names;
     // A download's target choice is heard as onSelect before its transfer ends.
     bool downloading = false;
+    // The engine refuses every download's URL.
+    bool refuseAccess = false;
 };
 
 TEST_F(LegacyFileReferencesTest, ABrowsedFileShowsItsPropertiesReadOnlyAndACancelIsHeard)
@@ -483,6 +485,32 @@ TEST_F(LegacyFileReferencesTest, ADownloadLandsByteForByteInTheChosenFile)
         expected += char(i % 251);
     EXPECT_EQ(read("landed.bin"), expected);
     EXPECT_EQ(memberText(file, "name"), "landed.bin");
+
+    // The post data goes as the request's body; a refused URL or a failed answer lands nothing.
+    seen.clear();
+    file->setMemberByName("postData", text("a=1&b=2"));
+    platform::ui::FileChooser::scriptNextChoice(folder().file("echoed.txt"));
+    ASSERT_TRUE(answers(file, "download", {text(url("/echo"))}));
+    EXPECT_EQ(outcome().back(), "onComplete:file");
+    EXPECT_EQ(read("echoed.txt").substr(0, 5), "POST\n");
+    EXPECT_NE(read("echoed.txt").find("\n\na=1&b=2"), std::string::npos);
+    const struct {
+        const char* path;
+        bool refused;
+        std::vector<std::string> heard;
+    } kFailures[] = {
+        {"/status?code=404&body=gone", false, {"onSelect:file", "onOpen:file", "onIOError:file"}},
+        {"/size?n=10", true, {"onSelect:file", "onSecurityError:file,securitySandboxError"}},
+    };
+    for (const auto& failure : kFailures) {
+        seen.clear();
+        refuseAccess = failure.refused;
+        platform::ui::FileChooser::scriptNextChoice(folder().file("unlanded.bin"));
+        ASSERT_TRUE(answers(file, "download", {text(url(failure.path)), text("unlanded.bin")})) << failure.path;
+        EXPECT_EQ(outcome(), failure.heard) << failure.path;
+        EXPECT_FALSE(std::filesystem::exists(folder().file("unlanded.bin"))) << failure.path;
+    }
+    refuseAccess = false;
 
     EXPECT_FALSE(answers(file, "download", {text(url("/size?n=1")), text("a/b")})) << "a name with a separator";
     EXPECT_FALSE(answers(file, "download", {text(url("/files/"))})) << "a URL that names no file";
