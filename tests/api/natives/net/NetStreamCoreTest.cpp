@@ -7,6 +7,8 @@
 #include "net/stream/MediaComponent.h"
 #include "net/stream/NetStreamCore.h"
 #include "platform/host/audio/AudioEngine.h"
+#include "player/LogFiles.h"
+#include "tests/player/TestFileManager.h"
 
 #include "vm/core/AtomList.h"
 #include "vm/objects/ObjectClass.h"
@@ -793,9 +795,14 @@ TEST_F(NetStreamCoreTest, ThePipelinePlaysAtTheStreamsVolumeScaledByThePlayersGl
 
 // The playhead runs on the sound the stream's audio channel has sounded, paced by the host's
 // output on the test's clock. Sound whose stamps leap ahead at 1,000 ms puts the pipeline that far
-// ahead of the count: 50 ms is let be, 51 moves the clock to the pipeline's time.
+// ahead of the count: 50 ms is let be, 51 moves the clock to the pipeline's time. With the video
+// log on, a stream that showed no frame writes no quality line when it closes.
 TEST_F(NetStreamCoreTest, ThePlayheadFollowsThePipelinesSoundOnceItDriftsMoreThan50Ms)
 {
+    struct VideoLog : TestFileManager {
+        VideoLog() { player::setProcessLog(this, 1u << player::kLogExtVideo); }
+        ~VideoLog() override { player::setProcessLog(nullptr, 0); }
+    } logs;
     platform::host::AudioEngine engine(nullptr);
     platform::host::AudioEngine::setCurrent(&engine);
     struct StreamGoes {
@@ -836,6 +843,8 @@ TEST_F(NetStreamCoreTest, ThePlayheadFollowsThePipelinesSoundOnceItDriftsMoreTha
         EXPECT_EQ(aheadAt(700), before);
         EXPECT_EQ(aheadAt(1800), before + (leap > 50 ? leap : 0)) << ::testing::PrintToString(seenStatuses);
         EXPECT_EQ(aheadAt(2200), before + (leap > 50 ? leap : 0));
+        call(0);
+        EXPECT_EQ(logs.readLogFile("extvideo.txt"), "");
     }
 }
 
