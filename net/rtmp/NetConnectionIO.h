@@ -167,7 +167,9 @@ private:
     bool receiveSuspended_ = false;
     std::thread sendThread_;
     std::thread receiveThread_;
-    uint8_t input_[4096];
+    // A read takes what the socket holds, up to 64 KiB: a 4 KiB read cost a wait check and a
+    // receive for each 4 KiB of a fast stream.
+    uint8_t input_[65536];
     size_t inputLength_ = 0;
     size_t inputConsumed_ = 0;
     // Tunnels post up to twice as much at a time.
