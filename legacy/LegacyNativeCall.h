@@ -24,6 +24,9 @@ struct LegacyNativeCall {
     // The function's data word (a method number of a native class).
     std::int32_t word = 0;
     ScriptAtom result;
+
+    // An argument the caller left out reads as undefined.
+    ScriptAtom argument(int index) const { return index < argumentCount ? arguments[index] : ScriptAtom::undefined(); }
 };
 
 // A native implementation of a legacy function.

@@ -23,11 +23,6 @@ constexpr int32_t kMostFilters = 1023;
 
 enum class Request { browse, upload, download };
 
-ScriptAtom argumentAt(const LegacyNativeCall& call, int index)
-{
-    return index < call.argumentCount ? call.arguments[index] : ScriptAtom::undefined();
-}
-
 net::FileReferenceManager* managerOf(CorePlayer& player)
 {
     return player.systemServices ? player.systemServices->fileReferenceManager() : nullptr;
@@ -323,7 +318,7 @@ bool browse(LegacyNativeCall& call, LegacyRuntime& runtime, CorePlayer& player, 
     SecurityContext* context = callerContext(player, call.thisObject);
     std::vector<net::FileFilterEntry> filters;
     if (!settingsAllow(player, context, files, Request::browse) || record.busy || files.dialogOpen()
-        || !filtersOf(runtime, argumentAt(call, 0), filters))
+        || !filtersOf(runtime, call.argument(0), filters))
         return false;
     if (!record.transfer->browse(filters))
         return false;
@@ -337,7 +332,7 @@ bool upload(LegacyNativeCall& call, LegacyRuntime& runtime, CorePlayer& player, 
     SecurityContext* context = callerContext(player, call.thisObject);
     if (!settingsAllow(player, context, files, Request::upload) || record.busy || !record.transfer->hasPath() || call.argumentCount < 1)
         return false;
-    const ScriptAtom field = argumentAt(call, 1);
+    const ScriptAtom field = call.argument(1);
     const std::string fieldName = field == ScriptAtom::undefined() ? std::string("Filedata") : runtime.toText(field);
     if (fieldName.empty() || fieldName == "null")
         return false;
@@ -384,7 +379,7 @@ bool download(LegacyNativeCall& call, LegacyRuntime& runtime, CorePlayer& player
     SecurityContext* context = callerContext(player, call.thisObject);
     if (!settingsAllow(player, context, files, Request::download) || record.busy || files.dialogOpen() || call.argumentCount < 1)
         return false;
-    const ScriptAtom nameValue = argumentAt(call, 1);
+    const ScriptAtom nameValue = call.argument(1);
     const std::string name = isAbsent(nameValue) ? std::string() : runtime.toText(nameValue);
     if (!name.empty() && !files.acceptsFileName(name))
         return false;
@@ -495,7 +490,7 @@ void LegacyFileReferences::native(LegacyNativeCall& call)
     if (!record || !record->owner)
         return;
     if (call.word == kSetPostData) {
-        const ScriptAtom value = argumentAt(call, 0);
+        const ScriptAtom value = call.argument(0);
         record->postData = value == ScriptAtom::undefined() ? std::nullopt : std::optional<std::string>(runtime.toText(value));
         return;
     }
@@ -549,7 +544,7 @@ void LegacyFileReferences::listNative(LegacyNativeCall& call)
     std::vector<net::FileFilterEntry> filters;
     call.result = ScriptAtom::makeBool(false);
     if (!settingsAllow(*player, callerContext(*player, self), *files, Request::browse) || record->dialog || files->dialogOpen()
-        || !filtersOf(runtime, argumentAt(call, 0), filters))
+        || !filtersOf(runtime, call.argument(0), filters))
         return;
     record->dialog = files->browseForFiles(filters, *record);
     if (!record->dialog)

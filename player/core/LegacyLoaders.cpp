@@ -35,11 +35,6 @@ constexpr std::uint16_t kHidden = 3;
 constexpr uint32_t kNoWindow = URLRequest::clipTarget;
 constexpr uint32_t kIntoObject = URLRequest::clipTarget | URLRequest::loadVariables;
 
-ScriptAtom argumentAt(const LegacyNativeCall& call, int index)
-{
-    return index < call.argumentCount ? call.arguments[index] : ScriptAtom::undefined();
-}
-
 // Script may never reach the player's function calls through a load.
 bool isFunctionUrl(const std::string& url)
 {
@@ -304,7 +299,7 @@ bool variableLoad(LegacyNativeCall& call, LegacyRuntime& runtime)
             }
         }
         if (method == LegacyVariableLoad::kSend) {
-            const ScriptAtom window = argumentAt(call, 1);
+            const ScriptAtom window = call.argument(1);
             if (call.argumentCount < 2 || isAbsent(window))
                 request->flags |= kNoWindow;
             else

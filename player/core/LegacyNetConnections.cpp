@@ -27,7 +27,7 @@ void LegacyNetConnections::native(LegacyNativeCall& call)
     LegacyRuntime& runtime = nativeRuntime(call);
     LegacyNetConnections& connections = runtime.netConnections();
     ScriptObject* self = call.thisObject;
-    const auto argument = [&](int index) { return index < call.argumentCount ? call.arguments[index] : ScriptAtom::undefined(); };
+    const auto argument = [&](int index) { return call.argument(index); };
     LegacyServerConnection* server = connections.serverOf(self);
     switch (call.word) {
     case kConnect:

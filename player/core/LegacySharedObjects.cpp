@@ -37,11 +37,6 @@ enum Operation : int32_t {
     kGetDiskUsage = 207,
 };
 
-ScriptAtom argument(const LegacyNativeCall& call, int index)
-{
-    return index < call.argumentCount ? call.arguments[index] : ScriptAtom::undefined();
-}
-
 bool isTrue(ScriptAtom value)
 {
     return value.kind() == ScriptAtom::kBoolean && value.booleanValue();
@@ -137,9 +132,9 @@ void LegacyRuntime::invokeSharedObject(LegacyNativeCall& call)
     if (!host)
         return;
     storage::SharedObjectList& list = host->sharedObjects();
-    auto text = [&](int index) { return runtime.toText(argument(call, index)); };
+    auto text = [&](int index) { return runtime.toText(call.argument(index)); };
     auto optionalText = [&](int index) -> std::optional<std::string> {
-        if (argument(call, index).kind() != ScriptAtom::kString)
+        if (call.argument(index).kind() != ScriptAtom::kString)
             return std::nullopt;
         return text(index);
     };
@@ -147,27 +142,27 @@ void LegacyRuntime::invokeSharedObject(LegacyNativeCall& call)
     auto persistence = [&](int index) {
         storage::SharedObjectList::Persistence kept;
         kept.localPath = optionalText(index);
-        kept.persistent = kept.localPath || isTrue(argument(call, index));
+        kept.persistent = kept.localPath || isTrue(call.argument(index));
         return kept;
     };
 
     switch (call.word) {
     case kFindLocal:
-        if (ScriptObject* found = runtime.scriptObjectOf(list.findLocal(origin, text(0), optionalText(1), isTrue(argument(call, 2)))))
+        if (ScriptObject* found = runtime.scriptObjectOf(list.findLocal(origin, text(0), optionalText(1), isTrue(call.argument(2)))))
             call.result = objectValue(found);
         else
             call.result = ScriptAtom::null();
         return;
     case kFindRemote:
         if (ScriptObject* found = runtime.scriptObjectOf(
-                list.findRemote(origin, text(0), text(1), persistence(2), isTrue(argument(call, 3)))))
+                list.findRemote(origin, text(0), text(1), persistence(2), isTrue(call.argument(3)))))
             call.result = objectValue(found);
         else
             call.result = ScriptAtom::null();
         return;
     case kCreateLocal:
     case kCreateRemote: {
-        ScriptObject* object = LegacyContext::asObject(argument(call, 0));
+        ScriptObject* object = LegacyContext::asObject(call.argument(0));
         call.result = ScriptAtom::makeBool(false);
         if (!object || runtime.sharedObjectOf(object))
             return;
@@ -177,8 +172,8 @@ void LegacyRuntime::invokeSharedObject(LegacyNativeCall& call)
             runtime.callWithArguments(target, std::string(method).c_str(), arguments);
         };
         const bool made = call.word == kCreateLocal
-                              ? list.createLocal(*record, origin, text(1), optionalText(2), isTrue(argument(call, 3)))
-                              : list.createRemote(*record, origin, text(1), text(2), persistence(3), isTrue(argument(call, 4)));
+                              ? list.createLocal(*record, origin, text(1), optionalText(2), isTrue(call.argument(3)))
+                              : list.createRemote(*record, origin, text(1), text(2), persistence(3), isTrue(call.argument(4)));
         if (!made) {
             record.reset();
             object->setKind(kind);
@@ -206,7 +201,7 @@ void LegacyRuntime::invokeSharedObject(LegacyNativeCall& call)
     switch (call.word) {
     case kFlush: {
         // A missing, non-numeric or negative minimum size asks for nothing.
-        const double minimum = runtime.toNumber(argument(call, 0), true);
+        const double minimum = runtime.toNumber(call.argument(0), true);
         const int64_t bytes = std::isnan(minimum) || minimum < 0 ? 0 : minimum > 2147483647.0 ? 2147483647 : int64_t(minimum);
         call.result = ScriptAtom::makeBool(list.flush(*object, false, bytes));
         return;
@@ -218,7 +213,7 @@ void LegacyRuntime::invokeSharedObject(LegacyNativeCall& call)
         call.result = runtime.number(list.size(*object));
         return;
     case kSetFps:
-        storage::setSharedObjectFps(list, *object, runtime.toNumber(argument(call, 0), true));
+        storage::setSharedObjectFps(list, *object, runtime.toNumber(call.argument(0), true));
         return;
     case kClear:
         list.clear(*object);
