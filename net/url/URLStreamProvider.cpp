@@ -154,11 +154,13 @@ bool URLStreamProvider::redirectTo(const std::string& newUrl)
         finish(false);
         return false;
     }
-    // The request's own headers go to another origin only as its policy files allow.
-    auto refuse = [this, newUrl] {
+    // The request's own headers go to another origin only as its policy files allow. The client
+    // may end the load, or let the provider go, as it hears of a refusal.
+    auto refuse = [this, present = std::weak_ptr<bool>(present_), newUrl] {
         if (client)
             client->reportHeaderRefusal(newUrl.c_str());
-        finish(false);
+        if (!present.expired() && !closed())
+            finish(false);
     };
     if (!headerPolicyCheck) {
         refuse();
@@ -167,7 +169,8 @@ bool URLStreamProvider::redirectTo(const std::string& newUrl)
     std::vector<std::string> names;
     for (const player::SkellanString& name : custom.names())
         names.emplace_back(name.text());
-    headerPolicyCheck(newUrl, names, [this, present = std::weak_ptr<bool>(present_), newUrl, refuse](bool allowed) {
+    const std::weak_ptr<bool> present = present_;
+    headerPolicyCheck(newUrl, names, [this, present, newUrl, refuse](bool allowed) {
         if (present.expired() || closed())
             return;
         if (!allowed)
@@ -175,7 +178,7 @@ bool URLStreamProvider::redirectTo(const std::string& newUrl)
         url = newUrl;
         restart(true);
     });
-    return !closed();
+    return !present.expired() && !closed();
 }
 
 bool URLStreamProvider::loginAnswers(const std::string& target) const

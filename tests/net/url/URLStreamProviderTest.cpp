@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,7 +121,12 @@ class HeardClient final : public URLStreamProvider::Callback
 public:
     void release() override {}
     void startTransfer() override {}
-    void reportHeaderRefusal(const char* targetUrl) override { heard.push_back(std::string("refused ") + targetUrl); }
+    void reportHeaderRefusal(const char* targetUrl) override
+    {
+        heard.push_back(std::string("refused ") + targetUrl);
+        if (onRefused)
+            onRefused();
+    }
     bool onOpen() override { return true; }
     void onResponseHeaders(const HttpHeaders*, int32_t) override {}
     void setBytesTotal(int64_t) override {}
@@ -130,6 +136,7 @@ public:
     void onFail() override { heard.push_back("fail"); }
     void detach() override {}
     std::vector<std::string> heard;
+    std::function<void()> onRefused;
 };
 
 TEST(URLStreamProviderTest, AnotherOriginTakesTheRequestsOwnHeadersOnlyAsItsPolicyAnswers)
@@ -140,7 +147,7 @@ TEST(URLStreamProviderTest, AnotherOriginTakesTheRequestsOwnHeadersOnlyAsItsPoli
         std::vector<std::string> names;
         URLStreamProvider::HeaderAnswer answer;
     };
-    enum Answer { none, allow, refuse, afterClose, afterDelete };
+    enum Answer { none, allow, refuse, afterClose, afterDelete, deletedByClient };
     struct Case
     {
         const char* headerText;
@@ -161,6 +168,8 @@ TEST(URLStreamProviderTest, AnotherOriginTakesTheRequestsOwnHeadersOnlyAsItsPoli
         // An answer for a load that ended meanwhile, or whose provider went, changes nothing.
         {"text/plain\r\nX-A: 1", true, afterClose, true, true, {}, {}},
         {"text/plain\r\nX-A: 1", true, afterDelete, true, true, {}, {}},
+        // A client that lets the provider go as it hears of the refusal hears nothing more.
+        {"text/plain\r\nX-A: 1", true, deletedByClient, true, true, {"refused https://b.test/y"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.headerText) + " answer " + std::to_string(c.answer));
@@ -187,6 +196,8 @@ TEST(URLStreamProviderTest, AnotherOriginTakesTheRequestsOwnHeadersOnlyAsItsPoli
             provider->close();
         if (c.answer == afterDelete)
             provider.reset();
+        if (c.answer == deletedByClient)
+            client.onRefused = [&] { provider.reset(); };
         if (c.answer != none)
             asked[0].answer(c.answer == allow);
         EXPECT_EQ(client.heard, c.heard);
