@@ -42,6 +42,7 @@ public:
     void response(int32_t status, const std::vector<std::pair<std::string, std::string>>& headers,
                   const std::string& responseUrl) override;
     void finished(bool failed) override;
+    void headersRefused(const std::string& url) override { client_.headersRefused(url); }
 
 private:
     void decide(bool allowed, const std::string& responseUrl);

@@ -82,6 +82,12 @@ void URLStreamObject::load(vm::VMObject* request)
     std::vector<std::string> headerNames;
     for (const auto& header : sent.headers)
         headerNames.push_back(header.first);
+    // The headers follow a redirect by the same rule as they go out at first.
+    sent.headerPolicyCheck = [services, requester = sent.requester](const std::string& url, const std::vector<std::string>& names,
+                                                                     std::function<void(bool)> answer) {
+        if (!startPolicyCheck(*services, requester, url, names, answer))
+            answer(true);
+    };
     policyToken_ = std::make_shared<bool>(true);
     auto answer = [this, token = policyToken_, sent, transport, headers = !headerNames.empty()](bool allowed) {
         if (!*token)
@@ -99,12 +105,23 @@ void URLStreamObject::refuseLoad(int32_t code, const std::string& url)
 {
     load_.reset();
     const uint64_t serial = loadSerial_;
+    dispatchRefusal(code, url);
+    if (serial == loadSerial_)
+        endLoad();
+}
+
+void URLStreamObject::dispatchRefusal(int32_t code, const std::string& url)
+{
     vm::VMCore* core = this->core();
     vm::String* names[2] = {core->newStringUTF8(reinterpret_cast<const uint8_t*>(requesterUrl_.data()), int32_t(requesterUrl_.size())),
                             core->newStringUTF8(reinterpret_cast<const uint8_t*>(url.data()), int32_t(url.size()))};
     dispatchSecurityErrorEvent(code, names, 2);
-    if (serial == loadSerial_)
-        endLoad();
+}
+
+// The load's failure follows, as the stream error it is.
+void URLStreamObject::headersRefused(const std::string& url)
+{
+    dispatchRefusal(kHeadersRefused, url);
 }
 
 vm::ByteArrayObject* URLStreamObject::ensureBuffer()

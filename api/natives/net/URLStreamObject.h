@@ -58,6 +58,7 @@ private:
     void response(int32_t status, const std::vector<std::pair<std::string, std::string>>& headers,
                   const std::string& responseUrl) override;
     void finished(bool failed) override;
+    void headersRefused(const std::string& url) override;
 
     // The received bytes of the open load; IOError 2029 without one.
     vm::ByteArrayObject* openBuffer();
@@ -65,6 +66,8 @@ private:
     void endLoad();
     // Ends the load with "securityError" code naming the requester and the url.
     void refuseLoad(int32_t code, const std::string& url);
+    // The "securityError" alone.
+    void dispatchRefusal(int32_t code, const std::string& url);
 
     std::unique_ptr<URLTransportLoad> load_;
     // Lets a policy answer know whether its load is still the current one.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,6 +32,10 @@ struct URLTransportRequest {
     // The requester checks a response that a redirect brought from another origin itself (against
     // the policy files): the transport hands it on.
     bool checksOtherOrigins = false;
+    // Asks whether the request's header names may follow a redirect to url (to another origin);
+    // the answer may come later. Without it they never do.
+    std::function<void(const std::string& url, const std::vector<std::string>& names, std::function<void(bool allowed)> answer)>
+        headerPolicyCheck;
     // Milliseconds without progress before the load fails; 0 waits for ever.
     double idleTimeout = 0;
     // The login answered to a server's challenge; set only for https URLs.
@@ -50,6 +55,9 @@ public:
     virtual void response(int32_t status, const std::vector<std::pair<std::string, std::string>>& headers,
                           const std::string& responseUrl) = 0;
     virtual void finished(bool failed) = 0;
+    // A redirect would have taken the request's headers to url, where they may not go; finished
+    // (failed) follows.
+    virtual void headersRefused(const std::string& url) { (void)url; }
 };
 
 // A load in flight; destroying it stops the load and its calls, also from inside a call of its

@@ -39,6 +39,7 @@ public:
         sent.options = uint64_t(request.manageCookies) | uint64_t(request.followRedirects) << 8 | uint64_t(request.useCache) << 16
                        | uint64_t(request.cacheResponse) << 24 | uint64_t(request.authenticate) << 32;
         provider_.setRequest(sent);
+        provider_.headerPolicyCheck = request.headerPolicyCheck;
         provider_.user = request.user;
         provider_.password = request.password;
         if (request.requester && request.requester->hasDomain()) {
@@ -61,7 +62,7 @@ public:
 private:
     void release() override {}
     void startTransfer() override { provider_.start(); }
-    void reportHeaderRefusal(const char*) override {}
+    void reportHeaderRefusal(const char* url) override { client_.headersRefused(url ? url : ""); }
     bool onOpen() override
     {
         opened_ = true;

@@ -14,6 +14,8 @@
 #include "tests/support/TemporaryFolder.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/types/Toplevel.h"
 
 #include <gtest/gtest.h>
@@ -96,8 +98,9 @@ protected:
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return toplevel->callValue(get(object, name), int32_t(arguments.size()), argv.data());
     }
-    // Loads url with a URLLoader and answers "complete:<data>" or "securityError:<text>".
-    std::string loadOutcome(const std::string& url)
+    // Loads url with a URLLoader, with a header of that name when given, and answers
+    // "complete:<data>" or "securityError:<text>" (or every event, joined by " | ", with all).
+    std::string loadOutcome(const std::string& url, const char* headerName = nullptr, bool all = false)
     {
         std::vector<std::string> seen;
         vm::VMObject* loader = make(Block::ClassId::URLLoader);
@@ -109,12 +112,25 @@ protected:
             });
             invoke(loader, "addEventListener", {str(type), listener->toAtom()});
         }
-        invoke(loader, "load", {make(Block::ClassId::URLRequest, {str(url)})->toAtom()});
+        vm::VMObject* request = make(Block::ClassId::URLRequest, {str(url)});
+        if (headerName) {
+            const vm::Atom header = make(Block::ClassId::URLRequestHeader, {str(headerName), str("1")})->toAtom();
+            auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
+            toplevel->setPublicProperty(request->toAtom(), text("requestHeaders"), arrays->newArrayFromValues(&header, 1)->toAtom());
+        }
+        invoke(loader, "load", {request->toAtom()});
         platform::host::testing::runMainLoopUntil([&] {
             policies->service();
-            return !seen.empty();
+            return all ? !seen.empty() && seen.back().rfind("securityError", 0) != 0 : !seen.empty();
         });
-        return seen.empty() ? "nothing" : seen.front();
+        if (seen.empty())
+            return "nothing";
+        if (!all)
+            return seen.front();
+        std::string joined;
+        for (const std::string& event : seen)
+            joined += (joined.empty() ? "" : " | ") + event.substr(0, event.find(':', event.find('#')));
+        return joined;
     }
 
     static inline platform::host::testing::LoopbackHttpServer* server = nullptr;
@@ -189,6 +205,35 @@ TEST_F(PolicyFileLoadsTest, ARedirectToAnotherOriginIsReadOnlyWhenThatOriginsPol
             EXPECT_EQ(outcome, "complete:hi");
         else
             EXPECT_EQ(outcome.rfind("securityError:Error #2048", 0), 0u) << outcome;
+    }
+}
+
+// A request's own headers follow a redirect to another origin only as that origin's policy files
+// let the content send them; refused, the load tells the refusal and then fails.
+TEST_F(PolicyFileLoadsTest, HeadersFollowARedirectToAnotherOriginOnlyWhenItsPolicyAllowsThem)
+{
+    services.contentUrl = server->url("/m.swf");
+    std::string port = server->url("");
+    port = port.substr(port.rfind(':'));
+    const std::string elsewhere = "http://localhost" + port + "/hex?data=6869";
+    const std::string headers = "<cross-domain-policy><allow-access-from domain=\"*\"/>"
+                                "<allow-http-request-headers-from domain=\"*\" headers=\"X-Game\"/></cross-domain-policy>";
+    const std::string dataOnly = allowing("*");
+    const struct {
+        const std::string* policy;
+        const char* header;
+        const char* outcome;
+    } cases[] = {
+        {&headers, "X-Game", "complete:hi"},
+        {&headers, "X-Other", "securityError:Error #2170 | ioError:Error #2032"},
+        {&dataOnly, "X-Game", "securityError:Error #2170 | ioError:Error #2032"},
+        {&dataOnly, nullptr, "complete:hi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.header ? c.header : "no header") + " " + *c.policy);
+        freshPolicies();
+        writePolicy(c.policy);
+        EXPECT_EQ(loadOutcome(server->url("/redirect?code=302&to=" + elsewhere), c.header, true), c.outcome);
     }
 }
 
