@@ -48,20 +48,28 @@ bool writeWhole(const std::string& path, const std::vector<uint8_t>& bytes)
 class DeviceFileReferenceManager::Record final : public net::FileTransferRecord
 {
 public:
-    Record(DeviceFileReferenceManager& owner, net::FileTransferListener& listener) : owner_(owner), listener_(listener)
+    Record(DeviceFileReferenceManager& owner, net::FileTransferListener& listener) : owner_(&owner), listener_(listener)
     {
-        owner_.records_.push_back(this);
+        owner_->records_.push_back(this);
     }
     ~Record() override
     {
         *alive_ = false;
         closeDialog();
-        std::erase(owner_.records_, this);
+        if (owner_)
+            std::erase(owner_->records_, this);
+    }
+    // The manager goes first: the dialog and the upload go with it, and nothing new starts.
+    void orphan()
+    {
+        closeDialog();
+        uploading_.reset();
+        owner_ = nullptr;
     }
 
     bool browse(const std::vector<net::FileFilterEntry>&) override
     {
-        if (owner_.dialogOpen())
+        if (!owner_ || owner_->dialogOpen())
             return false;
         openDialog(false, std::string(), [this](const std::string& path) {
             path_ = path;
@@ -71,7 +79,9 @@ public:
     }
     void upload(const net::FileUpload& upload) override
     {
-        uploading_ = std::make_unique<HttpFileUploadTransfer>(upload, path_.value_or(""), name().value_or(""), owner_.userAgent_, listener_);
+        if (!owner_)
+            return later([this] { listener_.failed(kIoError); });
+        uploading_ = std::make_unique<HttpFileUploadTransfer>(upload, path_.value_or(""), name().value_or(""), owner_->userAgent_, listener_);
     }
     void refuseUpload(const std::string& requesterUrl, const std::string& targetUrl) override
     {
@@ -106,6 +116,8 @@ public:
     }
     void save(std::vector<uint8_t> data, const std::string& defaultName) override
     {
+        if (!owner_)
+            return later([this] { listener_.failed(kIoError); });
         openDialog(true, defaultName, [this, data = std::move(data)](const std::string& path) {
             listener_.opened();
             if (!writeWhole(path, data))
@@ -167,7 +179,7 @@ private:
     void openDialog(bool save, const std::string& name, Chosen chosen)
     {
         closeDialog();
-        ++owner_.dialogs_;
+        ++owner_->dialogs_;
         dialogShown_ = true;
         chooser_.present(save, false, name, [this, chosen = std::move(chosen)](const std::vector<std::string>& paths) {
             closeDialog();
@@ -179,8 +191,8 @@ private:
     void closeDialog()
     {
         chooser_.dismiss();
-        if (dialogShown_)
-            --owner_.dialogs_;
+        if (dialogShown_ && owner_)
+            --owner_->dialogs_;
         dialogShown_ = false;
     }
     template <class Step>
@@ -192,7 +204,7 @@ private:
         });
     }
 
-    DeviceFileReferenceManager& owner_;
+    DeviceFileReferenceManager* owner_;
     net::FileTransferListener& listener_;
     std::optional<std::string> path_;
     ui::FileChooser chooser_;
@@ -204,9 +216,10 @@ private:
 class DeviceFileReferenceManager::ListDialog final : public net::FileListDialog
 {
 public:
-    ListDialog(DeviceFileReferenceManager& owner, net::FileListListener& listener) : owner_(owner)
+    ListDialog(DeviceFileReferenceManager& owner, net::FileListListener& listener) : owner_(&owner)
     {
-        ++owner_.dialogs_;
+        owner_->lists_.push_back(this);
+        ++owner_->dialogs_;
         chooser_.present(false, true, std::string(), [this, &listener](const std::vector<std::string>& paths) {
             close();
             if (paths.empty())
@@ -215,18 +228,28 @@ public:
                 listener.filesSelected(paths);
         });
     }
-    ~ListDialog() override { close(); }
+    ~ListDialog() override
+    {
+        close();
+        if (owner_)
+            std::erase(owner_->lists_, this);
+    }
+    void orphan()
+    {
+        close();
+        owner_ = nullptr;
+    }
 
 private:
     void close()
     {
         chooser_.dismiss();
-        if (open_)
-            --owner_.dialogs_;
+        if (open_ && owner_)
+            --owner_->dialogs_;
         open_ = false;
     }
 
-    DeviceFileReferenceManager& owner_;
+    DeviceFileReferenceManager* owner_;
     ui::FileChooser chooser_;
     bool open_ = true;
 };
@@ -235,7 +258,13 @@ DeviceFileReferenceManager::DeviceFileReferenceManager(std::string userAgent) : 
 {
 }
 
-DeviceFileReferenceManager::~DeviceFileReferenceManager() = default;
+DeviceFileReferenceManager::~DeviceFileReferenceManager()
+{
+    for (Record* record : records_)
+        record->orphan();
+    for (ListDialog* list : lists_)
+        list->orphan();
+}
 
 std::unique_ptr<net::FileTransferRecord> DeviceFileReferenceManager::createRecord(net::FileTransferListener& listener)
 {

@@ -42,7 +42,9 @@ private:
 
     std::string userAgent_;
     int dialogs_ = 0;
+    // What script objects hold may outlive the manager: each is told when it goes.
     std::vector<Record*> records_;
+    std::vector<ListDialog*> lists_;
 };
 
 } // namespace platform

@@ -190,5 +190,38 @@ TEST_F(DeviceFileReferenceManagerTest, TransfersMoveWholeFilesOrNothing)
     EXPECT_FALSE(files.dialogOpen());
 }
 
+// The services that own the manager go before the player whose script objects hold its records:
+// a record or a list's dialog left over asks nothing of the manager, and hears nothing more.
+TEST_F(DeviceFileReferenceManagerTest, RecordsAndDialogsMayOutliveTheirManager)
+{
+    class Lists final : public net::FileListListener
+    {
+    public:
+        void filesSelected(const std::vector<std::string>&) override { ++heard; }
+        void cancelled() override { ++heard; }
+        int heard = 0;
+    } lists;
+    RecordingTransfers heard;
+    auto manager = std::make_unique<DeviceFileReferenceManager>("Ravelmoor test");
+    std::unique_ptr<net::FileTransferRecord> record = manager->createRecord(heard);
+    std::unique_ptr<net::FileTransferRecord> waiting = manager->createRecord(heard);
+    ASSERT_TRUE(waiting->browse({}));
+    auto owned = std::make_unique<DeviceFileReferenceManager>("owner");
+    std::unique_ptr<net::FileListDialog> listDialog = owned->browseForFiles({}, lists);
+    ASSERT_NE(listDialog, nullptr);
+    manager.reset();
+    owned.reset();
+
+    EXPECT_FALSE(record->browse({}));
+    record->selectFile(folderOfTest() + "/note.txt");
+    record->upload({server->url("/keep?name=orphan"), "Filedata", {}, "", "", false, false, true});
+    runMainLoopUntil([&] { return false; }, 0.3);
+    EXPECT_EQ(heard.calls, std::vector<std::string> {"ioError 2038"});
+    EXPECT_EQ(lists.heard, 0);
+    record.reset();
+    waiting.reset();
+    listDialog.reset();
+}
+
 } // namespace
 } // namespace platform
