@@ -9,6 +9,7 @@
 #include "display/PlayerServices.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
+#include "media/sound/SoundXform.h"
 #include "media/sound/StreamAudioPlayer.h"
 #include "media/sound/StreamMessage.h"
 #include "net/ReservedHandlers.h"
@@ -2197,7 +2198,11 @@ void NetStreamCore::restartDecoding()
 
 void NetStreamCore::setSoundTransform(const media::SoundXform& transform)
 {
-    transform_ = transform;
+    {
+        // The mixer's pull reads it.
+        std::lock_guard<std::recursive_mutex> pipelineHold(pipelineLock_);
+        transform_ = transform;
+    }
     applyVolume(false);
 }
 
@@ -2250,7 +2255,14 @@ int32_t NetStreamCore::pullAudio(StreamAudioChannel& channel, uint8_t* buffer, i
         playedAudio_ = request.time;
         playedAudioClock_ = now();
     }
-    const int32_t frameBytes = int32_t(channel.details().bytesPerSample) * (channel.details().channels == 1 ? 1 : 2);
+    const bool stereo = channel.details().channels != 1, sixteenBit = channel.details().bytesPerSample != 1;
+    const int32_t frameBytes = (sixteenBit ? 2 : 1) * (stereo ? 2 : 1);
+    // The pipeline plays the volume; the transform's mix of the sides is the mixer's rule.
+    if (transform_ && stereo) {
+        media::SoundXform mix = *transform_;
+        mix.volume = 100;
+        media::SoundXform::apply(buffer, request.bytes / frameBytes, 1u | (sixteenBit ? 2u : 0u), mix);
+    }
     buffer_.audioPulled(request.bytes / frameBytes, std::max(0, request.time), channel);
     return request.bytes;
 }

@@ -7,6 +7,7 @@
 #include "net/stream/MediaComponent.h"
 #include "net/stream/NetStreamCore.h"
 #include "platform/host/audio/AudioEngine.h"
+#include "platform/host/audio/AudioSink.h"
 #include "player/LogFiles.h"
 #include "tests/player/TestFileManager.h"
 
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -845,6 +847,80 @@ TEST_F(NetStreamCoreTest, ThePlayheadFollowsThePipelinesSoundOnceItDriftsMoreTha
         EXPECT_EQ(aheadAt(2200), before + (leap > 50 ? leap : 0));
         call(0);
         EXPECT_EQ(logs.readLogFile("extvideo.txt"), "");
+    }
+}
+
+// A stream's sound transform mixes the sides of its stereo sound on the way to the host's output,
+// also when set while the sound plays: here all of it goes to the right.
+TEST_F(NetStreamCoreTest, TheSoundTransformMixesTheSidesOfAStereoStream)
+{
+    struct Heard final : platform::host::AudioSink {
+        void write(const int16_t* samples, size_t frames) override
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            mix.insert(mix.end(), samples, samples + frames * 2);
+        }
+        std::mutex lock;
+        std::vector<int16_t> mix;
+    };
+    auto sink = std::make_unique<Heard>();
+    Heard& heard = *sink;
+    platform::host::AudioEngine engine(std::move(sink));
+    platform::host::AudioEngine::setCurrent(&engine);
+    struct StreamGoes {
+        std::unique_ptr<NetStreamCore>& stream;
+        ~StreamGoes()
+        {
+            stream.reset();
+            platform::host::AudioEngine::setCurrent(nullptr);
+        }
+    } streamGoes {stream};
+    connection->decodes = true;
+    playing(0.1);
+    // 44.1 kHz 16-bit stereo PCM, left 0x1111 = 4369 and right 0x0222 = 546, 100 ms a message.
+    for (uint32_t t = 0; t < 2000; t += 100) {
+        std::vector<uint8_t> sound(1 + 4410 * 4);
+        sound[0] = 0x3f;
+        for (size_t frame = 0; frame < 4410; ++frame) {
+            sound[1 + frame * 4] = sound[2 + frame * 4] = 0x11;
+            sound[3 + frame * 4] = 0x22;
+            sound[4 + frame * 4] = 0x02;
+        }
+        media::StreamMessage* message = net::rtmp::StreamMessageQueue::makeMessage(8, sound.data(), sound.size(), t);
+        message->setStreamId(1);
+        stream->receive(message);
+    }
+    const auto play = [&](int32_t ms) {
+        for (int32_t played = 0; played < ms; played += 10) {
+            advanceMs(10);
+            connection->clock += 10;
+            stream->service();
+            // The pipeline's threads decode in real time.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    // The frames heard from here on.
+    const auto heardNow = [&] {
+        std::lock_guard<std::mutex> hold(heard.lock);
+        return heard.mix.size();
+    };
+    play(500);
+    ASSERT_NE(stream->pipeline(), nullptr) << ::testing::PrintToString(seenStatuses);
+    media::SoundXform right;
+    right.leftToLeft = 0;
+    right.leftToRight = 100;
+    stream->setSoundTransform(right);
+    // What was pulled before the change plays out first.
+    play(300);
+    const size_t from = heardNow();
+    play(500);
+    std::lock_guard<std::mutex> hold(heard.lock);
+    ASSERT_GT(heard.mix.size(), from + 2 * 4410);
+    for (size_t at = from; at + 1 < heard.mix.size(); at += 2) {
+        if (heard.mix[at] == 0 && heard.mix[at + 1] == 0)
+            continue;
+        ASSERT_EQ(heard.mix[at], 0) << at;
+        ASSERT_EQ(heard.mix[at + 1], 4369 + 546) << at;
     }
 }
 
