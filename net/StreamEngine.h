@@ -21,6 +21,10 @@ namespace legacy {
 class LegacyCamera;
 }
 
+namespace media {
+class StreamMessage;
+}
+
 namespace net {
 
 // Takes the bytes of a download a stream asked for, on the player's thread.
@@ -197,6 +201,14 @@ public:
     virtual void attachVideo(display::SObject*) {}
     // The camera whose pictures the stream publishes; null detaches the one it had.
     virtual void attachCamera(legacy::LegacyCamera*) {}
+    // An attached microphone's packets, on its capture thread: whether the stream sends them now,
+    // and one packet, which the stream takes when it answers true.
+    virtual bool sendsAudio() const { return false; }
+    virtual bool sendAudio(media::StreamMessage* message)
+    {
+        (void)message;
+        return false;
+    }
     // The video texture the stream's pictures also go to; null detaches the one it had. The stream
     // clears *link when it lets the consumer go (another takes its place, or the stream goes).
     virtual void attachTexture(StreamTextureConsumer* consumer, StreamTextureConsumer** link) { (void)consumer, (void)link; }

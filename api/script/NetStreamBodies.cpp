@@ -6,6 +6,7 @@
 #include "PlayerApiFixtureNetStreamBodies.h"
 
 #include "api/natives/media/CameraObject.h"
+#include "api/natives/media/MicrophoneObject.h"
 #include "api/natives/net/NetMonitorObject.h"
 #include "api/natives/net/NetStreamObject.h"
 #include "api/natives/net/NetText.h"
@@ -165,9 +166,14 @@ vm::Atom Bodies::NetStream_close(vm::VMObject* self, vm::MethodEnv*)
     return command(self, kClose), vm::kUndefinedAtom;
 }
 
-vm::Atom Bodies::NetStream_attachAudio(vm::VMObject* self, vm::Atom microphone, vm::MethodEnv*)
+vm::Atom Bodies::NetStream_attachAudio(vm::VMObject* self, vm::Atom microphone, vm::MethodEnv* env)
 {
-    return command(self, kAttachAudio, {microphone}), vm::kUndefinedAtom;
+    command(self, kAttachAudio, {microphone});
+    // Anything but a Microphone detaches the one the stream published.
+    vm::ClassClosure* microphones = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(ClassId::Microphone);
+    const bool isMicrophone = !vm::atomIsNullOrUndefined(microphone) && env->toplevel()->instanceOf(microphone, microphones->toAtom()) == vm::kTrueAtom;
+    streamOf(self)->attachMicrophone(isMicrophone ? static_cast<MicrophoneObject*>(vm::atomPointer(microphone))->instance() : nullptr);
+    return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::NetStream_attachCamera(vm::VMObject* self, vm::Atom camera, int32_t snapshotMilliseconds, vm::MethodEnv* env)

@@ -771,6 +771,14 @@ void RtmfpConnection::service()
     }
     if (serverStreams_)
         serverStreams_->service();
+    // The direct streams' frame: what their devices gave goes out, what they play plays. A script
+    // handler on the way may let any of them go.
+    std::vector<uint64_t> direct;
+    for (auto& [number, stream] : peerStreams_)
+        direct.push_back(number);
+    for (uint64_t number : direct)
+        if (RtmfpPeerStream* stream = peerStream(number))
+            stream->service();
     if (!closedTargetsPending_)
         return;
     closedTargetsPending_ = false;
@@ -871,7 +879,11 @@ uint64_t RtmfpConnection::openPeerLink(const std::string& farId, uint64_t stream
             queueStatus(stream, "NetStream.Play.Failed", "error");
             return;
         }
-        writeLink(links_[link] = {flow, nullptr, stream, 0, true, {}}, request);
+        PeerLink& made = links_[link] = {};
+        made.flows.out[StreamFlows::kData] = flow;
+        made.stream = stream;
+        made.requested = true;
+        writeLink(link, made, request);
     });
     return link;
 }
@@ -893,8 +905,8 @@ void RtmfpConnection::stopPeerLink(uint64_t link, std::vector<uint8_t> message)
         // The peer no longer counts against maxPeerConnections, once, whether or not its link goes first.
         if (std::exchange(peer.publisher, 0))
             queueWork([this] { --acceptedPeers_; });
-        if (peer.out)
-            writeLink(peer, message);
+        if (peer.out())
+            writeLink(link, peer, message);
     });
 }
 
@@ -937,17 +949,17 @@ void RtmfpConnection::relinkPeer(uint64_t link, uint64_t stream, uint64_t publis
         }
         found->second.publisher = publisher;
         for (const std::vector<uint8_t>& message : messages)
-            if (found->second.out)
-                writeLink(found->second, message);
+            if (found->second.out())
+                writeLink(link, found->second, message);
     });
 }
 
-void RtmfpConnection::writePeerLinks(const std::vector<uint64_t>& links, std::vector<uint8_t> message)
+void RtmfpConnection::writePeerLinks(const std::vector<uint64_t>& links, std::vector<uint8_t> message, bool expiring)
 {
-    queueOnNetworkThread([this, links, message = std::move(message)] {
+    queueOnNetworkThread([this, links, message = std::move(message), expiring] {
         for (uint64_t link : links)
-            if (auto found = links_.find(link); found != links_.end() && found->second.out)
-                writeLink(found->second, message);
+            if (auto found = links_.find(link); found != links_.end() && found->second.out())
+                writeLink(link, found->second, message, expiring);
     });
 }
 
@@ -959,9 +971,18 @@ void RtmfpConnection::closePeerLinks(const std::vector<uint64_t>& links)
     });
 }
 
-void RtmfpConnection::writeLink(PeerLink& peer, const std::vector<uint8_t>& message)
+void RtmfpConnection::writeLink(uint64_t link, PeerLink& peer, const std::vector<uint8_t>& message, bool expiring)
 {
-    writeOrWait(peer.out, peer.waiting, message);
+    if (message.empty())
+        return;
+    const size_t kind = StreamFlows::kindOf(message[0]);
+    peer.flows.send(kind, message, expiring, [this, link, &peer, kind]() -> RtmfpSendFlow* {
+        // Media goes back on flows of its own beside the link's data flow, on the peer's session.
+        if (kind == StreamFlows::kData || !peer.in)
+            return nullptr;
+        const RtmfpFlowMetadata descriptor(0, kDirectStreamNumber);
+        return engine_->openReturnFlow(peer.in, &descriptor, StreamFlows::bufferFor(kind), StreamFlows::kPriorities[kind], contextOf(link));
+    });
 }
 
 bool RtmfpConnection::onWritable(RtmfpSendFlow* flow, void* context)
@@ -982,10 +1003,8 @@ bool RtmfpConnection::onWritable(RtmfpSendFlow* flow, void* context)
         serverStreams_->writable(flow);
         return false;
     }
-    const auto link = links_.find(linkOf(context));
-    if (link == links_.end() || link->second.out != flow)
-        return false;
-    writeWaiting(flow, link->second.waiting);
+    if (const auto link = links_.find(linkOf(context)); link != links_.end())
+        link->second.flows.writable(flow);
     return false;
 }
 
@@ -994,9 +1013,11 @@ void RtmfpConnection::dropPeerLink(uint64_t link)
     const auto found = links_.find(link);
     if (found == links_.end())
         return;
-    const PeerLink gone = std::move(found->second);
+    PeerLink gone = std::move(found->second);
     links_.erase(found);
-    for (RtmfpFlow* flow : {static_cast<RtmfpFlow*>(gone.out), static_cast<RtmfpFlow*>(gone.in)}) {
+    gone.flows.closeAll();
+    gone.mediaIn.push_back(gone.in);
+    for (RtmfpRecvFlow* flow : gone.mediaIn) {
         if (!flow)
             continue;
         flow->close();
@@ -1031,17 +1052,22 @@ void RtmfpConnection::onReceiveFlow(RtmfpRecvFlow* flow)
         return;
     if (RtmfpSendFlow* answered = flow->associatedSendFlow()) {
         // A peer's answer on a link this end opened.
+        // The first is its data flow, later ones carry its media.
         const auto link = links_.find(linkOf(answered->userContext()));
-        if (link == links_.end() || link->second.in || !flow->accept(kPeerWindow, answered->userContext(), RtmfpRecvFlow::InOrder))
+        if (link == links_.end() || !flow->accept(kPeerWindow, answered->userContext(), RtmfpRecvFlow::InOrder))
             return;
-        link->second.in = static_cast<RtmfpRecvFlow*>(flow->retain());
+        auto* taken = static_cast<RtmfpRecvFlow*>(flow->retain());
+        if (link->second.in)
+            link->second.mediaIn.push_back(taken);
+        else
+            link->second.in = taken;
         return;
     }
     // A peer asks to play: it waits with a small window for its publisher's answer.
     const uint64_t link = nextLink_++;
     if (!flow->accept(kRequestWindow, contextOf(link), RtmfpRecvFlow::InOrder))
         return;
-    links_[link] = {nullptr, static_cast<RtmfpRecvFlow*>(flow->retain()), 0, 0, false, {}};
+    links_[link].in = static_cast<RtmfpRecvFlow*>(flow->retain());
 }
 
 void RtmfpConnection::onMessage(RtmfpRecvFlow* flow, void* context, const uint8_t* bytes, size_t length, uint64_t, uint32_t)
@@ -1056,7 +1082,9 @@ void RtmfpConnection::onMessage(RtmfpRecvFlow* flow, void* context, const uint8_
         return;
     }
     const std::optional<FlowMessage> message = readFlowMessage(bytes, length);
-    if (!message)
+    // What the peer's flows carry arrives in the order the peer sent it, media by its time: its
+    // syncs hold nothing back here.
+    if (!message || readFlowControlEvent(*message))
         return;
     std::vector<uint8_t> payload(message->payload, message->payload + message->length);
     PeerLink& peer = link->second;
@@ -1131,11 +1159,11 @@ void RtmfpConnection::answerPeerRequest(uint64_t link, const std::string& farId,
             peer.in->setBufferCapacity(kPeerWindow);
         }
         const RtmfpFlowMetadata descriptor(0, kDirectStreamNumber);
-        peer.out = engine_->openReturnFlow(peer.in, &descriptor, kUnlimited, kStreamDataPriority, contextOf(link));
+        peer.flows.out[StreamFlows::kData] = engine_->openReturnFlow(peer.in, &descriptor, kUnlimited, kStreamDataPriority, contextOf(link));
         for (const std::vector<uint8_t>& answer : answers)
-            if (peer.out)
-                writeLink(peer, answer);
-        if (!accepted || !peer.out)
+            if (peer.out())
+                writeLink(link, peer, answer);
+        if (!accepted || !peer.out())
             dropPeerLink(link);
     });
 }
@@ -1146,8 +1174,28 @@ void RtmfpConnection::onReceiveFlowClosed(RtmfpRecvFlow* flow, void* context, bo
         dropServer();
     else if (RtmfpServerStreams::owns(context))
         serverStreams_->flowClosed(flow);
-    else
+    else if (!forgetMediaFlow(linkOf(context), flow))
         dropPeerLink(linkOf(context));
+}
+
+bool RtmfpConnection::forgetMediaFlow(uint64_t link, RtmfpFlow* flow)
+{
+    const auto found = links_.find(link);
+    if (found == links_.end())
+        return false;
+    PeerLink& peer = found->second;
+    std::vector<RtmfpRecvFlow*>& media = peer.mediaIn;
+    if (const auto in = std::find(media.begin(), media.end(), flow); in != media.end()) {
+        (*in)->close();
+        (*in)->release();
+        media.erase(in);
+        return true;
+    }
+    const std::optional<size_t> kind = peer.flows.kindOf(flow);
+    if (!kind || *kind == StreamFlows::kData)
+        return false;
+    peer.flows.forget(flow);
+    return true;
 }
 
 void RtmfpConnection::onSendFlowException(RtmfpSendFlow* flow, void* context, uint64_t)
@@ -1156,7 +1204,7 @@ void RtmfpConnection::onSendFlowException(RtmfpSendFlow* flow, void* context, ui
         dropServer();
     else if (RtmfpServerStreams::owns(context))
         serverStreams_->flowClosed(flow);
-    else
+    else if (!forgetMediaFlow(linkOf(context), flow))
         dropPeerLink(linkOf(context));
 }
 

@@ -136,7 +136,8 @@ public:
     // A link to the peer `farId` (hex) whose first message, `request`, asks to play; what the peer
     // answers reaches the stream numbered `stream`.
     uint64_t openPeerLink(const std::string& farId, uint64_t stream, std::vector<uint8_t> request);
-    void writePeerLinks(const std::vector<uint64_t>& links, std::vector<uint8_t> message);
+    // `expiring`: the message may be given up once its lifetime on the flow is over.
+    void writePeerLinks(const std::vector<uint64_t>& links, std::vector<uint8_t> message, bool expiring = false);
     void closePeerLinks(const std::vector<uint64_t>& links);
     // The peer on `link` plays "false": the publisher that serves it lets it go.
     void stopPeer(uint64_t link);
@@ -201,24 +202,29 @@ private:
     void releaseEngine();
     bool onNetworkThread() const { return std::this_thread::get_id() == threadId_; }
 
-    // A link of a direct stream: the flow to the peer and the one from it.
+    // A link of a direct stream: the flows to the peer (the data flow the link began with, then a
+    // flow for each kind of media sent on it) and the ones from it (the first, then the media).
     struct PeerLink {
-        RtmfpSendFlow* out = nullptr;
+        StreamFlows flows;
         RtmfpRecvFlow* in = nullptr;
+        std::vector<RtmfpRecvFlow*> mediaIn;
         // The stream that hears the peer, and the publisher the peer plays; 0 while none.
         uint64_t stream = 0;
         uint64_t publisher = 0;
         bool requested = false;
-        // Messages the flow could not take yet, in order.
-        WaitingMessages waiting;
+        RtmfpSendFlow* out() const { return flows.out[StreamFlows::kData]; }
     };
-    void writeLink(PeerLink& peer, const std::vector<uint8_t>& message);
+    // A message of the kind its type names: media opens its kind's flow back to the peer.
+    void writeLink(uint64_t link, PeerLink& peer, const std::vector<uint8_t>& message, bool expiring = false);
     // Work for the player's thread at its next service.
     void queueWork(std::function<void()> work);
     // Player's thread: a peer's first message on a flow it opened asks to play a stream.
     void answerPeerRequest(uint64_t link, const std::string& farId, const std::vector<uint8_t>& request);
     // Network thread: the link's flows close and its streams hear it went.
     void dropPeerLink(uint64_t link);
+    // Network thread: a media flow of the link went, which leaves the link standing; false for
+    // its data flows.
+    bool forgetMediaFlow(uint64_t link, RtmfpFlow* flow);
     // The player's thread hears that the link went: its publisher's count of accepted peers drops
     // and its streams (each 0 for none) are told.
     void tellLinkGone(uint64_t link, uint64_t stream, uint64_t publisher);

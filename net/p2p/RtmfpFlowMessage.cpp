@@ -117,4 +117,76 @@ void writeWaiting(RtmfpSendFlow* flow, WaitingMessages& waiting)
         waiting.pop_front();
 }
 
+StreamFlows::Kind StreamFlows::kindOf(uint8_t type)
+{
+    return type == rtmp::kAudioMessage ? kAudio : type == rtmp::kVideoMessage ? kVideo : kData;
+}
+
+size_t StreamFlows::open() const
+{
+    return size_t(std::count_if(out.begin(), out.end(), [](const RtmfpSendFlow* flow) { return flow; }));
+}
+
+bool StreamFlows::send(size_t kind, std::vector<uint8_t> message, bool expiring, const std::function<RtmfpSendFlow*()>& openFlow)
+{
+    const bool opening = !out[kind];
+    if (opening)
+        out[kind] = openFlow();
+    RtmfpSendFlow* flow = out[kind];
+    if (!flow)
+        return false;
+    const bool media = kind != kData;
+    const bool turned = lastWasMedia && *lastWasMedia != media;
+    lastWasMedia = media;
+    if ((opening || turned) && open() > 1)
+        sendSync();
+    writeOrWait(flow, waiting[kind], std::move(message), expiring);
+    return true;
+}
+
+void StreamFlows::sendSync()
+{
+    const std::vector<uint8_t> sync = flowSyncMessage(++syncs, uint32_t(open()));
+    for (size_t kind = 0; kind < out.size(); ++kind)
+        if (out[kind])
+            writeOrWait(out[kind], waiting[kind], sync);
+}
+
+std::optional<size_t> StreamFlows::kindOf(const RtmfpFlow* flow) const
+{
+    for (size_t kind = 0; kind < out.size(); ++kind)
+        if (flow && static_cast<const RtmfpFlow*>(out[kind]) == flow)
+            return kind;
+    return std::nullopt;
+}
+
+void StreamFlows::writable(RtmfpSendFlow* flow)
+{
+    if (const std::optional<size_t> kind = kindOf(flow))
+        writeWaiting(flow, waiting[*kind]);
+}
+
+void StreamFlows::forget(const RtmfpFlow* flow)
+{
+    const std::optional<size_t> kind = kindOf(flow);
+    if (!kind)
+        return;
+    out[*kind]->close();
+    out[*kind]->release();
+    out[*kind] = nullptr;
+    waiting[*kind].clear();
+}
+
+void StreamFlows::closeAll()
+{
+    for (size_t kind = 0; kind < out.size(); ++kind) {
+        if (!out[kind])
+            continue;
+        out[kind]->close();
+        out[kind]->release();
+        out[kind] = nullptr;
+        waiting[kind].clear();
+    }
+}
+
 } // namespace net::p2p

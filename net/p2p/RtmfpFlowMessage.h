@@ -1,12 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace net {
+class RtmfpFlow;
 class RtmfpSendFlow;
 }
 
@@ -73,5 +76,41 @@ using WaitingMessages = std::deque<WaitingMessage>;
 // Until its session opens a flow takes nothing: what waits goes first once it can.
 void writeOrWait(RtmfpSendFlow* flow, WaitingMessages& waiting, std::vector<uint8_t> message, bool expires = false);
 void writeWaiting(RtmfpSendFlow* flow, WaitingMessages& waiting);
+
+// A stream's flows to one far end, a kind each (sound, pictures, data), and what waits for each to
+// open. The flows meet at syncs numbered from 1, sent whenever what the far end hears could
+// otherwise pass itself: when a flow opens beside others and when the stream turns between data
+// and media.
+struct StreamFlows {
+    enum Kind : size_t { kAudio = 0, kVideo = 1, kData = 2 };
+    // Flow priorities by kind; media flows hold at most kMediaBuffer bytes, data flows any amount.
+    static constexpr std::array<int, 3> kPriorities {6, 4, 5};
+    static constexpr uint32_t kMediaBuffer = 131072;
+    static constexpr uint32_t kDataBuffer = UINT32_MAX;
+    // The kind of a message type.
+    static Kind kindOf(uint8_t type);
+    static uint32_t bufferFor(size_t kind) { return kind == kData ? kDataBuffer : kMediaBuffer; }
+
+    // Writes the message on the kind's flow, which `open` makes when there is none yet; false when
+    // none opens.
+    bool send(size_t kind, std::vector<uint8_t> message, bool expiring, const std::function<RtmfpSendFlow*()>& open);
+    // The kind of one of these flows, none for another flow.
+    std::optional<size_t> kindOf(const RtmfpFlow* flow) const;
+    // The flow can take more: what waits for it goes.
+    void writable(RtmfpSendFlow* flow);
+    // The flow went: it is forgotten with what waited for it.
+    void forget(const RtmfpFlow* flow);
+    // Every flow closes.
+    void closeAll();
+    size_t open() const;
+
+    std::array<RtmfpSendFlow*, 3> out {};
+    std::array<WaitingMessages, 3> waiting;
+    uint32_t syncs = 0;
+    std::optional<bool> lastWasMedia;
+
+private:
+    void sendSync();
+};
 
 } // namespace net::p2p

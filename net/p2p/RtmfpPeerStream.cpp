@@ -1,10 +1,15 @@
 #include "net/p2p/RtmfpPeerStream.h"
 
+#include "legacy/natives/LegacyCamera.h"
+#include "media/sound/StreamMessage.h"
 #include "net/ReservedHandlers.h"
 #include "net/p2p/RtmfpFlowMessage.h"
 #include "net/p2p/StreamMessages.h"
 #include "net/rtmp/RtmpCommandCodec.h"
 #include "net/rtmp/RtmpWire.h"
+#include "net/rtmp/StreamMessageQueue.h"
+#include "net/stream/NetStreamCore.h"
+#include "platform/host/core/Clock.h"
 
 #include "vm/core/AtomList.h"
 #include "vm/core/String.h"
@@ -17,19 +22,81 @@
 
 namespace net::p2p {
 
+// What a player's engine needs of a connection: it sends nothing, its calls and clock are the
+// connection's, and what it plays comes from the stream's link.
+class PeerMediaConnection final : public stream::StreamConnection {
+public:
+    explicit PeerMediaConnection(RtmfpConnection& connection) : connection_(connection) {}
+
+    uint32_t now() const override { return uint32_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000); }
+    vm::Toplevel* toplevel() const override { return connection_.script().toplevel; }
+    uint32_t objectEncoding() const override { return connection_.script().objectEncoding; }
+    rtmp::ChunkWriter* writer() override { return nullptr; }
+    void wakeTransport() override {}
+    int32_t registerCall(vm::Atom responder) override { return connection_.registerCall(responder); }
+    bool takeCall(int32_t transaction, vm::Atom& responder) override { return connection_.takeCall(transaction, responder); }
+    void respond(vm::Atom responder, bool isStatus, vm::Atom value) override { connection_.respond(responder, isStatus, value); }
+    void sendConnectionCommand(const std::vector<uint8_t>&, uint32_t) override {}
+    void streamIdChanged() override {}
+    std::string connectionUri() const override { return connection_.uri().value_or(std::string()); }
+    int32_t contentVersion() const override { return connection_.script().contentVersion; }
+    void removeStream(stream::NetStreamCore&) override {}
+
+private:
+    RtmfpConnection& connection_;
+};
+
+namespace {
+
+constexpr int32_t kSetBufferTime = 4;
+constexpr int32_t kGetBufferTime = 302;
+constexpr uint8_t kKeyFrame = 1;
+
+} // namespace
+
 RtmfpPeerStream::RtmfpPeerStream(RtmfpConnection& connection, StreamListener& listener, Role role, std::string farId, uint64_t link)
     : connection_(&connection), listener_(listener), role_(role), farId_(std::move(farId)), number_(connection.addPeerStream(*this, *this))
 {
     if (link)
         links_.push_back(link);
+    if (role_ == Role::kPlayer) {
+        mediaConnection_ = std::make_unique<PeerMediaConnection>(connection);
+        media_ = std::make_unique<stream::NetStreamCore>(*mediaConnection_, listener_);
+    }
 }
 
 RtmfpPeerStream::~RtmfpPeerStream()
 {
+    attachCamera(nullptr);
+    std::deque<std::pair<media::StreamMessage*, uint64_t>> sound;
+    {
+        std::lock_guard<std::mutex> guard(soundLock_);
+        sound.swap(sound_);
+    }
+    for (const auto& [message, captured] : sound)
+        message->release();
+    media_.reset();
     if (!connection_)
         return;
     connection_->closePeerLinks(ownLinks());
     connection_->forgetPeerStream(number_);
+}
+
+void RtmfpPeerStream::connectionClosed()
+{
+    links_.clear();
+    subscribers_.clear();
+    updateSending();
+    if (media_)
+        media_->detach();
+}
+
+void RtmfpPeerStream::forgetConnection()
+{
+    sendsMedia_ = false;
+    connection_ = nullptr;
+    if (media_)
+        media_->forgetConnection();
 }
 
 std::vector<uint64_t> RtmfpPeerStream::ownLinks() const
@@ -40,7 +107,7 @@ std::vector<uint64_t> RtmfpPeerStream::ownLinks() const
     return links;
 }
 
-vm::Atom RtmfpPeerStream::otherCommand(int32_t method)
+vm::Atom RtmfpPeerStream::otherCommand(int32_t method, const vm::Atom* arguments, int32_t count)
 {
     vm::VMCore* core = connection_->script().toplevel->core();
     switch (method) {
@@ -53,8 +120,16 @@ vm::Atom RtmfpPeerStream::otherCommand(int32_t method)
     case kGetFarNonce:
         return core->newStringLatin1("")->toAtom();
     default:
-        return vm::kUndefinedAtom;
+        break;
     }
+    if (media_)
+        return media_->command(method, arguments, count);
+    // A publisher's buffer time settles whether unsettled sound may expire.
+    if (method == kSetBufferTime && count > 0)
+        reliability_.bufferTime = uint32_t(std::clamp(core->atomToNumber(arguments[0]) * 1000, 0.0, double(UINT32_MAX)));
+    else if (method == kGetBufferTime)
+        return core->doubleToAtom(reliability_.bufferTime / 1000.0);
+    return vm::kUndefinedAtom;
 }
 
 void RtmfpPeerStream::streamCommand(const std::string& name, const vm::Atom* values, int32_t count)
@@ -76,9 +151,10 @@ void RtmfpPeerStream::streamCommand(const std::string& name, const vm::Atom* val
             play(values, count);
         else if (first == vm::kFalseAtom)
             stopPlaying();
-    } else if (name == "pause" && role_ == Role::kPlayer) {
-        // The publisher holds back what it sends to this peer while it pauses.
-        sendToPublisher("pause", values, count);
+    } else if ((name == "pause" || name == "receiveAudio" || name == "receiveVideo") && role_ == Role::kPlayer) {
+        // The publisher holds back what it sends to this peer while it pauses, and the kinds of
+        // media it does not take.
+        sendToPublisher(name, values, count);
     }
 }
 
@@ -123,6 +199,7 @@ void RtmfpPeerStream::publish(const std::string& name)
         close();
     published_ = named;
     begin();
+    updateSending();
     tell("NetStream.Publish.Start", "status", named.substr(1) + " is now published.");
     connection_->reacceptPeers(number_, published_);
 }
@@ -145,6 +222,10 @@ void RtmfpPeerStream::play(const vm::Atom* values, int32_t count)
         rtmp::RtmpCommandCodec::encode(toplevel, 0, values[3], command);
     links_.push_back(connection_->openPeerLink(farId_, number_, frameFlowMessage(rtmp::kAmf0Command, 0, command.data(), command.size())));
     begin();
+    // The engine plays what the publisher sends from its "NetStream.Play.Start" on.
+    std::vector<vm::Atom> engineCall {vm::kUndefinedAtom, toplevel->core()->newStringLatin1("play")->toAtom(), vm::kNullObjectAtom};
+    engineCall.insert(engineCall.end(), values, values + count);
+    media_->command(kCall, engineCall.data(), int32_t(engineCall.size()));
 }
 
 void RtmfpPeerStream::stopPlaying()
@@ -152,6 +233,7 @@ void RtmfpPeerStream::stopPlaying()
     if (links_.empty())
         return;
     end();
+    media_->command(kClose, nullptr, 0);
     const vm::Atom stop = vm::kFalseAtom;
     sendToPublisher("play", &stop, 1);
 }
@@ -161,8 +243,10 @@ void RtmfpPeerStream::addSubscriber(uint64_t link, uint64_t stream)
     subscribers_.push_back({link, stream});
     if (RtmfpPeerStream* subscriber = connection_->peerStream(stream)) {
         subscriber->played_ = published_;
+        subscriber->awaitsKeyFrame_ = true;
         subscriber->begin();
     }
+    updateSending();
 }
 
 void RtmfpPeerStream::takeBack(RtmfpPeerStream& subscriber, bool accepted)
@@ -173,7 +257,9 @@ void RtmfpPeerStream::takeBack(RtmfpPeerStream& subscriber, bool accepted)
         return;
     }
     subscribers_.push_back({link, subscriber.number_});
+    subscriber.awaitsKeyFrame_ = true;
     subscriber.resume();
+    updateSending();
     connection_->relinkPeer(link, subscriber.number_, number_,
                             {sampleAccessMessage(),
                              statusFlowMessage("NetStream.Play.PublishNotify", "status", published_.substr(1) + " is now published.")});
@@ -187,6 +273,7 @@ void RtmfpPeerStream::dropSubscriber(uint64_t link)
     if (RtmfpPeerStream* subscriber = connection_->peerStream(found->stream))
         subscriber->end();
     subscribers_.erase(found);
+    updateSending();
 }
 
 bool RtmfpPeerStream::stopSubscriber(uint64_t link)
@@ -214,18 +301,173 @@ bool RtmfpPeerStream::servesPeer(const StreamPeer& subscriber) const
 
 bool RtmfpPeerStream::flag(Flag which) const
 {
-    return which == Flag::kAudioSampleAccess ? audioSampleAccess_ : which == Flag::kVideoSampleAccess && videoSampleAccess_;
+    switch (which) {
+    case Flag::kAudioSampleAccess:
+        return audioSampleAccess_;
+    case Flag::kVideoSampleAccess:
+        return videoSampleAccess_;
+    case Flag::kAudioReliable:
+        return reliability_.audio;
+    case Flag::kVideoReliable:
+        return reliability_.video;
+    case Flag::kDataReliable:
+        return reliability_.data;
+    default:
+        return media_ && media_->flag(which);
+    }
 }
 
 bool RtmfpPeerStream::setFlag(Flag which, bool value)
 {
-    if (which == Flag::kAudioSampleAccess)
+    switch (which) {
+    case Flag::kAudioSampleAccess:
         audioSampleAccess_ = value;
-    else if (which == Flag::kVideoSampleAccess)
+        return true;
+    case Flag::kVideoSampleAccess:
         videoSampleAccess_ = value;
-    else
+        return true;
+    case Flag::kAudioReliable:
+        reliability_.audio = value;
+        reliability_.audioGiven = true;
+        return true;
+    case Flag::kVideoReliable:
+        reliability_.video = value;
+        return true;
+    case Flag::kDataReliable:
+        reliability_.data = value;
+        return true;
+    default:
+        return media_ && media_->setFlag(which, value);
+    }
+}
+
+void RtmfpPeerStream::attachCamera(legacy::LegacyCamera* camera)
+{
+    if (auto* previous = reinterpret_cast<legacy::LegacyCamera*>(cameraLink_))
+        previous->removeStreamConsumer(this);
+    cameraLink_ = 0;
+    if (camera && role_ == Role::kPublisher) {
+        camera->addStreamConsumer(this, &cameraLink_);
+        cameraLink_ = reinterpret_cast<intptr_t>(camera);
+    }
+}
+
+void RtmfpPeerStream::updateSending()
+{
+    sendsMedia_ = connection_ && role_ == Role::kPublisher && !published_.empty() && !subscribers_.empty();
+}
+
+void RtmfpPeerStream::sendVideo(media::StreamMessage* message, int32_t)
+{
+    if (connection_)
+        sendMedia(rtmp::kVideoMessage, message->payload(), size_t(message->payloadSize()), connection_->clockSeconds());
+    message->release();
+}
+
+bool RtmfpPeerStream::sendAudio(media::StreamMessage* message)
+{
+    // The capture thread's packet waits for the player's thread, which owns the peers, with the
+    // host's time of its capture.
+    if (!sendsMedia_)
         return false;
+    std::lock_guard<std::mutex> guard(soundLock_);
+    sound_.emplace_back(message, platform::host::Clock::current().monotonicNanoseconds());
     return true;
+}
+
+void RtmfpPeerStream::service()
+{
+    std::deque<std::pair<media::StreamMessage*, uint64_t>> sound;
+    {
+        std::lock_guard<std::mutex> guard(soundLock_);
+        sound.swap(sound_);
+    }
+    const uint64_t now = platform::host::Clock::current().monotonicNanoseconds();
+    for (const auto& [message, captured] : sound) {
+        if (connection_)
+            sendMedia(rtmp::kAudioMessage, message->payload(), size_t(message->payloadSize()),
+                      connection_->clockSeconds() - double(now - std::min(captured, now)) / 1e9);
+        message->release();
+    }
+    if (media_ && connection_)
+        media_->service();
+}
+
+uint32_t RtmfpPeerStream::stampAt(double clock) const
+{
+    return uint32_t(std::lround(std::max((running_ ? clock : unlinkTime_) - timeBase_, 0.0) * 1000));
+}
+
+void RtmfpPeerStream::sendMedia(uint8_t type, const uint8_t* payload, size_t length, double clock)
+{
+    if (!sendsMedia_)
+        return;
+    const bool audio = type == rtmp::kAudioMessage;
+    // One rule of expiry for every stream's messages: the publisher's settings decide.
+    const bool expiring = expires(type, payload, length, &reliability_);
+    for (const Subscriber& subscriber : subscribers_) {
+        RtmfpPeerStream* served = connection_->peerStream(subscriber.stream);
+        if (served && (served->paused_ || !(audio ? served->receiveAudio_ : served->receiveVideo_)))
+            continue;
+        if (!audio && served && served->awaitsKeyFrame_) {
+            if (length == 0 || payload[0] >> 4 != kKeyFrame)
+                continue;
+            served->awaitsKeyFrame_ = false;
+        }
+        if (!audio)
+            ++picturesSent_;
+        connection_->writePeerLinks({subscriber.link}, frameFlowMessage(type, served ? served->stampAt(clock) : 0, payload, length), expiring);
+    }
+}
+
+void RtmfpPeerStream::answerReceive(bool audio, vm::Atom value)
+{
+    if (vm::atomKind(value) != vm::kBooleanTag)
+        return;
+    const bool on = value == vm::kTrueAtom;
+    bool& receives = audio ? receiveAudio_ : receiveVideo_;
+    // A peer that stops taking sound hears its end: an empty sound message.
+    if (audio && receives && !on && connection_)
+        connection_->writePeerLinks(links_, frameFlowMessage(rtmp::kAudioMessage, stampAt(connection_->clockSeconds()), nullptr, 0));
+    if (!audio && on && !receives)
+        awaitsKeyFrame_ = true;
+    receives = on;
+}
+
+void RtmfpPeerStream::attachVideo(display::SObject* video)
+{
+    if (media_)
+        media_->attachVideo(video);
+}
+
+void RtmfpPeerStream::attachTexture(StreamTextureConsumer* consumer, StreamTextureConsumer** link)
+{
+    if (media_)
+        media_->attachTexture(consumer, link);
+}
+
+void RtmfpPeerStream::decodedVideoSize(int32_t& width, int32_t& height) const
+{
+    if (media_)
+        return media_->decodedVideoSize(width, height);
+    width = height = 0;
+}
+
+void RtmfpPeerStream::clearVideo()
+{
+    if (media_)
+        media_->clearVideo();
+}
+
+std::optional<media::SoundXform> RtmfpPeerStream::soundTransform() const
+{
+    return media_ ? media_->soundTransform() : std::nullopt;
+}
+
+void RtmfpPeerStream::setSoundTransform(const media::SoundXform& transform)
+{
+    if (media_)
+        media_->setSoundTransform(transform);
 }
 
 std::vector<uint8_t> RtmfpPeerStream::sampleAccessMessage() const
@@ -274,7 +516,9 @@ void RtmfpPeerStream::send(const vm::Atom* arguments, int32_t count)
         if (served && served->paused_)
             continue;
         const auto stamp = uint32_t(std::lround((served ? served->streamTime() : 0) * 1000));
-        connection_->writePeerLinks({subscriber.link}, dataFlowMessage(connection_->script().toplevel, arguments, count, stamp));
+        std::vector<uint8_t> message = dataFlowMessage(connection_->script().toplevel, arguments, count, stamp);
+        const bool expiring = expires(message[0], message.data() + FlowMessage::kHeaderBytes, message.size() - FlowMessage::kHeaderBytes, &reliability_);
+        connection_->writePeerLinks({subscriber.link}, std::move(message), expiring);
     }
 }
 
@@ -299,10 +543,13 @@ void RtmfpPeerStream::close()
     if (!links_.empty())
         connection_->closePeerLinks(std::exchange(links_, {}));
     end();
+    if (media_)
+        media_->command(kClose, nullptr, 0);
     if (!published_.empty()) {
         tell("NetStream.Unpublish.Success", "status", published_.substr(1) + " is now unpublished.");
         published_.clear();
     }
+    updateSending();
     if (role_ != Role::kPublisher)
         tell("NetStream.Play.Stop", "status");
 }
@@ -315,6 +562,8 @@ void RtmfpPeerStream::linkClosed(uint64_t link)
         return;
     links_.erase(own);
     end();
+    if (media_)
+        media_->command(kClose, nullptr, 0);
     listener_.status("NetStream.Connect.Closed", "status", {});
 }
 
@@ -323,21 +572,30 @@ void RtmfpPeerStream::deliverData(uint8_t type, const std::vector<uint8_t>& payl
     if (!connection_)
         return;
     vm::Toplevel* toplevel = connection_->script().toplevel;
+    if (type == rtmp::kAudioMessage || type == rtmp::kVideoMessage)
+        return toMedia(type, payload, timestamp);
     if (type != rtmp::kAmf0Command)
         return callDataHandler(toplevel, listener_, type, payload, timestamp);
     vm::AtomList values(toplevel->core()->collector());
     if (!readCommand(toplevel, payload, values))
         return;
-    if (rtmp::textOf(values.get(0)) == "onStatus" && values.length() >= 4 && rtmp::isObject(values.get(3)))
+    if (rtmp::textOf(values.get(0)) == "onStatus" && values.length() >= 4 && rtmp::isObject(values.get(3))) {
+        // A player's engine starts playing at the publisher's start, and tells its script side.
+        if (media_)
+            return toMedia(type, payload, timestamp);
         return listener_.statusInfo(values.get(3));
+    }
     // The peer's play after the one that made this stream: its start and length are checked
     // again, and a name of false stops it. A new name comes on a new link, as this end's players
     // send it.
     if (role_ != Role::kSubscriber || links_.empty())
         return;
     const std::string command = rtmp::textOf(values.get(0));
+    const vm::Atom value = values.length() > 3 ? values.get(3) : vm::kUndefinedAtom;
     if (command == "pause" || command == "pauseRaw")
-        return answerPause(values.length() > 3 ? values.get(3) : vm::kUndefinedAtom);
+        return answerPause(value);
+    if (command == "receiveAudio" || command == "receiveVideo")
+        return answerReceive(command == "receiveAudio", value);
     switch (readPeerPlay(toplevel, values).kind) {
     case PeerPlay::kBadValue:
         connection_->writePeerLinks(links_, statusFlowMessage("NetConnection.Call.BadValue", "error", {}));
@@ -365,6 +623,14 @@ void RtmfpPeerStream::answerPause(vm::Atom paused)
     }
     connection_->writePeerLinks(links_, statusFlowMessage("NetStream.Unpause.Notify", "status", "Unpausing " + name));
     connection_->writePeerLinks(links_, statusFlowMessage("NetStream.Play.Start", "status", "Started playing " + name));
+}
+
+void RtmfpPeerStream::toMedia(uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp)
+{
+    if (!media_)
+        return;
+    if (media::StreamMessage* message = rtmp::StreamMessageQueue::makeMessage(type, payload.data(), payload.size(), timestamp))
+        media_->receive(message);
 }
 
 } // namespace net::p2p

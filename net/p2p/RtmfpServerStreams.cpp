@@ -15,8 +15,7 @@ namespace net::p2p {
 
 namespace {
 
-constexpr size_t kAudio = 0, kVideo = 1, kData = 2;
-constexpr uint32_t kUnlimitedBuffer = UINT32_MAX;
+constexpr size_t kData = StreamFlows::kData;
 constexpr uint64_t kNanosecondsInMs = 1000000;
 // The streams' flows carry a context neither a peer link nor the connection's flows have.
 void* const kStreamContext = reinterpret_cast<void*>(UINTPTR_MAX - 1);
@@ -24,11 +23,6 @@ void* const kStreamContext = reinterpret_cast<void*>(UINTPTR_MAX - 1);
 uint32_t clockNow()
 {
     return uint32_t(platform::host::Clock::current().monotonicNanoseconds() / kNanosecondsInMs);
-}
-
-size_t kindOf(uint8_t type)
-{
-    return type == rtmp::kAudioMessage ? kAudio : type == rtmp::kVideoMessage ? kVideo : kData;
 }
 
 } // namespace
@@ -210,40 +204,15 @@ void RtmfpServerStreams::route(media::StreamMessage* message)
         if (const auto known = reliability_.find(streamId); known != reliability_.end())
             reliability = known->second;
     }
-    send(streamId, kindOf(message->type), frameFlowMessage(message->type, message->timestamp, payload, length),
+    send(streamId, StreamFlows::kindOf(message->type), frameFlowMessage(message->type, message->timestamp, payload, length),
          expires(message->type, payload, length, &reliability));
 }
 
 void RtmfpServerStreams::send(uint32_t streamId, size_t kind, std::vector<uint8_t> message, bool expiring)
 {
-    Flows& flows = flows_[streamId];
-    const bool opening = !flows.out[kind];
-    RtmfpSendFlow* flow = flowFor(streamId, kind);
-    if (!flow)
-        return;
-    const bool media = kind != kData;
-    const bool turned = flows.lastWasMedia && *flows.lastWasMedia != media;
-    flows.lastWasMedia = media;
-    if ((opening || turned) && std::count_if(flows.out.begin(), flows.out.end(), [](const RtmfpSendFlow* out) { return out; }) > 1)
-        sendSync(flows);
-    writeOrWait(flow, flows.waiting[kind], std::move(message), expiring);
-}
-
-void RtmfpServerStreams::sendSync(Flows& flows)
-{
-    const auto count = uint32_t(std::count_if(flows.out.begin(), flows.out.end(), [](const RtmfpSendFlow* out) { return out; }));
-    const std::vector<uint8_t> sync = flowSyncMessage(++flows.syncs, count);
-    for (size_t kind = 0; kind < flows.out.size(); ++kind)
-        if (flows.out[kind])
-            writeOrWait(flows.out[kind], flows.waiting[kind], sync);
-}
-
-RtmfpSendFlow* RtmfpServerStreams::flowFor(uint32_t streamId, size_t kind)
-{
-    Flows& flows = flows_[streamId];
-    if (!flows.out[kind])
-        flows.out[kind] = connection_.openServerFlow(streamId, kind == kData ? kUnlimitedBuffer : kMediaBuffer, kPriorities[kind], kStreamContext);
-    return flows.out[kind];
+    flows_[streamId].sending.send(kind, std::move(message), expiring, [this, streamId, kind] {
+        return connection_.openServerFlow(streamId, StreamFlows::bufferFor(kind), StreamFlows::kPriorities[kind], kStreamContext);
+    });
 }
 
 bool RtmfpServerStreams::accept(RtmfpRecvFlow* flow)
@@ -252,7 +221,7 @@ bool RtmfpServerStreams::accept(RtmfpRecvFlow* flow)
     if (!answered || answered->userContext() != kStreamContext)
         return false;
     for (auto& [id, flows] : flows_) {
-        if (std::find(flows.out.begin(), flows.out.end(), answered) == flows.out.end())
+        if (!flows.sending.kindOf(answered))
             continue;
         if (flow->accept(RtmfpConnection::kPeerWindow, kStreamContext, RtmfpRecvFlow::InOrder))
             flows.in.push_back(static_cast<RtmfpRecvFlow*>(flow->retain()));
@@ -331,22 +300,13 @@ void RtmfpServerStreams::deliver(uint32_t streamId, const FlowMessage& message)
 void RtmfpServerStreams::writable(RtmfpSendFlow* flow)
 {
     for (auto& [id, flows] : flows_)
-        for (size_t kind = 0; kind < flows.out.size(); ++kind)
-            if (flows.out[kind] == flow)
-                writeWaiting(flow, flows.waiting[kind]);
+        flows.sending.writable(flow);
 }
 
 void RtmfpServerStreams::flowClosed(RtmfpFlow* flow)
 {
     for (auto& [id, flows] : flows_) {
-        for (size_t kind = 0; kind < flows.out.size(); ++kind) {
-            if (flows.out[kind] != flow)
-                continue;
-            flows.out[kind]->close();
-            flows.out[kind]->release();
-            flows.out[kind] = nullptr;
-            flows.waiting[kind].clear();
-        }
+        flows.sending.forget(flow);
         const auto in = std::find(flows.in.begin(), flows.in.end(), flow);
         if (in == flows.in.end())
             continue;
@@ -360,13 +320,7 @@ void RtmfpServerStreams::flowClosed(RtmfpFlow* flow)
 
 void RtmfpServerStreams::closeFlows(Flows& flows)
 {
-    for (RtmfpSendFlow*& out : flows.out) {
-        if (!out)
-            continue;
-        out->close();
-        out->release();
-        out = nullptr;
-    }
+    flows.sending.closeAll();
     for (RtmfpRecvFlow* in : flows.in) {
         in->close();
         in->release();

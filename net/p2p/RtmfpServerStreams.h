@@ -30,10 +30,6 @@ class RtmfpConnection;
 // player's thread, the flows on the connection's network thread.
 class RtmfpServerStreams final : public stream::StreamConnection {
 public:
-    // Flow priorities by kind (sound, pictures, data); media flows hold at most this much.
-    static constexpr std::array<int, 3> kPriorities {6, 4, 5};
-    static constexpr uint32_t kMediaBuffer = 131072;
-
     explicit RtmfpServerStreams(RtmfpConnection& connection);
     ~RtmfpServerStreams() override;
     RtmfpServerStreams(const RtmfpServerStreams&) = delete;
@@ -80,25 +76,17 @@ private:
         uint32_t syncId = 0;
         std::deque<std::vector<uint8_t>> after;
     };
-    // A stream's flows to the server, by kind, what waits for each to open, and the server's flows
-    // back. The flows meet at syncs numbered from 1, sent whenever what the server hears could
-    // otherwise pass itself: when a flow opens beside others and when the stream turns between data
-    // and media.
+    // A stream's flows to the server and the server's flows back.
     struct Flows {
-        std::array<RtmfpSendFlow*, 3> out {};
-        std::array<WaitingMessages, 3> waiting;
+        StreamFlows sending;
         std::vector<RtmfpRecvFlow*> in;
-        uint32_t syncs = 0;
-        std::optional<bool> lastWasMedia;
         std::map<RtmfpRecvFlow*, Held> held;
     };
     // Network thread: what the streams queued goes on their flows.
     void pump();
-    RtmfpSendFlow* flowFor(uint32_t streamId, size_t kind);
     void closeFlows(Flows& flows);
     void route(media::StreamMessage* message);
     void send(uint32_t streamId, size_t kind, std::vector<uint8_t> message, bool expiring);
-    void sendSync(Flows& flows);
     // A flow back reached the sync: once all `count` flows have, they go on.
     void reachSync(Flows& flows, RtmfpRecvFlow* flow, uint32_t syncId, uint32_t count);
     void release(Flows& flows, RtmfpRecvFlow* flow);

@@ -24,7 +24,7 @@ vm::Atom RtmfpStreamPeer::command(int32_t method, const vm::Atom* arguments, int
             streamCommand(rtmp::textOf(arguments[1]), arguments + std::min(count, 3), std::max(count - 3, 0));
         return vm::kUndefinedAtom;
     default:
-        return otherCommand(method);
+        return otherCommand(method, arguments, count);
     }
 }
 

@@ -34,7 +34,11 @@ protected:
     virtual void send(const vm::Atom* arguments, int32_t count) = 0;
     // A stream command by its name ("publish", "play", ...) with its arguments.
     virtual void streamCommand(const std::string& name, const vm::Atom* values, int32_t count) = 0;
-    virtual vm::Atom otherCommand(int32_t) { return vm::kUndefinedAtom; }
+    virtual vm::Atom otherCommand(int32_t method, const vm::Atom* arguments, int32_t count)
+    {
+        (void)method, (void)arguments, (void)count;
+        return vm::kUndefinedAtom;
+    }
 };
 
 } // namespace net::p2p

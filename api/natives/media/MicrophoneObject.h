@@ -22,6 +22,7 @@ public:
 
     void attach(MicrophoneInstance* instance) { instance_ = instance; }
     void detachInstance() { instance_ = nullptr; }
+    MicrophoneInstance* instance() const { return instance_; }
     bool hasSampleDataListener();
     // The array every "sampleData" event carries, made on first use.
     vm::ByteArrayObject* sampleDataArray();

@@ -9,6 +9,7 @@
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/URLTransport.h"
 #include "api/natives/net/ScriptCalls.h"
+#include "api/natives/media/MicrophoneInstance.h"
 #include "api/natives/media/ScriptSoundPlayer.h"
 #include "api/natives/media/SoundHost.h"
 #include "api/natives/media/SoundScript.h"
@@ -27,6 +28,7 @@
 
 #include "gc/GC.h"
 #include "gc/RCObject.h"
+#include "media/sound/StreamMessage.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/AtomBarriers.h"
@@ -107,17 +109,56 @@ private:
     bool refused_ = false;
 };
 
+// The microphone's side of a stream: its capture thread hands the packets to the stream's engine
+// under the microphone's lock, which the stream takes too before its engine goes.
+class NetStreamMicrophone final : public MicrophonePublisher {
+public:
+    NetStreamMicrophone(MicrophoneInstance& instance, net::StreamPeer& peer) : instance_(instance), peer_(peer) { instance_.addStream(this); }
+    ~NetStreamMicrophone() override { instance_.removeStream(this); }
+    NetStreamMicrophone(const NetStreamMicrophone&) = delete;
+    NetStreamMicrophone& operator=(const NetStreamMicrophone&) = delete;
+
+    MicrophoneInstance& instance() const { return instance_; }
+    bool publishing() override { return peer_.sendsAudio(); }
+    uint32_t streamId() override { return 0; }
+    void publish(media::StreamMessage* message, int32_t) override
+    {
+        if (!peer_.sendAudio(message))
+            message->release();
+    }
+
+private:
+    MicrophoneInstance& instance_;
+    net::StreamPeer& peer_;
+};
+
 NetStreamObject::NetStreamObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
 
 NetStreamObject::~NetStreamObject()
 {
     download_.reset();
+    microphone_.reset();
     peer_.reset();
     vm::atomClearRC(&metaData_);
     vm::atomClearRC(&xmpData_);
     gc::RCObject::clearSlot(&connection_);
     gc::RCObject::clearSlot(&client_);
     gc::RCObject::clearSlot(&peerStreams_);
+}
+
+void NetStreamObject::streamClosed()
+{
+    microphone_.reset();
+    peer_.reset();
+}
+
+void NetStreamObject::attachMicrophone(MicrophoneInstance* instance)
+{
+    if (microphone_ && &microphone_->instance() == instance)
+        return;
+    microphone_.reset();
+    if (instance && peer_)
+        microphone_ = std::make_unique<NetStreamMicrophone>(*instance, *peer_);
 }
 
 void NetStreamObject::ctor(vm::VMObject* connection, vm::String* peerID)

@@ -12,8 +12,10 @@ class ArrayObject;
 
 namespace api {
 
+class MicrophoneInstance;
 class NetConnectionObject;
 class NetStreamDownload;
+class NetStreamMicrophone;
 
 // The native half of a script NetStream: its peer in the stream engine, made by the connection's
 // core for the peer ID given (missing when the core could make none or has dropped it: every
@@ -81,6 +83,8 @@ public:
     vm::Atom invoke(uint32_t index, vm::Atom* rest, int32_t restCount);
     // The stream engine's side; null once the engine dropped it.
     net::StreamPeer* peer() const { return peer_.get(); }
+    // The microphone whose packets the stream hands its engine; null detaches the one it had.
+    void attachMicrophone(MicrophoneInstance* instance);
     vm::Atom invokeWithArgsArray(uint32_t index, vm::VMObject* arguments);
 
 private:
@@ -88,7 +92,7 @@ private:
     void statusInfo(vm::Atom info) override;
     bool streamCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom* result) override;
     void dataEvent(const std::string& name, const vm::Atom* arguments, int32_t count, double timestamp) override;
-    void streamClosed() override { peer_.reset(); }
+    void streamClosed() override;
     bool peerConnect(const std::string& farID) override;
     bool peerReconnect(net::StreamListener& subscriber) override;
     bool startDownload(const std::string& url, net::StreamDownloadSink& sink) override;
@@ -132,8 +136,9 @@ private:
     // From this version on a stream's data messages are also "mediaTypeData" events.
     static constexpr int32_t kFirstDataEventVersion = 12;
 
-    // Before the peer: the download feeds the peer's source.
+    // Before the peer: the download feeds the peer's source, the microphone the peer.
     std::unique_ptr<NetStreamDownload> download_;
+    std::unique_ptr<NetStreamMicrophone> microphone_;
     std::unique_ptr<net::StreamPeer> peer_;
     NetConnectionObject* connection_ = nullptr;
     vm::VMObject* client_ = nullptr;

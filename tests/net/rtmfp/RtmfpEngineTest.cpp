@@ -1,3 +1,4 @@
+#include "net/p2p/RtmfpFlowMessage.h"
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpCertificate.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
@@ -1613,6 +1614,44 @@ TEST_F(EngineFixture, TimeLimitsAbandonMessagesAndCloseMarksTheLastFragmentFinal
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].flags & 0x03, 0x01);
     EXPECT_EQ(b->messages.back(), "last");
+    flow->release();
+}
+
+// A stream's Sorenson picture goes with the lifetime of every stream's expiring messages once
+// the stream turned videoReliable off: held back past that lifetime by a dead path, it is given
+// up and the flow carries on with what follows. With videoReliable on the same picture waits out
+// the loss and arrives.
+TEST_F(EngineFixture, AnExpiringPictureHeldPastItsLifetimeIsGivenUpAndAReliableOneArrives)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    ASSERT_TRUE(flow->session() && flow->session()->isOpen());
+    const std::vector<uint8_t> picture {0x22, 0, 0, 0x84, 0, 1, 2, 3};
+    const std::vector<uint8_t> sound {0x2f, 9, 9};
+    for (const bool videoReliable : {false, true}) {
+        b->messages.clear();
+        net::p2p::StreamReliability stream;
+        stream.video = videoReliable;
+        const bool expiring = net::p2p::expires(9, picture.data(), picture.size(), &stream);
+        EXPECT_EQ(expiring, !videoReliable);
+        net::p2p::WaitingMessages waiting;
+        const std::vector<uint8_t> framed = net::p2p::frameFlowMessage(9, 40, picture.data(), picture.size());
+        const int32_t lifetime = net::p2p::expiringLifetime(flow->retransmissionTimeout());
+        bool lose = true;
+        network.drop = [&](const Datagram& d) { return lose && d.from == a->address; };
+        net::p2p::writeOrWait(flow, waiting, framed, expiring);
+        network.run(uint32_t(lifetime) + 500, 5);
+        lose = false;
+        const std::vector<uint8_t> after = net::p2p::frameFlowMessage(8, 80, sound.data(), sound.size());
+        net::p2p::writeOrWait(flow, waiting, after);
+        network.run(10000, 5);
+        std::vector<std::string> expected;
+        if (videoReliable)
+            expected.emplace_back(framed.begin(), framed.end());
+        expected.emplace_back(after.begin(), after.end());
+        EXPECT_EQ(b->messages, expected) << "videoReliable " << videoReliable;
+        EXPECT_TRUE(waiting.empty());
+    }
     flow->release();
 }
 
