@@ -303,44 +303,69 @@ TEST_F(PlayerNetworkServicesTest, OwnDomainContentReadsAnotherOriginOnlyAsItsPol
 }
 
 // A load's own headers follow a redirect to another origin only as that origin's policy files let
-// the requester send them there.
+// the requester send them there; a refused variables load of content of version 7 or later tells
+// its object "onData" without data.
 TEST_F(PlayerNetworkServicesTest, HeadersFollowARedirectToAnotherOriginOnlyAsItsPolicyAllows)
 {
     const std::string elsewhere = "http://localhost:" + std::to_string(server->port()) + "/echo";
     const std::string granting =
         "<cross-domain-policy><allow-http-request-headers-from domain=\"*\" headers=\"X-Game\"/></cross-domain-policy>";
     const std::string silent = "<cross-domain-policy/>";
-    for (const std::string* policy : {&granting, &silent}) {
-        SCOPED_TRACE(*policy);
+    const struct {
+        const std::string* policy;
+        bool intoObject;
+        int32_t version;
+        Calls calls;
+    } cases[] = {
+        {&granting, false, 10, {{"onLoadStart", {"0", "0"}}}},
+        {&silent, false, 10, {{"onLoadError", {"URLNotFound", "302"}}}},
+        {&silent, true, 7, {{"onData", {"xml"}}}},
+        {&silent, true, 6, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.policy + (c.intoObject ? " object v" : " level v") + std::to_string(c.version));
         HandFetchedPolicies policies;
         services.setPolicyFiles(&policies.manager);
         player.calls.clear();
         int released = 0;
-        auto* listener = new CountedListener(&released);
-        listener->level = 2;
         LoadTarget target;
-        target.kind = LoadTarget::levelTarget;
-        target.level = 2;
+        CountedListener* listener = nullptr;
+        if (c.intoObject) {
+            target.kind = LoadTarget::objectTarget;
+            target.object = &player.xml;
+        } else {
+            target.kind = LoadTarget::levelTarget;
+            target.level = 2;
+            listener = new CountedListener(&released);
+            listener->level = 2;
+        }
         auto requester = std::make_unique<player::URLLoadRequester>();
         requester->player = &player;
-        requester->context = player.contextAt(server->url("/m.swf"), 10);
+        requester->context = player.contextAt(server->url("/m" + std::to_string(c.version) + ".swf"), c.version);
         player::UrlResolution url;
         services.resolve(server->url("/redirect?to=" + elsewhere), nullptr, url);
-        player.loadFile(url, target, {}, 0, "\r\nX-Game: 1", listener, std::move(requester), false, {}, nullptr);
+        player.loadFile(url, target, {}, c.intoObject ? URLRequest::loadVariables : 0, "\r\nX-Game: 1", listener, std::move(requester),
+                        false, {}, nullptr);
         ASSERT_TRUE(runMainLoopUntil([&] {
             policies.manager.service();
             return !policies.fetched.empty() || services.openStreamCount() == 0;
         }));
         ASSERT_EQ(policies.fetched.size(), 1u);
         EXPECT_EQ(policies.fetched[0], "http://localhost:" + std::to_string(server->port()) + "/crossdomain.xml");
-        policies.manager.onHttpPolicyLoaded(policies.fetched[0], policies.fetched[0], true, *policy, nullptr);
+        policies.manager.onHttpPolicyLoaded(policies.fetched[0], policies.fetched[0], true, *c.policy, nullptr);
         ASSERT_TRUE(runMainLoopUntil([&] {
             policies.manager.service();
             return services.openStreamCount() == 0;
         }));
-        ASSERT_FALSE(player.calls.calls().empty());
-        EXPECT_EQ(player.calls.calls().back().name, policy == &granting ? "onLoadComplete" : "onLoadError");
-        EXPECT_EQ(released, 1);
+        Calls calls = player.calls.calls();
+        // The granted load's progress and end name the echo's length: only its start and end count.
+        if (c.policy == &granting) {
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls.back().name, "onLoadComplete");
+            calls.resize(1);
+        }
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(released, listener ? 1 : 0);
         services.service();
         services.setPolicyFiles(nullptr);
     }
