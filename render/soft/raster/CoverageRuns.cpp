@@ -64,18 +64,20 @@ uint8_t* RasterContext::destinationPixel(int32_t x) const
     return destRow + std::ptrdiff_t(x) * (format == FormatX555 ? 2 : 4);
 }
 
-bool RasterContext::ensureFirstRun()
+void RasterContext::clearRowSegments()
 {
-    if (rowRuns)
-        return true;
-    RRun* run = runPool ? runPool->allocRun() : nullptr;
-    if (!run)
-        return false;
-    std::memset(static_cast<void*>(run), 0, sizeof(RRun));
-    run->x0 = clipSub.xmin;
-    run->x1 = clipSub.xmax;
-    rowRuns = run;
-    return true;
+    segmentCount_ = 0;
+    stacksUsed_ = 0;
+    subRows_ = 0;
+    recordingSubRow_ = false;
+}
+
+void RasterContext::beginSubRowSegments()
+{
+    // A pixel row records at most factor sub-scanlines.
+    recordingSubRow_ = subRows_ < factor;
+    if (recordingSubRow_)
+        subRowStart_[subRows_++] = segmentCount_;
 }
 
 int32_t RasterContext::collectStack(RColor** stack, int32_t limit) const
@@ -92,70 +94,6 @@ int32_t RasterContext::collectStack(RColor** stack, int32_t limit) const
             break;
     }
     return n;
-}
-
-RRun* RasterContext::splitRun(RRun* run, int32_t at)
-{
-    RRun* right = runPool->allocRun();
-    if (!right)
-        return nullptr;
-    std::memcpy(static_cast<void*>(right), run, sizeof(RRun));
-    for (int32_t i = 0; i < run->rowCount; ++i) {
-        if (run->needsComposite)
-            std::memcpy(right->stack(i), run->stack(i), sizeof(RColor*) * run->depth[i]);
-        else
-            right->stack(i)[0] = run->stack(i)[0];
-    }
-    right->x0 = at;
-    run->x1 = at;
-    run->next = right;
-    return right;
-}
-
-void RasterContext::appendStack(RRun& run)
-{
-    if (run.rowCount >= factor)
-        return;
-    RColor** stack = run.stack(run.rowCount);
-    int32_t depth = collectStack(stack, maxStack);
-    if (depth == 0)
-        return;
-    if (run.rowCount > 0 && !run.stacksDiffer) {
-        RColor** first = run.stack(0);
-        bool differs = depth != run.depth[0];
-        for (int32_t i = 0; i < depth && !differs; ++i)
-            differs = stack[i] != first[i];
-        if (!differs) {
-            // The first stack's fills have set the flags already.
-            run.depth[run.rowCount] = uint8_t(depth);
-            ++run.rowCount;
-            return;
-        }
-        run.stacksDiffer = 1;
-    }
-    for (int32_t i = 0; i < depth; ++i) {
-        RColor* fill = stack[i];
-        if (fill->kind != RColor::kindSolid)
-            run.anyNonSolid = 1;
-        if (fill->groupStack) {
-            // Blend layers composite over what lies below, like sub-pixel glyphs.
-            run.needsComposite = 1;
-            run.special = 1;
-            run.anyNonSolid = 1;
-        }
-        // A translucent fill with nothing under it lies over what the target holds.
-        if (i + 1 == depth && fill->blend != 0 && readDest)
-            run.needsComposite = 1;
-        if (i + 1 < depth) {
-            run.needsComposite = 1;
-            if (fill->kind == RColor::kindSubpixelGlyph) {
-                run.special = 1;
-                run.anyNonSolid = 1;
-            }
-        }
-    }
-    run.depth[run.rowCount] = uint8_t(depth);
-    ++run.rowCount;
 }
 
 void RasterContext::emitSegment(int32_t x)
@@ -178,40 +116,42 @@ void RasterContext::emitSegment(int32_t x)
             stack[0]->directProc(*stack[0], d, e, readDest != 0);
         return;
     }
-    if (e <= d)
+    // Runs cover the clip only: what lies outside it records nothing.
+    d = std::max(d, clipSub.xmin);
+    e = std::min(e, clipSub.xmax);
+    if (e <= d || !recordingSubRow_)
         return;
-    RRun* c = runCursor;
-    while (c && c->x1 <= d)
-        c = c->next;
-    if (!c) {
-        runCursor = nullptr;
-        return;
-    }
-    runCursor = c;
-    if (c->x0 >= e)
-        return;
-    if (c->x0 < d) {
-        RRun* right = splitRun(c, d);
-        if (!right)
-            return;
-        c = right;
-    }
-    while (c && c->x0 < e) {
-        if (e < c->x1) {
-            RRun* right = splitRun(c, e);
-            appendStack(*c);
-            runCursor = right ? right : c;
-            return;
+    if (std::size_t(segmentCount_) == rowSegments_.size())
+        rowSegments_.resize(rowSegments_.size() * 2 + 64);
+    if (rowStacks_.size() < std::size_t(stacksUsed_) + std::size_t(maxStack))
+        rowStacks_.resize(rowStacks_.size() * 2 + std::size_t(maxStack) + 256);
+    RColor** stack = rowStacks_.data() + stacksUsed_;
+    const int32_t depth = collectStack(stack, maxStack);
+    uint8_t flags = 0;
+    for (int32_t i = 0; i < depth; ++i) {
+        RColor* fill = stack[i];
+        if (fill->kind != RColor::kindSolid)
+            flags |= RowSegment::anyNonSolid;
+        if (fill->groupStack) {
+            // Blend layers composite over what lies below, like sub-pixel glyphs.
+            flags |= RowSegment::needsComposite | RowSegment::special | RowSegment::anyNonSolid;
         }
-        appendStack(*c);
-        c = c->next;
+        // A translucent fill with nothing under it lies over what the target holds.
+        if (i + 1 == depth && fill->blend != 0 && readDest)
+            flags |= RowSegment::needsComposite;
+        if (i + 1 < depth) {
+            flags |= RowSegment::needsComposite;
+            if (fill->kind == RColor::kindSubpixelGlyph)
+                flags |= RowSegment::special | RowSegment::anyNonSolid;
+        }
     }
-    runCursor = c;
+    rowSegments_[std::size_t(segmentCount_++)] = {e, stacksUsed_, uint8_t(depth), flags};
+    stacksUsed_ += depth;
 }
 
 // One fill for each recorded sub-row, the common case at shape borders, stays inline in the row's
 // resolution; stacks, and linear light, take the call.
-inline void RasterContext::pixelSum(RRun& run, int32_t x, uint32_t out[4])
+inline void RasterContext::pixelSum(const RowRun& run, int32_t x, uint32_t out[4])
 {
     if (run.needsComposite || (linearLight && factor >= 8)) {
         stackedPixelSum(run, x, out);
@@ -241,7 +181,7 @@ inline void RasterContext::pixelSum(RRun& run, int32_t x, uint32_t out[4])
     out[3] = a;
 }
 
-void RasterContext::stackedPixelSum(RRun& run, int32_t x, uint32_t out[4])
+void RasterContext::stackedPixelSum(const RowRun& run, int32_t x, uint32_t out[4])
 {
     out[0] = out[1] = out[2] = out[3] = 0;
     bool linear = linearLight && factor >= 8;
@@ -372,9 +312,57 @@ void RasterContext::resolveRow()
     int32_t mask = factor - 1;
     uint32_t sum[4];
     SpanBuffer chunk;
-    for (RRun* run = rowRuns; run && destRow; run = run->next) {
-        if (run->rowCount == 0)
+    // The row's runs: the stretches between consecutive segment ends of all its sub-scanlines.
+    subRowStart_[subRows_] = segmentCount_;
+    const RowSegment* segments = rowSegments_.data();
+    int32_t cursor[16], end[16];
+    const int32_t subRows = subRows_;
+    for (int32_t k = 0; k < subRows; ++k) {
+        cursor[k] = subRowStart_[k];
+        end[k] = subRowStart_[k + 1];
+    }
+    RowRun runRecord;
+    RowRun* run = &runRecord;
+    for (int32_t x = clipSub.xmin; destRow;) {
+        int32_t next = INT32_MAX;
+        for (int32_t k = 0; k < subRows; ++k)
+            if (cursor[k] < end[k])
+                next = std::min(next, segments[cursor[k]].x1);
+        if (next == INT32_MAX)
+            break;
+        run->x0 = x;
+        run->x1 = next;
+        x = next;
+        int32_t rows = 0;
+        uint8_t flags = 0;
+        bool differs = false;
+        for (int32_t k = 0; k < subRows; ++k) {
+            if (cursor[k] == end[k])
+                continue;
+            const RowSegment& segment = segments[cursor[k]];
+            if (segment.x1 == next)
+                ++cursor[k];
+            if (segment.depth == 0)
+                continue;
+            RColor** stack = rowStacks_.data() + segment.stackAt;
+            if (rows > 0 && !differs) {
+                differs = segment.depth != run->depth[0];
+                RColor** first = run->stacks[0];
+                for (int32_t i = 0; i < segment.depth && !differs; ++i)
+                    differs = stack[i] != first[i];
+            }
+            flags |= segment.flags;
+            run->stacks[rows] = stack;
+            run->depth[rows] = segment.depth;
+            ++rows;
+        }
+        if (rows == 0)
             continue;
+        run->rowCount = rows;
+        run->stacksDiffer = differs;
+        run->anyNonSolid = (flags & RowSegment::anyNonSolid) != 0;
+        run->needsComposite = (flags & RowSegment::needsComposite) != 0;
+        run->special = (flags & RowSegment::special) != 0;
         int32_t s = run->x0 & mask;
         int32_t px = run->x0 >> factorShift;
         int32_t e = run->x1 & mask;
@@ -428,10 +416,7 @@ void RasterContext::resolveRow()
         }
     }
     flushAccumulator();
-    rowRuns = nullptr;
-    runCursor = nullptr;
-    if (runPool)
-        runPool->reset();
+    clearRowSegments();
 }
 
 void RasterContext::compositeStack(int32_t x0, int32_t x1, RColor** stack, int32_t depth)
@@ -494,6 +479,7 @@ void RasterContext::paintBand(int32_t firstRow, int32_t startRow, int32_t endRow
 {
     needsSort = 1;
     sortFrom_ = nullptr;
+    clearRowSegments();
     for (int32_t y = firstRow; y < startRow; ++y)
         addActiveEdges(y, startRow);
     if (factor == 1) {

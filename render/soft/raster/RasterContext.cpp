@@ -412,7 +412,7 @@ void RasterContext::copyPassInto(RasterContext& job) const
     job.claimed = claimed;
     job.visibleHead = job.visibleLast = nullptr;
     job.activeHead = nullptr;
-    job.rowRuns = job.runCursor = nullptr;
+    job.clearRowSegments();
     job.classCounts[0] = job.classCounts[1] = job.classCounts[2] = 0;
 }
 

@@ -32,6 +32,8 @@ class LayerCache;
 class TempAlloc;
 struct RActiveEdge;
 struct RRun;
+struct RowRun;
+struct RowSegment;
 using display::RColor;
 using display::REdge;
 
@@ -147,8 +149,6 @@ class RasterContext : public display::Rasterizer {
     int32_t edgeBottom = 0;
     int32_t edgeLeft = 0x7fffffff;
     int32_t edgeRight = 0;
-    RRun* rowRuns = nullptr;
-    RRun* runCursor = nullptr;
     uint8_t* destRow = nullptr;
     int32_t pixelRow = 0;
     uint8_t floatEdges = 0;
@@ -203,14 +203,14 @@ class RasterContext : public display::Rasterizer {
     void useSlotPools(int32_t slot);
     void rewindPools();
     void emptyVisibleList();
-    bool ensureFirstRun();
-    void appendStack(RRun& run);
+    // The sub-scanline's segments are recorded from here until the next one begins.
+    void beginSubRowSegments();
+    void clearRowSegments();
     int32_t collectStack(RColor** stack, int32_t limit) const;
-    void pixelSum(RRun& run, int32_t x, uint32_t out[4]);
-    void stackedPixelSum(RRun& run, int32_t x, uint32_t out[4]);
+    void pixelSum(const RowRun& run, int32_t x, uint32_t out[4]);
+    void stackedPixelSum(const RowRun& run, int32_t x, uint32_t out[4]);
     void accumulate(int32_t px, int32_t weight, const uint32_t sum[4]);
     void flushAccumulator();
-    RRun* splitRun(RRun* run, int32_t at);
     void paintAlignedRows(int32_t fromRow, int32_t toRow);
     int32_t nextBusyRow(int32_t row, int32_t limit) const;
     void retireEdge(RActiveEdge* edge);
@@ -259,6 +259,16 @@ class RasterContext : public display::Rasterizer {
     // Non-zero while pixel-aligned rows are painted without supersampling.
     int32_t rowShift_ = 0;
     int64_t badContentCount = 0;
+    // The current pixel row's segments, each sub-scanline's from left to right, and the stacks they
+    // show. Recorded segments are never split: the row's runs are made as they are resolved.
+    std::vector<RowSegment> rowSegments_;
+    std::vector<RColor*> rowStacks_;
+    int32_t segmentCount_ = 0;
+    int32_t stacksUsed_ = 0;
+    // Where each recorded sub-scanline's segments start; the entry after the last closes them.
+    int32_t subRowStart_[17] = {};
+    int32_t subRows_ = 0;
+    bool recordingSubRow_ = false;
     // Coverage accumulator of the partly covered pixel being resolved.
     uint32_t accumulator_[4] = {0, 0, 0, 0};
     int32_t accumulatorX_ = -32000;

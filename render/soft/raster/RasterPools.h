@@ -31,6 +31,36 @@ struct RRun {
     static std::size_t sizeFor(int32_t factor) { return sizeof(RRun) + sizeof(RColor*) * maxStackSlots * std::size_t(factor); }
 };
 
+// What one sub-scanline of a pixel row shows over one stretch: the stretch ends at x1 and begins where
+// the sub-scanline's previous segment ended (the first at the clip's left). Its stack of fills, top
+// first, lies in the row's stack store from stackAt; a depth of 0 shows nothing.
+struct RowSegment {
+    static constexpr uint8_t anyNonSolid = 1;
+    static constexpr uint8_t needsComposite = 2;
+    static constexpr uint8_t special = 4;
+
+    int32_t x1;
+    int32_t stackAt;
+    uint8_t depth;
+    uint8_t flags;
+};
+
+// A stretch of a pixel row over which no sub-scanline's stack changes: the row's segments merged at
+// resolution. Its recorded stacks are those of the sub-scanlines that showed something, in order.
+struct RowRun {
+    int32_t x0;
+    int32_t x1;
+    int32_t rowCount;
+    uint8_t anyNonSolid;
+    uint8_t stacksDiffer;
+    uint8_t needsComposite;
+    uint8_t special;
+    uint8_t depth[16];
+    RColor** stacks[16];
+
+    RColor** stack(int32_t index) const { return stacks[index]; }
+};
+
 // A pool of equal items in blocks; the block table doubles when full. Nothing is freed item by item:
 // the pass rewinds the pool.
 class BlockPool {

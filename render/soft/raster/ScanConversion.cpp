@@ -498,9 +498,7 @@ void RasterContext::scanSubRow()
     if (factor == 1) {
         setDestinationRow(y);
     } else {
-        if (!ensureFirstRun())
-            return;
-        runCursor = rowRuns;
+        beginSubRowSegments();
     }
     emptyVisibleList();
     lastX = factor == 1 ? clipPixels.xmin : clipSub.xmin;
