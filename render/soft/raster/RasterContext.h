@@ -214,6 +214,8 @@ class RasterContext : public display::Rasterizer {
     void paintAlignedRows(int32_t fromRow, int32_t toRow);
     int32_t nextBusyRow(int32_t row, int32_t limit) const;
     void retireEdge(RActiveEdge* edge);
+    // Moves a stepped edge that passed the one before it back into the order of the stepped edges.
+    void moveBackInOrder(RActiveEdge* edge);
     void stepOtherEdge(RActiveEdge& edge, int32_t row);
     void dispatchRule(RActiveEdge* edge);
     void applyRule(RActiveEdge* edge);

@@ -502,11 +502,10 @@ void RasterContext::scanSubRow()
     }
     emptyVisibleList();
     lastX = factor == 1 ? clipPixels.xmin : clipSub.xmin;
-    // Most rows leave the edges in order: the sort runs only when a stepped edge has passed the one
-    // kept before it (edges at equal x keep their order, as in the sort), and starts at the first
-    // such edge, since the sort moves no edge before it.
+    // The edges stepped so far are kept in order of their new x: an edge that has passed the one
+    // before it moves back at once, after the nearest edge whose x is not greater (edges at equal x
+    // keep their order), as an insertion sort of the stepped list would place it.
     int32_t keptX = INT32_MIN;
-    RActiveEdge* firstPassed = nullptr;
     // Once a segment has reached the right of the clip, what the edges after it change paints nothing.
     const int32_t rowEnd = factor == 1 ? clipPixels.xmax : clipSub.xmax;
     for (RActiveEdge* a = activeHead; a;) {
@@ -517,20 +516,38 @@ void RasterContext::scanSubRow()
         }
         if (y + 1 < a->yEnd) {
             stepEdge(*a, y + 1);
-            if (a->x < keptX && !firstPassed)
-                firstPassed = a;
-            keptX = a->x;
+            if (a->x < keptX)
+                moveBackInOrder(a);
+            else
+                keptX = a->x;
         } else {
             retireEdge(a);
         }
         a = following;
     }
-    if (firstPassed) {
-        if (!needsSort)
-            sortFrom_ = firstPassed;
-        needsSort = 1;
-    }
     emptyVisibleList();
+}
+
+void RasterContext::moveBackInOrder(RActiveEdge* e)
+{
+    RActiveEdge* at = e->prev;
+    at->next = e->next;
+    if (e->next)
+        e->next->prev = at;
+    while (at && at->x > e->x)
+        at = at->prev;
+    if (!at) {
+        e->prev = nullptr;
+        e->next = activeHead;
+        activeHead->prev = e;
+        activeHead = e;
+    } else {
+        e->prev = at;
+        e->next = at->next;
+        if (at->next)
+            at->next->prev = e;
+        at->next = e;
+    }
 }
 
 void RasterContext::retireEdge(RActiveEdge* a)
