@@ -1845,6 +1845,8 @@ void NetStreamCore::onStreamBegin(bool begin)
         state_.syncTarget = -1;
         state_.pauseHold = false;
     }
+    // The server sends the stream again: an end it told before is behind it.
+    buffer_.resumeInput();
     state_.serverPlayStarted = true;
 }
 

@@ -442,6 +442,22 @@ TEST_F(NetStreamCoreTest, EachUnderrunOfAFileRaisesItsMinimumBuffer)
     }
 }
 
+// The server's end of the stream (StreamEOF) stands until it begins the stream again, as a
+// stream begin or as a recorded stream.
+TEST_F(NetStreamCoreTest, TheServersEndOfTheStreamStandsUntilItSendsTheStreamAgain)
+{
+    for (uint16_t again : {0, 4}) {
+        SCOPED_TRACE(again);
+        playing(1);
+        stream->receiveEvent(1, 1);
+        stream->service();
+        EXPECT_TRUE(stream->buffer().inputEnded());
+        stream->receiveEvent(again, 1);
+        stream->service();
+        EXPECT_FALSE(stream->buffer().inputEnded());
+    }
+}
+
 TEST_F(NetStreamCoreTest, DataMessagesReadAtMost64ValuesAndTheLastPlayCompleteWaitsForTheEnd)
 {
     playing(0.1);
