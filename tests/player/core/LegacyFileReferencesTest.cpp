@@ -47,7 +47,7 @@ using F = LegacyFileReferences;
 const char* const kEvents[] = {"onSelect", "onCancel", "onOpen", "onProgress", "onComplete", "onHTTPError",
                                "onIOError", "onSecurityError", "onUploadCompleteData"};
 
-std::vector<std::string>* heard = nullptr;
+std::vector<std::string>* heardEvents = nullptr;
 // What the handlers call the objects that broadcast.
 std::map<const ScriptObject*, std::string>* announcers = nullptr;
 
@@ -61,7 +61,7 @@ void hear(LegacyNativeCall& call)
         const auto named = object ? announcers->find(object) : announcers->end();
         line += (i ? "," : ":") + (named != announcers->end() ? named->second : runtime.toText(call.arguments[i]));
     }
-    heard->push_back(line);
+    heardEvents->push_back(line);
 }
 
 // The broadcaster content's class library gives its objects: the listener joins "_listeners".
@@ -164,7 +164,7 @@ protected:
     {
         HeapHostTest::SetUp();
         ASSERT_TRUE(server->running());
-        heard = &seen;
+        heardEvents = &seen;
         announcers = &names;
         player.network = &streams;
         player.systemServices = &services;
@@ -183,7 +183,7 @@ protected:
     {
         player.processUrlRequests(true);
         player.network = nullptr;
-        heard = nullptr;
+        heardEvents = nullptr;
         announcers = nullptr;
     }
 
@@ -248,7 +248,7 @@ protected:
         broadcaster(object, name);
         return object;
     }
-    // A reference whose user chose the file, the select it heard forgotten.
+    // A reference whose user chose the file, the select it heardEvents forgotten.
     ScriptObject* chosen(const std::string& name, const std::string& bytes = "hello")
     {
         ScriptObject* file = reference();
@@ -269,7 +269,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     static std::string url(const std::string& path) { return server->url(path); }
-    // The player's steps until an operation ends; what was heard, runs of progress as their last.
+    // The player's steps until an operation ends; what was heardEvents, runs of progress as their last.
     std::vector<std::string> outcome()
     {
         auto ended = [&] {
@@ -293,7 +293,7 @@ protected:
         }
         return compact;
     }
-    // The steps of a while, for what must not be heard.
+    // The steps of a while, for what must not be heardEvents.
     void idle()
     {
         platform::host::testing::runMainLoopUntil([&] {
@@ -328,7 +328,7 @@ protected:
     std::vector<uint8_t> movieBytes;
     std::vector<std::string> seen;
     std::map<const ScriptObject*, std::string> names;
-    // A download's target choice is heard as onSelect before its transfer ends.
+    // A download's target choice is heardEvents as onSelect before its transfer ends.
     bool downloading = false;
     // The engine refuses every download's URL.
     bool refuseAccess = false;
@@ -429,7 +429,7 @@ TEST_F(LegacyFileReferencesTest, UploadFailuresAreToldAndBadArgumentsAnswerFalse
     ScriptObject* file = chosen("small.txt");
     const struct {
         std::string url;
-        std::vector<std::string> heard;
+        std::vector<std::string> heardEvents;
     } kFailures[] = {
         {url("/status?code=404&body=gone"), {"onOpen:file", "onProgress:file,5,5", "onHTTPError:file,404"}},
         // Nothing listens on port 1: the request opened, but no status comes.
@@ -438,7 +438,7 @@ TEST_F(LegacyFileReferencesTest, UploadFailuresAreToldAndBadArgumentsAnswerFalse
     for (const auto& failure : kFailures) {
         seen.clear();
         ASSERT_TRUE(answers(file, "upload", {text(failure.url)})) << failure.url;
-        EXPECT_EQ(outcome(), failure.heard) << failure.url;
+        EXPECT_EQ(outcome(), failure.heardEvents) << failure.url;
     }
 
     seen.clear();
@@ -497,7 +497,7 @@ TEST_F(LegacyFileReferencesTest, ADownloadLandsByteForByteInTheChosenFile)
     const struct {
         const char* path;
         bool refused;
-        std::vector<std::string> heard;
+        std::vector<std::string> heardEvents;
     } kFailures[] = {
         {"/status?code=404&body=gone", false, {"onSelect:file", "onOpen:file", "onIOError:file"}},
         {"/size?n=10", true, {"onSelect:file", "onSecurityError:file,securitySandboxError"}},
@@ -507,7 +507,7 @@ TEST_F(LegacyFileReferencesTest, ADownloadLandsByteForByteInTheChosenFile)
         refuseAccess = failure.refused;
         platform::ui::FileChooser::scriptNextChoice(folder().file("unlanded.bin"));
         ASSERT_TRUE(answers(file, "download", {text(url(failure.path)), text("unlanded.bin")})) << failure.path;
-        EXPECT_EQ(outcome(), failure.heard) << failure.path;
+        EXPECT_EQ(outcome(), failure.heardEvents) << failure.path;
         EXPECT_FALSE(std::filesystem::exists(folder().file("unlanded.bin"))) << failure.path;
     }
     refuseAccess = false;
