@@ -2587,7 +2587,10 @@ void NetStreamCore::growRecordedMinimum()
 void NetStreamCore::playbackStep()
 {
     const uint32_t closes = closes_;
-    std::vector<BufferNotice> notices = buffer_.runNotifications();
+    // Content up to version 14 hears nothing of a paused file's buffer until it plays again.
+    const int32_t version = connection_ ? connection_->contentVersion() : 0;
+    const bool quiet = version != 0 && version <= kLastQuietPausedFileVersion && state_.progressive && state_.paused;
+    std::vector<BufferNotice> notices = quiet ? std::vector<BufferNotice>() : buffer_.runNotifications();
     for (const std::string& code : outgoing_.runNotifications())
         notices.push_back({code, {}});
     for (const BufferNotice& notice : notices) {

@@ -457,6 +457,8 @@ private:
     static constexpr int32_t kFirstAppendedBytesVersion = 10;
     // From this version on a local pause and un-pause are told to script.
     static constexpr int32_t kFirstLocalPauseNoticeVersion = 12;
+    // Up to this version a paused file's buffer events wait for the resume.
+    static constexpr int32_t kLastQuietPausedFileVersion = 14;
     // From this version on the end of a file is told to script as a play complete.
     static constexpr int32_t kFirstPlayCompleteVersion = 12;
     // Bumped by every close: a handler that closed the stream ends the work of the step that called it.

@@ -394,6 +394,38 @@ TEST_F(NetStreamCoreTest, AProgressiveStreamIsReadyOnceTwoSecondsAreBuffered)
     EXPECT_EQ(std::find(seenStatuses.begin(), seenStatuses.end(), "NetStream.Buffer.Full status"), seenStatuses.end());
 }
 
+// Up to version 14 a paused file's buffer events wait for the resume; later content hears them.
+TEST_F(NetStreamCoreTest, APausedFilesBufferEventsWaitForTheResumeUpToVersion14)
+{
+    connection->withoutServer = true;
+    for (auto [version, heardWhilePaused] : {std::pair {14, false}, {15, true}}) {
+        SCOPED_TRACE(version);
+        connection->version = version;
+        made();
+        streamCommand("play", {str("clip.flv")});
+        audio(0, 3000);
+        for (int32_t step = 0; step < 5; ++step) {
+            connection->clock += 100;
+            stream->service();
+        }
+        streamCommand("pause", {vm::kTrueAtom});
+        seenStatuses.clear();
+        stream->buffer().markInputEnded();
+        for (int32_t step = 0; step < 5; ++step) {
+            connection->clock += 100;
+            stream->service();
+        }
+        const auto flushed = [&] { return std::count(seenStatuses.begin(), seenStatuses.end(), "NetStream.Buffer.Flush status"); };
+        EXPECT_EQ(flushed(), heardWhilePaused ? 1 : 0) << ::testing::PrintToString(seenStatuses);
+        streamCommand("pause", {vm::kFalseAtom});
+        for (int32_t step = 0; step < 5; ++step) {
+            connection->clock += 100;
+            stream->service();
+        }
+        EXPECT_EQ(flushed(), 1) << ::testing::PrintToString(seenStatuses);
+    }
+}
+
 // No server tells the end of a file: from version 12 on the engine calls onPlayStatus with the
 // play complete and raises its data event at the time the file ended.
 TEST_F(NetStreamCoreTest, AFileThatPlayedToItsEndCompletesFromVersion12)
