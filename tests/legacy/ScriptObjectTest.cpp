@@ -12,12 +12,12 @@ namespace {
 
 int g_released = 0;
 
-void countRelease(void*)
+void countObjectRelease(void*)
 {
     ++g_released;
 }
 
-void doNothing(LegacyNativeCall&) {}
+void nativeDoingNothing(LegacyNativeCall&) {}
 
 ScriptAtom function(LegacyContext& context, NativeFunction native, std::int32_t word = 0)
 {
@@ -33,9 +33,9 @@ TEST(ScriptObject, ResetEmptiesTheObjectAndReleasesItsNativeData)
     ScriptObject* object = context.newObject();
     object->setProto(base);
     object->setMemberByName("a", ScriptAtom::makeIntegerWord(1));
-    ASSERT_TRUE(object->addProperty(context.internUtf8Name("b"), function(context, &doNothing), ScriptAtom::null()));
-    ASSERT_TRUE(object->watch(context.internUtf8Name("c"), function(context, &doNothing), ScriptAtom::makeIntegerWord(2)));
-    object->makeAuxiliaryPrivate().nativeDataReleaser = &countRelease;
+    ASSERT_TRUE(object->addProperty(context.internUtf8Name("b"), function(context, &nativeDoingNothing), ScriptAtom::null()));
+    ASSERT_TRUE(object->watch(context.internUtf8Name("c"), function(context, &nativeDoingNothing), ScriptAtom::makeIntegerWord(2)));
+    object->makeAuxiliaryPrivate().nativeDataReleaser = &countObjectRelease;
     g_released = 0;
     object->reset();
     EXPECT_EQ(g_released, 1);
@@ -63,7 +63,7 @@ TEST(ScriptObject, TheAuxiliaryRecordStaysSharedUntilAFieldChanges)
 
     int data = 0;
     g_released = 0;
-    object->setNativeData(&data, &countRelease);
+    object->setNativeData(&data, &countObjectRelease);
     ASSERT_FALSE(object->auxiliaryShared());
     EXPECT_TRUE(other->auxiliaryShared());
     EXPECT_EQ(object->aux().nativeData, &data);
@@ -71,7 +71,7 @@ TEST(ScriptObject, TheAuxiliaryRecordStaysSharedUntilAFieldChanges)
     EXPECT_EQ(object->aux().bindingName, ScriptAtom::undefined());
     EXPECT_FALSE(object->isFunction());
     EXPECT_EQ(other->aux().nativeData, nullptr) << "the shared record was not written";
-    object->setNativeData(&data, &countRelease);
+    object->setNativeData(&data, &countObjectRelease);
     EXPECT_EQ(g_released, 0) << "the same record is not released";
 }
 
@@ -80,8 +80,8 @@ TEST(ScriptObject, AccessorMembersCarryTheirRecord)
     LegacyContext context(6);
     ScriptObject* object = context.newObject();
     ScriptAtom name = context.internUtf8Name("size");
-    ScriptAtom getter = function(context, &doNothing, 1);
-    ScriptAtom setter = function(context, &doNothing, 2);
+    ScriptAtom getter = function(context, &nativeDoingNothing, 1);
+    ScriptAtom setter = function(context, &nativeDoingNothing, 2);
     EXPECT_FALSE(object->addProperty(name, getter, ScriptAtom::makeIntegerWord(2))) << "a setter must be null or callable";
     EXPECT_FALSE(object->addProperty(name, ScriptAtom::null(), setter)) << "a getter must be callable";
     ASSERT_TRUE(object->addProperty(name, getter, setter));
@@ -178,7 +178,7 @@ TEST(ScriptObject, AccessorsWithoutASetterStoreTheValue)
     LegacyContext context(7, &services);
     ScriptObject* base = context.newObject();
     ScriptAtom size = context.internUtf8Name("size");
-    ASSERT_TRUE(base->addProperty(size, function(context, &doNothing), ScriptAtom::null()));
+    ASSERT_TRUE(base->addProperty(size, function(context, &nativeDoingNothing), ScriptAtom::null()));
     ScriptObject* object = context.newObject();
     object->setMember(context.commonName(LegacyContext::kProtoName), LegacyContext::objectAtom(base));
     EXPECT_NE(object->setMember(size, ScriptAtom::makeIntegerWord(3)), nullptr);

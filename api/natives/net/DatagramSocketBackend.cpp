@@ -30,7 +30,7 @@ constexpr int32_t kInvalidSocket = 2002;
 constexpr int32_t kInvalidPort = 2003;
 constexpr int32_t kInvalidParameter = 2004;
 constexpr int32_t kOutOfBounds = 2006;
-constexpr int32_t kNullArgument = 2007;
+constexpr int32_t kNullBytesArgument = 2007;
 constexpr int32_t kSocketError = 2031;
 constexpr int32_t kMessageTooLong = 3224;
 constexpr int32_t kSendWhileConnected = 3225;
@@ -170,7 +170,7 @@ void DatagramSocketBackend::send(vm::ByteArrayObject* bytes, uint32_t offset, ui
 {
     vm::Toplevel* toplevel = owner_->toplevel();
     if (!bytes)
-        toplevel->throwTypeError(kNullArgument, toplevel->core()->internStringLatin1("bytes"));
+        toplevel->throwTypeError(kNullBytesArgument, toplevel->core()->internStringLatin1("bytes"));
     const vm::ByteArray& data = bytes->bytes();
     offset = std::min(offset, data.length());
     const uint32_t rest = data.length() - offset;

@@ -27,14 +27,14 @@ namespace api {
 
 namespace {
 
-player::PlayerToplevel* playerToplevelOf(vm::VMObject* object)
+player::PlayerToplevel* clipboardToplevelOf(vm::VMObject* object)
 {
     return static_cast<player::PlayerToplevel*>(object->toplevel());
 }
 
 std::unique_ptr<PlatformClipboard> makePlatformClipboard(vm::VMObject* owner, bool isPrivate)
 {
-    return PlatformFactory::of(playerToplevelOf(owner)->playerCore()->player()).makeClipboard(isPrivate);
+    return PlatformFactory::of(clipboardToplevelOf(owner)->playerCore()->player()).makeClipboard(isPrivate);
 }
 
 vm::VMObject* constructBuiltin(vm::Toplevel* toplevel, int32_t classId)
@@ -86,7 +86,7 @@ private:
 
 ClipboardObject::ClipboardObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate)
 {
-    player::PlayerToplevel* toplevel = playerToplevelOf(this);
+    player::PlayerToplevel* toplevel = clipboardToplevelOf(this);
     auto* core = static_cast<player::PlayerQvmCore*>(this->core());
     if (auto* context = static_cast<player::PlayerCodeContext*>(core->findCurrentCodeContext()); context && context->movie())
         swfVersion_ = context->movie()->swfVersion();
@@ -112,7 +112,7 @@ void ClipboardObject::checkRead()
 {
     if (platform_->isPrivate())
         return;
-    player::PlayerToplevel* toplevel = playerToplevelOf(this);
+    player::PlayerToplevel* toplevel = clipboardToplevelOf(this);
     if (PlatformFactory::of(toplevel->playerCore()->player()).pasteWindowOpen())
         return;
     player::PlayerSystemServices* services = toplevel->systemServices();
@@ -125,7 +125,7 @@ void ClipboardObject::checkWrite()
 {
     if (platform_->isPrivate() || handlerStoringData_)
         return;
-    player::PlayerToplevel* toplevel = playerToplevelOf(this);
+    player::PlayerToplevel* toplevel = clipboardToplevelOf(this);
     player::PlayerSystemServices* services = toplevel->systemServices();
     if (services) {
         player::SecurityContext* context = toplevel->currentSecurityContext();
@@ -137,7 +137,7 @@ void ClipboardObject::checkWrite()
 
 std::string ClipboardObject::requiredText(vm::String* value, const char* name)
 {
-    playerToplevelOf(this)->checkNullArgument(value, name);
+    clipboardToplevelOf(this)->checkNullArgument(value, name);
     return NetText::utf8Of(value);
 }
 
@@ -195,7 +195,7 @@ void ClipboardObject::nativeSetHandler(vm::String* format, vm::VMObject* handler
 {
     checkWrite();
     const std::string name = requiredText(format, "format");
-    playerToplevelOf(this)->checkNullArgument(handler, "handler");
+    clipboardToplevelOf(this)->checkNullArgument(handler, "handler");
     static_cast<vm::ArrayObject*>(handlers_)->pushElement(handler->toAtom());
     platform_->setHandler(name, std::make_shared<ScriptHandler>(this, handler, nullptr));
 }
@@ -204,7 +204,7 @@ void ClipboardObject::setStoringHandler(vm::String* nativeFormat, vm::VMObject* 
 {
     checkWrite();
     const std::string name = requiredText(nativeFormat, "format");
-    playerToplevelOf(this)->checkNullArgument(handler, "handler");
+    clipboardToplevelOf(this)->checkNullArgument(handler, "handler");
     auto* kept = static_cast<vm::ArrayObject*>(handlers_);
     kept->pushElement(handler->toAtom());
     kept->pushElement(keep);
@@ -242,7 +242,7 @@ vm::String* ClipboardObject::getURL()
 vm::Atom ClipboardObject::getObjectReference(vm::String* format)
 {
     checkRead();
-    playerToplevelOf(this)->checkNullArgument(format, "format");
+    clipboardToplevelOf(this)->checkNullArgument(format, "format");
     if (!platform_->hasObjectReference(NetText::utf8Of(format)))
         return vm::kUndefinedAtom;
     return toplevel()->getPublicProperty(references_->toAtom(), format);
@@ -270,7 +270,7 @@ void ClipboardObject::putHTML(vm::String* html)
 void ClipboardObject::putRTF(vm::VMObject* rtf)
 {
     checkWrite();
-    playerToplevelOf(this)->checkNullArgument(rtf, "rtf");
+    clipboardToplevelOf(this)->checkNullArgument(rtf, "rtf");
     platform_->putRTF(bytesOf(rtf));
 }
 
@@ -293,7 +293,7 @@ void ClipboardObject::putByteArray(vm::String* format, vm::VMObject* bytes)
 {
     checkWrite();
     const std::string name = requiredText(format, "format");
-    playerToplevelOf(this)->checkNullArgument(bytes, "bytes");
+    clipboardToplevelOf(this)->checkNullArgument(bytes, "bytes");
     platform_->putByteArray(name, bytesOf(bytes));
 }
 
@@ -307,7 +307,7 @@ void ClipboardObject::putBitmapData(vm::VMObject* bitmapData)
 {
     constexpr int32_t kInvalidBitmap = 2015;
     checkWrite();
-    playerToplevelOf(this)->checkNullArgument(bitmapData, "bitmapData");
+    clipboardToplevelOf(this)->checkNullArgument(bitmapData, "bitmapData");
     if (!static_cast<BitmapDataObject*>(bitmapData)->bitmap())
         toplevel()->throwArgumentError(kInvalidBitmap);
 }
@@ -321,7 +321,7 @@ vm::ArrayObject* ClipboardObject::getFileList()
 void ClipboardObject::nativePutFileList(vm::VMObject* osPaths)
 {
     checkWrite();
-    playerToplevelOf(this)->checkNullArgument(osPaths, "osPaths");
+    clipboardToplevelOf(this)->checkNullArgument(osPaths, "osPaths");
 }
 
 vm::ArrayObject* ClipboardObject::nativeGetFilePromiseList()
@@ -341,7 +341,7 @@ void ClipboardObject::nativePutFilePromiseList(vm::VMObject* filePromises)
     checkWrite();
     if (!platform_->isPrivate())
         return;
-    playerToplevelOf(this)->checkNullArgument(filePromises, "filePromises");
+    clipboardToplevelOf(this)->checkNullArgument(filePromises, "filePromises");
     vm::Toplevel* scope = toplevel();
     vm::String* relativePath = core()->internConstantString("relativePath");
     auto* list = static_cast<vm::ArrayClass*>(scope->getClass(vm::kClassArray))->newArray();

@@ -32,7 +32,7 @@ namespace {
 using diag::testing::jsonField;
 using testing::TestPlayer;
 
-CorePlayer* makeTestPlayer(CTGlobals* globals, gc::GC* collector, CorePlayer* parent)
+CorePlayer* makeTelemetryTestPlayer(CTGlobals* globals, gc::GC* collector, CorePlayer* parent)
 {
     return new TestPlayer(globals, collector, parent);
 }
@@ -108,7 +108,7 @@ protected:
     void SetUp() override
     {
         HeapHostTest::SetUp();
-        globals.playerFactory = &makeTestPlayer;
+        globals.playerFactory = &makeTelemetryTestPlayer;
         globals.configFiles = &files;
         globals.init();
     }

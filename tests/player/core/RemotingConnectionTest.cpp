@@ -88,11 +88,11 @@ private:
     std::string portPath_;
 };
 
-std::vector<std::string>* heard = nullptr;
+std::vector<std::string>* remotingHeard = nullptr;
 
-// A script handler: writes down its name (by word) and its arguments, an object as its level,
+// A script remotingHandler: writes down its name (by word) and its arguments, an object as its level,
 // code and description.
-void handler(LegacyNativeCall& call)
+void remotingHandler(LegacyNativeCall& call)
 {
     static const char* const kNames[] = {"onStatus", "onResult", "greet", "responder.onStatus", "System.onStatus", "close"};
     auto& runtime = *static_cast<LegacyRuntime*>(call.player);
@@ -109,7 +109,7 @@ void handler(LegacyNativeCall& call)
         }
         line += (i ? "," : ":") + text;
     }
-    heard->push_back(line);
+    remotingHeard->push_back(line);
 }
 
 class RemotingConnectionTest : public platform::host::testing::WithLoopbackServer<platform::host::testing::HeapHostTest>
@@ -118,7 +118,7 @@ protected:
     void SetUp() override
     {
         WithLoopbackServer::SetUp();
-        heard = &seen;
+        remotingHeard = &seen;
         player.network = &streams;
         tools::MovieWriter writer;
         auto compression = tools::MovieWriter::Compression::None;
@@ -133,7 +133,7 @@ protected:
     {
         player.processUrlRequests(true);
         player.network = nullptr;
-        heard = nullptr;
+        remotingHeard = nullptr;
         WithLoopbackServer::TearDown();
     }
 
@@ -141,7 +141,7 @@ protected:
     ScriptObject* function(int32_t word)
     {
         ScriptObject* made = runtime().newScriptObject();
-        made->makeNativeFunction(&handler, word);
+        made->makeNativeFunction(&remotingHandler, word);
         return made;
     }
     // A NetConnection as content makes one, with the class's methods and a recording onStatus.
@@ -244,7 +244,7 @@ TEST_F(RemotingConnectionTest, AnErrorStatusWithoutAResponderHandlerGoesToTheCon
     ASSERT_TRUE(endFrame());
     EXPECT_EQ(seen, (std::vector<std::string> {"responder.onStatus:error Gateway.Refused -", "onStatus:error Gateway.Refused -"}));
 
-    // Without the connection's own handler, System's hears it.
+    // Without the connection's own remotingHandler, System's hears it.
     seen.clear();
     connection->deleteMember(runtime().name("onStatus"));
     ScriptAtom system;
@@ -259,7 +259,7 @@ TEST_F(RemotingConnectionTest, AnswersThatCannotBeTakenAreReportedAndReachNoResp
 {
     const struct {
         const char* mode;
-        std::vector<std::string> heard;
+        std::vector<std::string> remotingHeard;
     } kCases[] = {
         {"version3", {"onStatus:error NetConnection.Call.BadVersion "}},
         {"short", {}},
@@ -274,7 +274,7 @@ TEST_F(RemotingConnectionTest, AnswersThatCannotBeTakenAreReportedAndReachNoResp
         call(connection, "connect", {text(gateway.url())});
         call(connection, "call", {text("svc"), object(responder())});
         ASSERT_TRUE(endFrame()) << c.mode;
-        EXPECT_EQ(seen, c.heard) << c.mode;
+        EXPECT_EQ(seen, c.remotingHeard) << c.mode;
         call(connection, "close", {});
     }
 }

@@ -9,7 +9,7 @@ namespace render {
 namespace {
 
 // The display context's side, written down as calls.
-class Context final : public Stage3DPlaneContext
+class PlaneTestContext final : public Stage3DPlaneContext
 {
 public:
     void lockForeign(const void*, int32_t reason) override { calls.push_back("lock " + std::to_string(reason)); }
@@ -68,7 +68,7 @@ TEST(GLStage3DPlaneTest, TheDescriptorsDepthAndStencilChoiceMustBeMet)
     };
     const Case cases[] = {{false, true, false}, {false, false, true}, {true, true, true}, {std::nullopt, true, true}};
     for (const Case& c : cases) {
-        Context context;
+        PlaneTestContext context;
         context.depthAndStencil = c.fixed;
         GLStage3DPlane plane(context, 0);
         context.stage3DPresents = !c.accepted;
@@ -79,7 +79,7 @@ TEST(GLStage3DPlaneTest, TheDescriptorsDepthAndStencilChoiceMustBeMet)
 
 TEST(GLStage3DPlaneTest, PresentSwapsOnlyWithADeviceAndNotOnceDisposed)
 {
-    Context context;
+    PlaneTestContext context;
     Device device;
     GLStage3DPlane plane(context, 0);
     EXPECT_EQ(context.stage3DPlane, &plane);
@@ -100,7 +100,7 @@ TEST(GLStage3DPlaneTest, PresentSwapsOnlyWithADeviceAndNotOnceDisposed)
 
 TEST(GLStage3DPlaneTest, ClearingAfterAPresentClearsTheBandsAroundThePlane)
 {
-    Context context;
+    PlaneTestContext context;
     Device device;
     GLStage3DPlane plane(context, 0);
     plane.attachDevice(&device);
@@ -121,7 +121,7 @@ TEST(GLStage3DPlaneTest, ClearingAfterAPresentClearsTheBandsAroundThePlane)
 
 TEST(GLStage3DPlaneTest, AReadBackIsFlippedForATopDownSurface)
 {
-    Context context;
+    PlaneTestContext context;
     Device device;
     GLStage3DPlane plane(context, 1);
     EXPECT_EQ(context.stage3DPlane, nullptr) << "only index 0 registers";

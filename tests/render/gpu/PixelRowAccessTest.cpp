@@ -8,16 +8,16 @@
 namespace render {
 namespace {
 
-using Pixel = std::vector<uint8_t>;
+using PixelBytes = std::vector<uint8_t>;
 
 // One pixel of the format written from an R, G, B, A pixel, then read back.
-Pixel roundTrip(int32_t format, Pixel rgba)
+PixelBytes roundTrip(int32_t format, PixelBytes rgba)
 {
     uint8_t stored[64] = {};
     auto access = PixelRowAccess::make(format, stored, 64, 8, 1);
     EXPECT_TRUE(access);
     access->writeRow(0, 0, rgba.data(), 1);
-    Pixel read(4);
+    PixelBytes read(4);
     access->readRow(0, 0, read.data(), 1);
     return read;
 }
@@ -27,7 +27,7 @@ TEST(PixelRowAccessTest, FormatsRoundTripWithTheirPrecision)
     struct Case
     {
         int32_t format;
-        Pixel in, out;
+        PixelBytes in, out;
     } cases[] = {
         {4, {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}},
         {5, {0xFF, 0x80, 0x08, 0x80}, {0xFF, 0x80, 0x09, 0xFF}},
@@ -61,12 +61,12 @@ TEST(PixelRowAccessTest, StoredLayouts)
     const uint8_t colour[4] = {0x11, 0x22, 0x33, 0x00};
     spare->writeRow(0, 0, colour, 1);
     // GL takes the row as RGBA: the spare byte is opaque.
-    EXPECT_EQ(Pixel(bgrx, bgrx + 4), (Pixel{0x33, 0x22, 0x11, 0xFF}));
+    EXPECT_EQ(PixelBytes(bgrx, bgrx + 4), (PixelBytes{0x33, 0x22, 0x11, 0xFF}));
 
     uint8_t rgb[3] = {};
     auto packed = PixelRowAccess::make(9, rgb, 3, 1, 1);
     packed->writeRow(0, 0, colour, 1);
-    EXPECT_EQ(Pixel(rgb, rgb + 3), (Pixel{0x11, 0x22, 0x33}));
+    EXPECT_EQ(PixelBytes(rgb, rgb + 3), (PixelBytes{0x11, 0x22, 0x33}));
 
     EXPECT_FALSE(PixelRowAccess::make(16, stored, 8, 4, 1));
     EXPECT_FALSE(PixelRowAccess::make(2, stored, 8, 4, 1));
@@ -85,7 +85,7 @@ TEST(PixelRowAccessTest, PaletteIndexesReadLeftmostFirst)
     uint8_t read[16];
     access->readRow(0, 0, read, 4);
     // Entries 1, 2, 1, 2, each turned to R, G, B, A.
-    EXPECT_EQ(Pixel(read, read + 16), (Pixel{2, 0, 1, 255, 4, 0, 2, 255, 2, 0, 1, 255, 4, 0, 2, 255}));
+    EXPECT_EQ(PixelBytes(read, read + 16), (PixelBytes{2, 0, 1, 255, 4, 0, 2, 255, 2, 0, 1, 255, 4, 0, 2, 255}));
 
     uint8_t bits[1] = {0xA0};
     auto oneBit = PixelRowAccess::make(0, bits, 1, 4, 1, palette);
@@ -97,7 +97,7 @@ TEST(PixelRowAccessTest, PaletteIndexesReadLeftmostFirst)
     uint8_t pairs[1] = {0x1B};
     auto twoBit = PixelRowAccess::make(1, pairs, 1, 4, 1, palette);
     twoBit->readRow(0, 0, read, 4);
-    EXPECT_EQ((Pixel{read[2], read[6], read[10], read[14]}), (Pixel{0, 1, 2, 3}));
+    EXPECT_EQ((PixelBytes{read[2], read[6], read[10], read[14]}), (PixelBytes{0, 1, 2, 3}));
 }
 
 TEST(PixelRowAccessTest, ResamplingTakesEverySecondRowAndColumn)
@@ -132,7 +132,7 @@ TEST(PixelRowAccessTest, DitherThresholdsFollowTheOrderedTable)
     uint8_t row[16] = {};
     ditherRow4444(row, 1, 2, 4);
     // Row 2 of the table: 3, 11, 1, 9 from column 1 on, wrapping.
-    EXPECT_EQ((Pixel{row[0], row[4], row[8], row[12]}), (Pixel{11, 1, 9, 3}));
+    EXPECT_EQ((PixelBytes{row[0], row[4], row[8], row[12]}), (PixelBytes{11, 1, 9, 3}));
     EXPECT_EQ(row[1], 11);
 }
 

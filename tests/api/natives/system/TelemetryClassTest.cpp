@@ -142,7 +142,7 @@ TEST_F(TelemetryClassTest, HandlersRegisterOnceAnswerWithTheirResultOrTheirError
 }
 
 // The canonical text of a value as the listener decoded it: "@n" names the n-th object seen again.
-std::string valueText(const std::string& line)
+std::string telemetryValueText(const std::string& line)
 {
     const std::string hex = jsonField(line, "valuehex");
     std::string text;
@@ -161,7 +161,7 @@ TEST_F(TelemetryClassTest, ValuesKeepTheirCyclesAndLeaveFunctionsOut)
     inner->setUintProperty(1, inner->toAtom());
     toplevel->setPublicProperty(object->toAtom(), text("loop"), inner->toAtom());
     call("sendMetric", {string("cycle"), object->toAtom()});
-    EXPECT_EQ(valueText(record("cycle")), "+{loop:[@0,@1,],}") << "one node per object, the cycles closed";
+    EXPECT_EQ(telemetryValueText(record("cycle")), "+{loop:[@0,@1,],}") << "one node per object, the cycles closed";
 
     vm::VMObject* function = answeringFunction([](int32_t, vm::Atom*) { return vm::kUndefinedAtom; });
     vm::ArrayObject* mixed = arrays->newArray();
@@ -170,13 +170,13 @@ TEST_F(TelemetryClassTest, ValuesKeepTheirCyclesAndLeaveFunctionsOut)
     mixed->setUintProperty(2, function->toAtom());
     mixed->setUintProperty(3, core->intToAtom(4));
     call("sendMetric", {string("mixed"), mixed->toAtom()});
-    EXPECT_EQ(valueText(record("mixed")), "[i1,i2,3=i4,]") << "the dense part ends before the function";
+    EXPECT_EQ(telemetryValueText(record("mixed")), "[i1,i2,3=i4,]") << "the dense part ends before the function";
 
     vm::ArrayObject* kinds = arrays->newArray();
     kinds->setUintProperty(0, construct(uint32_t(Block::ClassId::MovieClip), {}));
     kinds->setUintProperty(1, construct(uint32_t(Block::ClassId::XMLDocument), {text("<a>t</a>")->toAtom()}));
     call("sendMetric", {string("kinds"), kinds->toAtom()});
-    EXPECT_EQ(valueText(record("kinds")), "[null,doc(<a>t</a>),]") << "a movie clip goes as null, a document as its text";
+    EXPECT_EQ(telemetryValueText(record("kinds")), "[null,doc(<a>t</a>),]") << "a movie clip goes as null, a document as its text";
 }
 
 TEST_F(TelemetryClassTest, ObjectEncodingsPropertyWriterChoosesTheDynamicMembers)
@@ -203,13 +203,13 @@ TEST_F(TelemetryClassTest, ObjectEncodingsPropertyWriterChoosesTheDynamicMembers
 
     encoding->set_dynamicPropertyWriter(chooser);
     call("sendMetric", {string("chosen"), object->toAtom()});
-    EXPECT_EQ(valueText(record("chosen")), "+{b:i2,}") << "what the writer chose, a name written twice once";
+    EXPECT_EQ(telemetryValueText(record("chosen")), "+{b:i2,}") << "what the writer chose, a name written twice once";
     throwAfterwards = true;
     call("sendMetric", {string("thrown"), object->toAtom()});
-    EXPECT_EQ(valueText(record("thrown")), "+{b:i2,}") << "the throw is dropped, the choice made before kept";
+    EXPECT_EQ(telemetryValueText(record("thrown")), "+{b:i2,}") << "the throw is dropped, the choice made before kept";
     encoding->set_dynamicPropertyWriter(nullptr);
     call("sendMetric", {string("own"), object->toAtom()});
-    EXPECT_EQ(valueText(record("own")), "+{a:i1,}");
+    EXPECT_EQ(telemetryValueText(record("own")), "+{a:i1,}");
 }
 
 // An object reaching itself through a Vector and a Dictionary; content up to version 9 knows no
@@ -238,7 +238,7 @@ TEST_F(TelemetryClassTest, ACycleThroughAVectorAndADictionaryArrivesAsOneCycle)
     for (const auto& c : cases) {
         player->rootContentVersion = c.version;
         call("sendMetric", {string(c.metric), object->toAtom()});
-        EXPECT_EQ(valueText(record(c.metric)), c.expected) << c.version;
+        EXPECT_EQ(telemetryValueText(record(c.metric)), c.expected) << c.version;
     }
 }
 
@@ -249,7 +249,7 @@ TEST_F(TelemetryClassTest, AnObjectVectorNamesItsElementClassByItsAlias)
     toplevel->registerClassAlias(text("game.Frame"), frames);
     auto* vectors = static_cast<vm::VectorClass*>(toplevel->getClass(vm::VectorClass::kVectorClassId));
     call("sendMetric", {string("typed"), vectors->newVectorOf(frames, 0)->toAtom()});
-    EXPECT_EQ(valueText(record("typed")), "v16<game.Frame>()");
+    EXPECT_EQ(telemetryValueText(record("typed")), "v16<game.Frame>()");
 }
 
 TEST_F(TelemetryClassTest, TheToolsGcRequestAsksTheCollector)
