@@ -771,14 +771,13 @@ void RtmfpConnection::service()
     }
     if (serverStreams_)
         serverStreams_->service();
-    // The direct streams' frame: what their devices gave goes out, what they play plays. A script
-    // handler on the way may let any of them go.
-    std::vector<uint64_t> direct;
-    for (auto& [number, stream] : peerStreams_)
-        direct.push_back(number);
-    for (uint64_t number : direct)
-        if (RtmfpPeerStream* stream = peerStream(number))
-            stream->service();
+    // A script handler of one stream may let any of them go.
+    std::vector<uint64_t> streams;
+    for (auto& [number, target] : targets_)
+        streams.push_back(number);
+    for (uint64_t number : streams)
+        if (auto target = targets_.find(number); target != targets_.end())
+            target->second->service();
     if (!closedTargetsPending_)
         return;
     closedTargetsPending_ = false;

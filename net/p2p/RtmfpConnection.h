@@ -54,6 +54,9 @@ public:
     virtual void tellClosed() = 0;
     // The connection itself goes first.
     virtual void forgetConnection() = 0;
+    // The frame's work of a stream, after the queued statuses: what its devices gave goes out,
+    // what it plays plays.
+    virtual void service() {}
 };
 
 // A NetConnection over the secure peer-to-peer transport. Serverless ("rtmfp:" alone), it is

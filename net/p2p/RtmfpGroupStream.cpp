@@ -5,6 +5,7 @@
 #include "net/rtmp/RtmpCommandCodec.h"
 #include "net/rtmp/RtmpWire.h"
 
+#include <algorithm>
 #include <cmath>
 #include <strings.h>
 
@@ -17,8 +18,29 @@ constexpr int32_t kSettings = 6;
 } // namespace
 
 RtmfpGroupStream::RtmfpGroupStream(RtmfpConnection& connection, StreamListener& listener)
-    : RtmfpGroupMember(connection), listener_(listener)
+    : RtmfpStreamPeer(connection), RtmfpGroupMember(connection), listener_(listener)
 {
+    makeMediaEngine(listener_);
+}
+
+void RtmfpGroupStream::connectionClosed()
+{
+    RtmfpGroupMember::connectionClosed();
+    detachMedia();
+}
+
+void RtmfpGroupStream::forgetConnection()
+{
+    RtmfpGroupMember::forgetConnection();
+    forgetMediaConnection();
+}
+
+void RtmfpGroupStream::deliverStatus(const std::string& code, const std::string& level, const std::vector<StatusField>&)
+{
+    if (code != "NetStream.Play.Start" || !media())
+        return listener_.status(code, level, {});
+    const std::vector<uint8_t> start = statusFlowMessage(code, level, {});
+    toMedia(rtmp::kAmf0Command, start.data() + FlowMessage::kHeaderBytes, start.size() - FlowMessage::kHeaderBytes, 0);
 }
 
 void RtmfpGroupStream::streamCommand(const std::string& name, const vm::Atom* values, int32_t count)
@@ -35,6 +57,7 @@ void RtmfpGroupStream::streamCommand(const std::string& name, const vm::Atom* va
         run([&] { published = handle_ && handle_->publish(stream); });
         publishing_ = published;
         publishedAt_ = connection_->clockSeconds();
+        setSendsMedia(published);
         connection_->queueStatus(number_, published ? "NetStream.Publish.Start" : "NetStream.Publish.BadName",
                                  published ? "status" : "error");
         return;
@@ -47,6 +70,8 @@ void RtmfpGroupStream::streamCommand(const std::string& name, const vm::Atom* va
             played_ = stream;
         });
         playing_ = played;
+        if (played)
+            playMedia(values, count);
         connection_->queueStatus(number_, played ? "NetStream.Play.Start" : "NetStream.Play.Failed", played ? "status" : "error");
     }
 }
@@ -57,7 +82,20 @@ void RtmfpGroupStream::send(const vm::Atom* arguments, int32_t count)
         return;
     // Stamped from the start of publishing, as the group's members play it.
     const auto stamp = uint32_t(std::lround((connection_->clockSeconds() - publishedAt_) * 1000));
-    std::vector<uint8_t> message = dataFlowMessage(connection_->script().toplevel, arguments, count, stamp);
+    publishMessage(dataFlowMessage(connection_->script().toplevel, arguments, count, stamp));
+}
+
+void RtmfpGroupStream::sendMedia(uint8_t type, const uint8_t* payload, size_t length, double clock)
+{
+    if (!publishing_ || !connection_)
+        return;
+    const auto stamp = uint32_t(std::lround(std::max(clock - publishedAt_, 0.0) * 1000));
+    publishMessage(frameFlowMessage(type, stamp, payload, length));
+}
+
+void RtmfpGroupStream::publishMessage(std::vector<uint8_t> message)
+{
+    // The group's window, not a lifetime of each message, decides how long it may take.
     connection_->queueOnNetworkThread([this, message = std::move(message)] {
         if (handle_)
             handle_->writePublished(message.data(), message.size());
@@ -68,6 +106,8 @@ void RtmfpGroupStream::close()
 {
     const bool wasPublishing = publishing_;
     publishing_ = playing_ = false;
+    setSendsMedia(false);
+    stopMedia();
     run([this] {
         if (!handle_)
             return;
@@ -81,7 +121,8 @@ void RtmfpGroupStream::close()
 void RtmfpGroupStream::onStreamMessage(RtmfpGroupHandle*, void*, const uint8_t* bytes, size_t length, uint64_t, uint64_t)
 {
     const std::optional<FlowMessage> message = readFlowMessage(bytes, length);
-    if (!message || (message->type != rtmp::kAmf0Data && message->type != rtmp::kAmf3Data))
+    const auto carried = {rtmp::kAmf0Data, rtmp::kAmf3Data, rtmp::kAudioMessage, rtmp::kVideoMessage};
+    if (!message || std::find(carried.begin(), carried.end(), message->type) == carried.end())
         return;
     connection_->queueData(number_, message->type, std::vector<uint8_t>(message->payload, message->payload + message->length), message->timestamp);
 }
@@ -101,7 +142,11 @@ void RtmfpGroupStream::onStreamEvent(RtmfpGroupHandle* handle, void*, int64_t va
 
 void RtmfpGroupStream::deliverData(uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp)
 {
-    if (connection_ && playing_)
+    if (!connection_ || !playing_)
+        return;
+    if (type == rtmp::kAudioMessage || type == rtmp::kVideoMessage)
+        toMedia(type, payload.data(), payload.size(), timestamp);
+    else
         callDataHandler(connection_->script().toplevel, listener_, type, payload, timestamp);
 }
 

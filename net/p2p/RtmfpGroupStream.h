@@ -9,9 +9,9 @@
 namespace net::p2p {
 
 // A script NetStream whose name is a group specifier: it publishes or plays a multicast stream of
-// that group through a group handle of its own. What it sends travels as flow messages (type,
-// timestamp, values) in the group's media fragments; what it plays comes back as data messages
-// for its client, in order.
+// that group through a group handle of its own. What it sends (data, its camera's pictures and its
+// microphone's sound) travels as flow messages (type, timestamp, payload) in the group's media
+// fragments; what it plays comes back in order, data for its client and media for its engine.
 class RtmfpGroupStream final : public RtmfpStreamPeer, public RtmfpGroupMember {
 public:
     RtmfpGroupStream(RtmfpConnection& connection, StreamListener& listener);
@@ -33,17 +33,23 @@ public:
 
 private:
     // --- RtmfpStatusTarget ---
-    void deliverStatus(const std::string& code, const std::string& level, const std::vector<StatusField>&) override
-    {
-        listener_.status(code, level, {});
-    }
+    // The engine starts playing at "NetStream.Play.Start", and tells it.
+    void deliverStatus(const std::string& code, const std::string& level, const std::vector<StatusField>&) override;
     void deliverData(uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp) override;
     void tellClosed() override { listener_.streamClosed(); }
+
+    void connectionClosed() override;
+    void forgetConnection() override;
+    void service() override { serviceMedia(); }
 
     // --- RtmfpStreamPeer ---
     void close() override;
     void send(const vm::Atom* arguments, int32_t count) override;
     void streamCommand(const std::string& name, const vm::Atom* values, int32_t count) override;
+    // Stamped from the start of publishing, as data is.
+    void sendMedia(uint8_t type, const uint8_t* payload, size_t length, double clock) override;
+    // A flow message for the group's members.
+    void publishMessage(std::vector<uint8_t> message);
 
     StreamListener& listener_;
     bool publishing_ = false;

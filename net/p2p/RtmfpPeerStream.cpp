@@ -1,15 +1,10 @@
 #include "net/p2p/RtmfpPeerStream.h"
 
-#include "legacy/natives/LegacyCamera.h"
-#include "media/sound/StreamMessage.h"
 #include "net/ReservedHandlers.h"
 #include "net/p2p/RtmfpFlowMessage.h"
 #include "net/p2p/StreamMessages.h"
 #include "net/rtmp/RtmpCommandCodec.h"
 #include "net/rtmp/RtmpWire.h"
-#include "net/rtmp/StreamMessageQueue.h"
-#include "net/stream/NetStreamCore.h"
-#include "platform/host/core/Clock.h"
 
 #include "vm/core/AtomList.h"
 #include "vm/core/String.h"
@@ -22,30 +17,6 @@
 
 namespace net::p2p {
 
-// What a player's engine needs of a connection: it sends nothing, its calls and clock are the
-// connection's, and what it plays comes from the stream's link.
-class PeerMediaConnection final : public stream::StreamConnection {
-public:
-    explicit PeerMediaConnection(RtmfpConnection& connection) : connection_(connection) {}
-
-    uint32_t now() const override { return uint32_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000); }
-    vm::Toplevel* toplevel() const override { return connection_.script().toplevel; }
-    uint32_t objectEncoding() const override { return connection_.script().objectEncoding; }
-    rtmp::ChunkWriter* writer() override { return nullptr; }
-    void wakeTransport() override {}
-    int32_t registerCall(vm::Atom responder) override { return connection_.registerCall(responder); }
-    bool takeCall(int32_t transaction, vm::Atom& responder) override { return connection_.takeCall(transaction, responder); }
-    void respond(vm::Atom responder, bool isStatus, vm::Atom value) override { connection_.respond(responder, isStatus, value); }
-    void sendConnectionCommand(const std::vector<uint8_t>&, uint32_t) override {}
-    void streamIdChanged() override {}
-    std::string connectionUri() const override { return connection_.uri().value_or(std::string()); }
-    int32_t contentVersion() const override { return connection_.script().contentVersion; }
-    void removeStream(stream::NetStreamCore&) override {}
-
-private:
-    RtmfpConnection& connection_;
-};
-
 namespace {
 
 constexpr int32_t kSetBufferTime = 4;
@@ -55,27 +26,17 @@ constexpr uint8_t kKeyFrame = 1;
 } // namespace
 
 RtmfpPeerStream::RtmfpPeerStream(RtmfpConnection& connection, StreamListener& listener, Role role, std::string farId, uint64_t link)
-    : connection_(&connection), listener_(listener), role_(role), farId_(std::move(farId)), number_(connection.addPeerStream(*this, *this))
+    : RtmfpStreamPeer(connection), connection_(&connection), listener_(listener), role_(role), farId_(std::move(farId)),
+      number_(connection.addPeerStream(*this, *this))
 {
     if (link)
         links_.push_back(link);
-    if (role_ == Role::kPlayer) {
-        mediaConnection_ = std::make_unique<PeerMediaConnection>(connection);
-        media_ = std::make_unique<stream::NetStreamCore>(*mediaConnection_, listener_);
-    }
+    if (role_ == Role::kPlayer)
+        makeMediaEngine(listener_);
 }
 
 RtmfpPeerStream::~RtmfpPeerStream()
 {
-    attachCamera(nullptr);
-    std::deque<std::pair<media::StreamMessage*, uint64_t>> sound;
-    {
-        std::lock_guard<std::mutex> guard(soundLock_);
-        sound.swap(sound_);
-    }
-    for (const auto& [message, captured] : sound)
-        message->release();
-    media_.reset();
     if (!connection_)
         return;
     connection_->closePeerLinks(ownLinks());
@@ -86,17 +47,13 @@ void RtmfpPeerStream::connectionClosed()
 {
     links_.clear();
     subscribers_.clear();
-    updateSending();
-    if (media_)
-        media_->detach();
+    detachMedia();
 }
 
 void RtmfpPeerStream::forgetConnection()
 {
-    sendsMedia_ = false;
     connection_ = nullptr;
-    if (media_)
-        media_->forgetConnection();
+    forgetMediaConnection();
 }
 
 std::vector<uint64_t> RtmfpPeerStream::ownLinks() const
@@ -122,8 +79,8 @@ vm::Atom RtmfpPeerStream::otherCommand(int32_t method, const vm::Atom* arguments
     default:
         break;
     }
-    if (media_)
-        return media_->command(method, arguments, count);
+    if (media())
+        return RtmfpStreamPeer::otherCommand(method, arguments, count);
     // A publisher's buffer time settles whether unsettled sound may expire.
     if (method == kSetBufferTime && count > 0)
         reliability_.bufferTime = uint32_t(std::clamp(core->atomToNumber(arguments[0]) * 1000, 0.0, double(UINT32_MAX)));
@@ -223,9 +180,7 @@ void RtmfpPeerStream::play(const vm::Atom* values, int32_t count)
     links_.push_back(connection_->openPeerLink(farId_, number_, frameFlowMessage(rtmp::kAmf0Command, 0, command.data(), command.size())));
     begin();
     // The engine plays what the publisher sends from its "NetStream.Play.Start" on.
-    std::vector<vm::Atom> engineCall {vm::kUndefinedAtom, toplevel->core()->newStringLatin1("play")->toAtom(), vm::kNullObjectAtom};
-    engineCall.insert(engineCall.end(), values, values + count);
-    media_->command(kCall, engineCall.data(), int32_t(engineCall.size()));
+    playMedia(values, count);
 }
 
 void RtmfpPeerStream::stopPlaying()
@@ -233,7 +188,7 @@ void RtmfpPeerStream::stopPlaying()
     if (links_.empty())
         return;
     end();
-    media_->command(kClose, nullptr, 0);
+    stopMedia();
     const vm::Atom stop = vm::kFalseAtom;
     sendToPublisher("play", &stop, 1);
 }
@@ -313,7 +268,7 @@ bool RtmfpPeerStream::flag(Flag which) const
     case Flag::kDataReliable:
         return reliability_.data;
     default:
-        return media_ && media_->flag(which);
+        return RtmfpStreamPeer::flag(which);
     }
 }
 
@@ -337,60 +292,13 @@ bool RtmfpPeerStream::setFlag(Flag which, bool value)
         reliability_.data = value;
         return true;
     default:
-        return media_ && media_->setFlag(which, value);
-    }
-}
-
-void RtmfpPeerStream::attachCamera(legacy::LegacyCamera* camera)
-{
-    if (auto* previous = reinterpret_cast<legacy::LegacyCamera*>(cameraLink_))
-        previous->removeStreamConsumer(this);
-    cameraLink_ = 0;
-    if (camera && role_ == Role::kPublisher) {
-        camera->addStreamConsumer(this, &cameraLink_);
-        cameraLink_ = reinterpret_cast<intptr_t>(camera);
+        return RtmfpStreamPeer::setFlag(which, value);
     }
 }
 
 void RtmfpPeerStream::updateSending()
 {
-    sendsMedia_ = connection_ && role_ == Role::kPublisher && !published_.empty() && !subscribers_.empty();
-}
-
-void RtmfpPeerStream::sendVideo(media::StreamMessage* message, int32_t)
-{
-    if (connection_)
-        sendMedia(rtmp::kVideoMessage, message->payload(), size_t(message->payloadSize()), connection_->clockSeconds());
-    message->release();
-}
-
-bool RtmfpPeerStream::sendAudio(media::StreamMessage* message)
-{
-    // The capture thread's packet waits for the player's thread, which owns the peers, with the
-    // host's time of its capture.
-    if (!sendsMedia_)
-        return false;
-    std::lock_guard<std::mutex> guard(soundLock_);
-    sound_.emplace_back(message, platform::host::Clock::current().monotonicNanoseconds());
-    return true;
-}
-
-void RtmfpPeerStream::service()
-{
-    std::deque<std::pair<media::StreamMessage*, uint64_t>> sound;
-    {
-        std::lock_guard<std::mutex> guard(soundLock_);
-        sound.swap(sound_);
-    }
-    const uint64_t now = platform::host::Clock::current().monotonicNanoseconds();
-    for (const auto& [message, captured] : sound) {
-        if (connection_)
-            sendMedia(rtmp::kAudioMessage, message->payload(), size_t(message->payloadSize()),
-                      connection_->clockSeconds() - double(now - std::min(captured, now)) / 1e9);
-        message->release();
-    }
-    if (media_ && connection_)
-        media_->service();
+    setSendsMedia(connection_ && role_ == Role::kPublisher && !published_.empty() && !subscribers_.empty());
 }
 
 uint32_t RtmfpPeerStream::stampAt(double clock) const
@@ -400,7 +308,7 @@ uint32_t RtmfpPeerStream::stampAt(double clock) const
 
 void RtmfpPeerStream::sendMedia(uint8_t type, const uint8_t* payload, size_t length, double clock)
 {
-    if (!sendsMedia_)
+    if (!connection_)
         return;
     const bool audio = type == rtmp::kAudioMessage;
     // One rule of expiry for every stream's messages: the publisher's settings decide.
@@ -432,42 +340,6 @@ void RtmfpPeerStream::answerReceive(bool audio, vm::Atom value)
     if (!audio && on && !receives)
         awaitsKeyFrame_ = true;
     receives = on;
-}
-
-void RtmfpPeerStream::attachVideo(display::SObject* video)
-{
-    if (media_)
-        media_->attachVideo(video);
-}
-
-void RtmfpPeerStream::attachTexture(StreamTextureConsumer* consumer, StreamTextureConsumer** link)
-{
-    if (media_)
-        media_->attachTexture(consumer, link);
-}
-
-void RtmfpPeerStream::decodedVideoSize(int32_t& width, int32_t& height) const
-{
-    if (media_)
-        return media_->decodedVideoSize(width, height);
-    width = height = 0;
-}
-
-void RtmfpPeerStream::clearVideo()
-{
-    if (media_)
-        media_->clearVideo();
-}
-
-std::optional<media::SoundXform> RtmfpPeerStream::soundTransform() const
-{
-    return media_ ? media_->soundTransform() : std::nullopt;
-}
-
-void RtmfpPeerStream::setSoundTransform(const media::SoundXform& transform)
-{
-    if (media_)
-        media_->setSoundTransform(transform);
 }
 
 std::vector<uint8_t> RtmfpPeerStream::sampleAccessMessage() const
@@ -543,8 +415,7 @@ void RtmfpPeerStream::close()
     if (!links_.empty())
         connection_->closePeerLinks(std::exchange(links_, {}));
     end();
-    if (media_)
-        media_->command(kClose, nullptr, 0);
+    stopMedia();
     if (!published_.empty()) {
         tell("NetStream.Unpublish.Success", "status", published_.substr(1) + " is now unpublished.");
         published_.clear();
@@ -562,8 +433,7 @@ void RtmfpPeerStream::linkClosed(uint64_t link)
         return;
     links_.erase(own);
     end();
-    if (media_)
-        media_->command(kClose, nullptr, 0);
+    stopMedia();
     listener_.status("NetStream.Connect.Closed", "status", {});
 }
 
@@ -573,7 +443,7 @@ void RtmfpPeerStream::deliverData(uint8_t type, const std::vector<uint8_t>& payl
         return;
     vm::Toplevel* toplevel = connection_->script().toplevel;
     if (type == rtmp::kAudioMessage || type == rtmp::kVideoMessage)
-        return toMedia(type, payload, timestamp);
+        return toMedia(type, payload.data(), payload.size(), timestamp);
     if (type != rtmp::kAmf0Command)
         return callDataHandler(toplevel, listener_, type, payload, timestamp);
     vm::AtomList values(toplevel->core()->collector());
@@ -581,8 +451,8 @@ void RtmfpPeerStream::deliverData(uint8_t type, const std::vector<uint8_t>& payl
         return;
     if (rtmp::textOf(values.get(0)) == "onStatus" && values.length() >= 4 && rtmp::isObject(values.get(3))) {
         // A player's engine starts playing at the publisher's start, and tells its script side.
-        if (media_)
-            return toMedia(type, payload, timestamp);
+        if (media())
+            return toMedia(type, payload.data(), payload.size(), timestamp);
         return listener_.statusInfo(values.get(3));
     }
     // The peer's play after the one that made this stream: its start and length are checked
@@ -623,14 +493,6 @@ void RtmfpPeerStream::answerPause(vm::Atom paused)
     }
     connection_->writePeerLinks(links_, statusFlowMessage("NetStream.Unpause.Notify", "status", "Unpausing " + name));
     connection_->writePeerLinks(links_, statusFlowMessage("NetStream.Play.Start", "status", "Started playing " + name));
-}
-
-void RtmfpPeerStream::toMedia(uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp)
-{
-    if (!media_)
-        return;
-    if (media::StreamMessage* message = rtmp::StreamMessageQueue::makeMessage(type, payload.data(), payload.size(), timestamp))
-        media_->receive(message);
 }
 
 } // namespace net::p2p

@@ -1,25 +1,14 @@
 #pragma once
 
-#include "legacy/StreamConsumerList.h"
 #include "net/p2p/RtmfpConnection.h"
 #include "net/p2p/RtmfpFlowMessage.h"
 #include "net/p2p/RtmfpStreamPeer.h"
 
-#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-namespace net::stream {
-class NetStreamCore;
-}
-
 namespace net::p2p {
-
-class PeerMediaConnection;
 
 // A script NetStream on an RTMFP connection that streams straight between two peers, without a
 // group: a direct publisher ("directConnections") whose sends reach every peer it accepted, a
@@ -29,7 +18,7 @@ class PeerMediaConnection;
 // live on the network thread. A publisher sends its camera's pictures and its microphone's sound
 // to each peer it serves; a player plays them through a stream engine of its own, as a stream
 // through a server plays what the server sends.
-class RtmfpPeerStream final : public RtmfpStreamPeer, private RtmfpStatusTarget, private legacy::StreamConsumer {
+class RtmfpPeerStream final : public RtmfpStreamPeer, private RtmfpStatusTarget {
 public:
     enum class Role { kPublisher, kPlayer, kSubscriber };
     enum PeerCommand : int32_t { kGetTime = 300, kGetFarID = 340, kGetNearNonce = 341, kGetFarNonce = 342 };
@@ -61,10 +50,6 @@ public:
     bool stopSubscriber(uint64_t link);
     // The peer's link went: a subscriber or player stream tells its script side.
     void linkClosed(uint64_t link);
-    // The frame's work: the microphone's packets go to the peers; a player plays what came.
-    void service();
-    // A player's engine of what it plays; null for the other roles.
-    stream::NetStreamCore* media() const { return media_.get(); }
     // Pictures this publisher sent its peers, one count for each peer.
     int32_t picturesSent() const { return picturesSent_; }
 
@@ -79,16 +64,6 @@ public:
     bool flag(Flag which) const override;
     bool setFlag(Flag which, bool value) override;
     std::vector<uint8_t> sampleAccessMessage() const;
-    void attachCamera(legacy::LegacyCamera* camera) override;
-    bool sendsAudio() const override { return sendsMedia_; }
-    bool sendAudio(media::StreamMessage* message) override;
-    // A player shows and sounds what it plays as its engine does.
-    void attachVideo(display::SObject* video) override;
-    void attachTexture(StreamTextureConsumer* consumer, StreamTextureConsumer** link) override;
-    void decodedVideoSize(int32_t& width, int32_t& height) const override;
-    void clearVideo() override;
-    std::optional<media::SoundXform> soundTransform() const override;
-    void setSoundTransform(const media::SoundXform& transform) override;
 
 private:
     // --- RtmfpStatusTarget ---
@@ -99,11 +74,8 @@ private:
     void connectionClosed() override;
     void tellClosed() override { listener_.streamClosed(); }
     void forgetConnection() override;
-
-    // --- legacy::StreamConsumer: the camera's pictures ---
-    bool sendsVideo() override { return sendsMedia_; }
-    void sendVideo(media::StreamMessage* message, int32_t codecId) override;
-    void skipFrame() override {}
+    // The microphone's packets go to the peers; a player plays what came.
+    void service() override { serviceMedia(); }
 
     // --- RtmfpStreamPeer ---
     void close() override;
@@ -139,13 +111,11 @@ private:
     uint32_t stampAt(double clock) const;
     // A media message to each peer served that takes its kind, stamped on the time of its stream
     // at `clock`. Pictures go to a peer from a key frame on.
-    void sendMedia(uint8_t type, const uint8_t* payload, size_t length, double clock);
+    void sendMedia(uint8_t type, const uint8_t* payload, size_t length, double clock) override;
     // Whether a camera or microphone has anybody to send to, as their threads read it.
     void updateSending();
     // A subscriber's peer turns its sound or pictures on or off.
     void answerReceive(bool audio, vm::Atom value);
-    // The player's engine hears a command message of its peer.
-    void toMedia(uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp);
 
     RtmfpConnection* connection_;
     StreamListener& listener_;
@@ -179,15 +149,7 @@ private:
     bool awaitsKeyFrame_ = true;
     // What the publisher asks of its messages' delivery.
     StreamReliability reliability_;
-    intptr_t cameraLink_ = 0;
     int32_t picturesSent_ = 0;
-    std::atomic<bool> sendsMedia_ {false};
-    // The microphone's packets and the host's time of their capture (ns), until the next service.
-    std::mutex soundLock_;
-    std::deque<std::pair<media::StreamMessage*, uint64_t>> sound_;
-    // A player's engine, over a connection of its own.
-    std::unique_ptr<PeerMediaConnection> mediaConnection_;
-    std::unique_ptr<stream::NetStreamCore> media_;
 };
 
 } // namespace net::p2p

@@ -1,5 +1,6 @@
-// Sound and pictures on a direct stream between two serverless connections that met in a group:
-// A publishes its camera and microphone to the peers it accepts, B plays A by its peer ID.
+// Sound and pictures between two serverless connections that met in a group, on a direct stream
+// (A publishes its camera and microphone to the peers it accepts, B plays A by its peer ID) and on
+// a multicast stream of the group.
 
 #include "tests/api/natives/net/NetClassesFixture.h"
 
@@ -32,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace api::testing {
@@ -50,7 +52,7 @@ public:
     media::MicrophoneManager& microphones() override { return devices; }
 };
 
-class DirectStreamMediaTest : public RtmfpNetClassesTest {
+class PeerStreamMediaTest : public RtmfpNetClassesTest {
 protected:
     void SetUp() override
     {
@@ -106,70 +108,95 @@ protected:
     {
         return *static_cast<net::p2p::RtmfpPeerStream*>(static_cast<NetStreamObject*>(stream)->peer());
     }
+    static net::stream::NetStreamCore& playedBy(vm::VMObject* stream)
+    {
+        return *static_cast<net::p2p::RtmfpStreamPeer*>(static_cast<NetStreamObject*>(stream)->peer())->media();
+    }
+    // Two serverless connections whose groups of `specifier` met: B knows A at its loopback port.
+    std::pair<vm::VMObject*, vm::VMObject*> twoPeers(const char* specifier)
+    {
+        vm::VMObject* a = peerConnection();
+        vm::VMObject* b = peerConnection();
+        vm::VMObject* groupA = make(Block::ClassId::NetGroup, {a->toAtom(), str(specifier)});
+        vm::VMObject* groupB = make(Block::ClassId::NetGroup, {b->toAtom(), str(specifier)});
+        net.rtmp.service();
+        net::p2p::testing::learnMember(rtmfpOf(b), *static_cast<net::p2p::RtmfpNetGroup*>(static_cast<NetGroupObject*>(groupB)->peer()), rtmfpOf(a));
+        if (!serviceUntil([&] { return getText(groupA, "neighborCount") == "1"; }))
+            return {};
+        return {a, b};
+    }
+    // The publisher takes the camera, at 160 x 120 and 15 frames a second, and the microphone.
+    void attachDevices(vm::VMObject* publisher)
+    {
+        camera = static_cast<vm::VMObject*>(vm::atomPointer(invoke(classObject(Block::ClassId::Camera), "getCamera", {str("0")})));
+        ASSERT_NE(camera, nullptr);
+        invoke(camera, "setMode", {integer(160), integer(120), integer(15)});
+        vm::VMObject* microphone = static_cast<vm::VMObject*>(vm::atomPointer(invoke(classObject(Block::ClassId::Microphone), "getMicrophone", {integer(0)})));
+        ASSERT_NE(microphone, nullptr);
+        invoke(microphone, "setSilenceLevel", {integer(0)});
+        EXPECT_EQ(getText(microphone, "codec"), "nellymoser");
+        invoke(publisher, "attachCamera", {camera->toAtom()});
+        invoke(publisher, "attachAudio", {microphone->toAtom()});
+    }
+    // A Video showing the player's pictures.
+    VideoObject* videoOf(vm::VMObject* player)
+    {
+        auto* video = static_cast<VideoObject*>(make(Block::ClassId::Video));
+        invoke(video, "attachNetStream", {player->toAtom()});
+        return video;
+    }
+    static display::SBitmapCore* shown(VideoObject* video)
+    {
+        display::VideoAttachment* attachment = video->node()->aux().attachedVideo.get();
+        display::SCharacter* frame = attachment ? attachment->frameBitmap(*video->node()) : nullptr;
+        return frame ? frame->bitmapCore.get() : nullptr;
+    }
+    // The player's Video shows the camera's pictures at its size, and its pipeline decodes the
+    // microphone's tone (Nellymoser at 8 kHz), not silence.
+    void expectPicturesAndSound(vm::VMObject* player, VideoObject* video)
+    {
+        net::stream::NetStreamCore& played = playedBy(player);
+        ASSERT_TRUE(serviceUntil([&] { return played.framesPresented() >= 20 && shown(video); })) << played.framesPresented();
+        EXPECT_EQ(shown(video)->width(), 160);
+        EXPECT_EQ(shown(video)->height(), 120);
+        EXPECT_EQ(getText(video, "videoWidth"), "160");
+        EXPECT_EQ(getText(video, "videoHeight"), "120");
+        EXPECT_EQ(getText(player, "videoCodec"), "2");
+        int32_t loudest = 0;
+        EXPECT_TRUE(serviceUntil([&] {
+            net::stream::MediaComponent* pipeline = played.pipeline();
+            uint8_t samples[256];
+            net::stream::PcmRequest request {samples, sizeof samples};
+            if (pipeline && pipeline->readAudio(request))
+                for (int32_t i = 0; i + 1 < request.bytes; i += 2)
+                    loudest = std::max(loudest, std::abs(int32_t(int16_t(samples[i] | samples[i + 1] << 8))));
+            return loudest > 1000;
+        })) << loudest;
+        EXPECT_EQ(getText(player, "audioCodec"), "5");
+    }
 
     std::unique_ptr<platform::host::AudioEngine> engine;
     ToneMicrophones factory;
+    vm::VMObject* camera = nullptr;
 };
 
 // A's camera (Sorenson) and microphone (Nellymoser) reach B, which plays A's direct stream: B
 // hears NetStream.Play.Start, its Video shows each picture A sent it at the camera's size, and its
 // stream's pipeline decodes A's sound. B's receiveVideo(false) holds A's pictures back.
-TEST_F(DirectStreamMediaTest, APeerPlayingADirectPublisherShowsItsPicturesAndDecodesItsSound)
+TEST_F(PeerStreamMediaTest, APeerPlayingADirectPublisherShowsItsPicturesAndDecodesItsSound)
 {
-    vm::VMObject* a = peerConnection();
-    vm::VMObject* b = peerConnection();
-    vm::VMObject* groupA = make(Block::ClassId::NetGroup, {a->toAtom(), str(kGroup)});
-    vm::VMObject* groupB = make(Block::ClassId::NetGroup, {b->toAtom(), str(kGroup)});
-    net.rtmp.service();
-    net::p2p::testing::learnMember(rtmfpOf(b), *static_cast<net::p2p::RtmfpNetGroup*>(static_cast<NetGroupObject*>(groupB)->peer()), rtmfpOf(a));
-    ASSERT_TRUE(serviceUntil([&] { return getText(groupA, "neighborCount") == "1"; }));
-
+    auto [a, b] = twoPeers(kGroup);
+    ASSERT_TRUE(a);
     vm::VMObject* publisher = stream(a, "directConnections", "A");
-    auto* camera = static_cast<vm::VMObject*>(vm::atomPointer(invoke(classObject(Block::ClassId::Camera), "getCamera", {str("0")})));
-    ASSERT_NE(camera, nullptr);
-    invoke(camera, "setMode", {integer(160), integer(120), integer(15)});
-    auto* microphone = static_cast<vm::VMObject*>(vm::atomPointer(invoke(classObject(Block::ClassId::Microphone), "getMicrophone", {integer(0)})));
-    ASSERT_NE(microphone, nullptr);
-    invoke(microphone, "setSilenceLevel", {integer(0)});
-    EXPECT_EQ(getText(microphone, "codec"), "nellymoser");
-    invoke(publisher, "attachCamera", {camera->toAtom()});
-    invoke(publisher, "attachAudio", {microphone->toAtom()});
+    attachDevices(publisher);
     invoke(publisher, "publish", {str("live")});
-
     vm::VMObject* player = stream(b, getText(a, "nearID"), "B");
+    VideoObject* video = videoOf(player);
     // Buffered, the sound too goes through the pipeline.
     set(player, "bufferTime", core->doubleToAtom(0.5));
     invoke(player, "play", {str("live")});
-    auto* video = static_cast<VideoObject*>(make(Block::ClassId::Video));
-    invoke(video, "attachNetStream", {player->toAtom()});
     ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.Start"); })) << ::testing::PrintToString(seen);
-
-    net::stream::NetStreamCore& played = *engineOf(player).media();
-    const auto shown = [&]() -> display::SBitmapCore* {
-        display::VideoAttachment* attachment = video->node()->aux().attachedVideo.get();
-        display::SCharacter* frame = attachment ? attachment->frameBitmap(*video->node()) : nullptr;
-        return frame ? frame->bitmapCore.get() : nullptr;
-    };
-    ASSERT_TRUE(serviceUntil([&] { return played.framesPresented() >= 20 && shown(); })) << played.framesPresented();
-    EXPECT_EQ(shown()->width(), 160);
-    EXPECT_EQ(shown()->height(), 120);
-    EXPECT_EQ(getText(video, "videoWidth"), "160");
-    EXPECT_EQ(getText(video, "videoHeight"), "120");
-    EXPECT_EQ(getText(player, "videoCodec"), "2");
-
-    // The sound comes through the stream's pipeline as the tone, not silence.
-    int32_t loudest = 0;
-    ASSERT_TRUE(serviceUntil([&] {
-        net::stream::MediaComponent* pipeline = played.pipeline();
-        uint8_t samples[256];
-        net::stream::PcmRequest request {samples, sizeof samples};
-        if (pipeline && pipeline->readAudio(request))
-            for (int32_t i = 0; i + 1 < request.bytes; i += 2)
-                loudest = std::max(loudest, std::abs(int32_t(int16_t(samples[i] | samples[i + 1] << 8))));
-        return loudest > 1000;
-    })) << loudest;
-    // Nellymoser at 8 kHz.
-    EXPECT_EQ(getText(player, "audioCodec"), "5");
+    expectPicturesAndSound(player, video);
 
     // B's receiveVideo(false) stops A's pictures to it, and true brings them back.
     invoke(player, "receiveVideo", {vm::kFalseAtom});
@@ -186,11 +213,35 @@ TEST_F(DirectStreamMediaTest, APeerPlayingADirectPublisherShowsItsPicturesAndDec
     const int32_t sent = engineOf(publisher).picturesSent();
     int32_t presented = -1;
     serviceUntil([&] {
-        const bool still = presented == played.framesPresented();
-        presented = played.framesPresented();
+        const bool still = presented == playedBy(player).framesPresented();
+        presented = playedBy(player).framesPresented();
         return still && presented >= sent - 1;
     }, 5);
     EXPECT_NEAR(presented, sent, 1);
+    invoke(player, "close");
+    invoke(publisher, "close");
+    invoke(a, "close");
+    invoke(b, "close");
+}
+
+// A multicast stream carries them too: B plays what A publishes in their group, and its Video and
+// pipeline show and decode A's camera and microphone.
+TEST_F(PeerStreamMediaTest, AGroupStreamCarriesItsPublishersPicturesAndSound)
+{
+    constexpr const char* kMulticastGroup = "G:0100010101030102";
+    auto [a, b] = twoPeers(kMulticastGroup);
+    ASSERT_TRUE(a);
+    vm::VMObject* publisher = stream(a, kMulticastGroup, "A");
+    attachDevices(publisher);
+    invoke(publisher, "publish", {str("live")});
+    vm::VMObject* player = stream(b, kMulticastGroup, "B");
+    VideoObject* video = videoOf(player);
+    set(player, "bufferTime", core->doubleToAtom(0.5));
+    invoke(player, "play", {str("live")});
+    ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.Start"); })) << ::testing::PrintToString(seen);
+    expectPicturesAndSound(player, video);
+    invoke(publisher, "attachCamera", {vm::kNullObjectAtom});
+    invoke(publisher, "attachAudio", {vm::kNullObjectAtom});
     invoke(player, "close");
     invoke(publisher, "close");
     invoke(a, "close");
