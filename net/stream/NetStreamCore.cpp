@@ -1620,6 +1620,7 @@ void NetStreamCore::close(bool deleting)
 void NetStreamCore::resetPipeline()
 {
     releasePipeline();
+    playedAudio_ = -1;
     startRequested_ = false;
     playing_ = false;
     playCompleteHandled_ = false;
@@ -1944,7 +1945,13 @@ bool NetStreamCore::deliverDataMessage()
 {
     StreamMessage* message = nullptr;
     if (!buffered()) {
-        message = held_.takeDue(kData, 0xffffffff);
+        // Unbuffered, data waits for the sound it goes with, unless there is none or it stopped.
+        std::lock_guard<std::recursive_mutex> guard(held_.lock());
+        const media::StreamMessage* head = held_.peek(kData);
+        if (head &&
+            (state_.playCompleteSeen || int32_t(head->timestamp) <= playheadMs() || playedAudio_.load() < 0 ||
+             now() - playedAudioClock_.load() > kStalledSoundMs))
+            message = held_.takeDue(kData, 0xffffffff);
     } else {
         const int32_t horizon = playheadMs();
         std::lock_guard<std::recursive_mutex> guard(buffer_.lock());
@@ -2647,10 +2654,13 @@ void NetStreamCore::playbackStep()
     if (playing_ && !buffered()) {
         const bool heard = connection_->decodesMedia() && !state_.paused;
         while (StreamMessage* message = held_.takeDue(kAudio, 0xffffffff)) {
-            if (heard)
+            if (heard) {
                 playUnbufferedSound(message);
-            else
+            } else {
+                playedAudio_ = int32_t(message->timestamp);
+                playedAudioClock_ = now();
                 played(message);
+            }
         }
         // The pipeline's feeder takes the pictures when there is one.
         while (StreamMessage* message = decoding ? nullptr : held_.takeDue(kVideo, 0xffffffff))

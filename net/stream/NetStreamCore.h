@@ -457,6 +457,8 @@ private:
     static constexpr int32_t kFirstAppendedBytesVersion = 10;
     // From this version on a local pause and un-pause are told to script.
     static constexpr int32_t kFirstLocalPauseNoticeVersion = 12;
+    // Unbuffered sound that has not moved on for this long no longer holds back the data.
+    static constexpr uint32_t kStalledSoundMs = 500;
     // Up to this version a paused file's buffer events wait for the resume.
     static constexpr int32_t kLastQuietPausedFileVersion = 14;
     // From this version on the end of a file is told to script as a play complete.

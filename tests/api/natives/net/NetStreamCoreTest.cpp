@@ -490,6 +490,28 @@ TEST_F(NetStreamCoreTest, TheServersEndOfTheStreamStandsUntilItSendsTheStreamAga
     }
 }
 
+// Without a buffer time data waits for the sound up to its time, unless the sound stood still
+// for more than 500 ms.
+TEST_F(NetStreamCoreTest, UnbufferedDataWaitsForItsSound)
+{
+    playing(0);
+    audio(0, 300);
+    serverData(200, {str("onCuePoint")});
+    serverData(1000, {str("onCuePoint")});
+    stream->service();
+    EXPECT_EQ(events, (std::vector<std::string> {"onCuePoint@200"}));
+    audio(400, 1000);
+    stream->service();
+    EXPECT_EQ(events, (std::vector<std::string> {"onCuePoint@200", "onCuePoint@1000"}));
+    serverData(5000, {str("onCuePoint")});
+    connection->clock += 400;
+    stream->service();
+    EXPECT_EQ(events.size(), 2u);
+    connection->clock += 200;
+    stream->service();
+    EXPECT_EQ(events.back(), "onCuePoint@5000");
+}
+
 TEST_F(NetStreamCoreTest, DataMessagesReadAtMost64ValuesAndTheLastPlayCompleteWaitsForTheEnd)
 {
     playing(0.1);
