@@ -312,6 +312,9 @@ void StreamBuffer::reset(bool flushNotice, bool keepPosition)
             if (!state_.paused)
                 fullTime_ = clock_();
         }
+        // Paused inside what it holds (an in-buffer seek or step), the stream tells a flush.
+        if (state_.backBufferInUse && state_.paused)
+            flushPending_ = true;
         return;
     }
     lastVideoTime_ = -1;

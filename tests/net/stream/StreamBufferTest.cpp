@@ -201,6 +201,13 @@ TEST_F(StreamBufferTest, AnInBufferSeekStartsAtTheKeyframeBehindItsConfiguration
     buffer.setSeekNotify(5000);
     now += 200;
     EXPECT_EQ(codes(buffer.runNotifications()), (std::vector<std::string> {"NetStream.Seek.Notify Seeking 5000;client-inBufferSeek", "NetStream.Play.Start"}));
+    // A reset that keeps the position: playing, the buffer is full again; paused, it tells a flush.
+    for (const bool paused : {false, true}) {
+        state.paused = paused;
+        buffer.reset(false, true);
+        now += 200;
+        EXPECT_EQ(codes(buffer.runNotifications()), std::vector<std::string> {paused ? "NetStream.Buffer.Flush" : "NetStream.Buffer.Full"}) << paused;
+    }
 }
 
 TEST_F(StreamBufferTest, AStepCountsPicturesInTheOrderTheyShow)
