@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace api {
 
@@ -55,6 +56,8 @@ MicrophoneInstance::~MicrophoneInstance()
     hasObject_ = false;
     // The capture thread has let go: nothing delivers to these any more.
     loopbacks_.clear();
+    for (MicrophonePublisher* stream : std::exchange(streams_, {}))
+        stream->microphoneGone();
 }
 
 MicrophoneObject* MicrophoneInstance::object() const

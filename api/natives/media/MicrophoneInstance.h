@@ -55,6 +55,8 @@ public:
     // Takes the message's reference; time is -1 for the empty message of a pause. Called on the
     // capture thread.
     virtual void publish(media::StreamMessage* message, int32_t time) = 0;
+    // The instance goes while the stream still publishes it: the stream forgets it.
+    virtual void microphoneGone() {}
 };
 
 // One device as one player asked for it: the script Microphone that stands for it, the transform

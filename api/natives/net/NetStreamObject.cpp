@@ -113,12 +113,17 @@ private:
 // under the microphone's lock, which the stream takes too before its engine goes.
 class NetStreamMicrophone final : public MicrophonePublisher {
 public:
-    NetStreamMicrophone(MicrophoneInstance& instance, net::StreamPeer& peer) : instance_(instance), peer_(peer) { instance_.addStream(this); }
-    ~NetStreamMicrophone() override { instance_.removeStream(this); }
+    NetStreamMicrophone(MicrophoneInstance& instance, net::StreamPeer& peer) : instance_(&instance), peer_(peer) { instance_->addStream(this); }
+    ~NetStreamMicrophone() override
+    {
+        if (instance_)
+            instance_->removeStream(this);
+    }
     NetStreamMicrophone(const NetStreamMicrophone&) = delete;
     NetStreamMicrophone& operator=(const NetStreamMicrophone&) = delete;
 
-    MicrophoneInstance& instance() const { return instance_; }
+    // Null once the player let its microphones go.
+    MicrophoneInstance* instance() const { return instance_; }
     bool publishing() override { return peer_.sendsAudio(); }
     uint32_t streamId() override { return 0; }
     void publish(media::StreamMessage* message, int32_t) override
@@ -126,9 +131,10 @@ public:
         if (!peer_.sendAudio(message))
             message->release();
     }
+    void microphoneGone() override { instance_ = nullptr; }
 
 private:
-    MicrophoneInstance& instance_;
+    MicrophoneInstance* instance_;
     net::StreamPeer& peer_;
 };
 
@@ -154,7 +160,7 @@ void NetStreamObject::streamClosed()
 
 void NetStreamObject::attachMicrophone(MicrophoneInstance* instance)
 {
-    if (microphone_ && &microphone_->instance() == instance)
+    if (microphone_ && microphone_->instance() == instance)
         return;
     microphone_.reset();
     if (instance && peer_)

@@ -225,7 +225,8 @@ TEST_F(PeerStreamMediaTest, APeerPlayingADirectPublisherShowsItsPicturesAndDecod
 }
 
 // A multicast stream carries them too: B plays what A publishes in their group, and its Video and
-// pipeline show and decode A's camera and microphone.
+// pipeline show and decode A's camera and microphone. A keeps its microphone to the end: the
+// player lets its microphones go before the stream that publishes one.
 TEST_F(PeerStreamMediaTest, AGroupStreamCarriesItsPublishersPicturesAndSound)
 {
     constexpr const char* kMulticastGroup = "G:0100010101030102";
@@ -241,7 +242,6 @@ TEST_F(PeerStreamMediaTest, AGroupStreamCarriesItsPublishersPicturesAndSound)
     ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.Start"); })) << ::testing::PrintToString(seen);
     expectPicturesAndSound(player, video);
     invoke(publisher, "attachCamera", {vm::kNullObjectAtom});
-    invoke(publisher, "attachAudio", {vm::kNullObjectAtom});
     invoke(player, "close");
     invoke(publisher, "close");
     invoke(a, "close");
