@@ -163,6 +163,67 @@ TEST(ScanConversionTest, APartlyCoveredPixelAveragesTheColourOfEverySample)
     }
 }
 
+TEST(ScanConversionTest, OverlappingTranslucentRectanglesAverageTheirSamplesAtEveryFactor)
+{
+    // Rectangles at sixteenths of a pixel over an opaque ground, some reaching past the target's left
+    // and right sides or lying wholly beyond it, one a single sub-row tall at f = 16: the sub-rows of
+    // a pixel row end their stacks at different x, some pixels hold several stretches, and each pixel
+    // must be the mean of its samples, composited from the ground up in the order of the rectangles.
+    struct Rect {
+        int32_t x0, x1, y0, y1;
+        int32_t r, g, b, a;
+    };
+    const Rect rects[] = {
+        {0, 80, 0, 48, 0, 0, 255, 255},   // the ground, the whole target
+        {-20, 37, 5, 29, 255, 0, 0, 128}, // past the left side
+        {41, 47, 0, 48, 255, 255, 0, 255},
+        {30, 90, 11, 40, 0, 255, 0, 96},  // past the right side
+        {9, 61, 22, 23, 40, 80, 160, 200},
+        {-30, -10, 8, 20, 255, 0, 255, 100}, // wholly left of the target, over the one past its left side
+    };
+    for (int32_t f : {2, 4, 8, 16}) {
+        Scene scene(FormatAlpha32, 5, 3, f);
+        std::vector<std::vector<REdge>> edgeLists;
+        std::vector<RColor*> fills;
+        auto sub = [f](int32_t sixteenths) { return sixteenths * f / 16; };
+        for (const Rect& r : rects) {
+            RColor& fill = scene.solid(r.r, r.g, r.b, r.a);
+            fills.push_back(&fill);
+            edgeLists.push_back(polygonEdges({{sub(r.x0), sub(r.y0)}, {sub(r.x1), sub(r.y0)}, {sub(r.x1), sub(r.y1)}, {sub(r.x0), sub(r.y1)}},
+                                             &fill, ruleEvenOdd));
+            scene.add(edgeLists.back(), fill);
+        }
+        scene.paint();
+        const int32_t shift = 2 * int32_t(std::log2(f));
+        for (int32_t py = 0; py < 3; ++py) {
+            for (int32_t px = 0; px < 5; ++px) {
+                uint32_t sum[4] = {0, 0, 0, 0};
+                for (int32_t sy = f * py; sy < f * (py + 1); ++sy) {
+                    for (int32_t sx = f * px; sx < f * (px + 1); ++sx) {
+                        LanePixel c{};
+                        for (std::size_t i = 0; i < std::size(rects); ++i) {
+                            const Rect& r = rects[i];
+                            if (sx < sub(r.x0) || sx >= sub(r.x1) || sy < sub(r.y0) || sy >= sub(r.y1))
+                                continue;
+                            const LanePixel t = fills[i]->colour;
+                            const uint32_t k = 256 - t.a;
+                            c = {uint16_t(t.b + ((c.b * k) >> 8)), uint16_t(t.g + ((c.g * k) >> 8)), uint16_t(t.r + ((c.r * k) >> 8)),
+                                 uint16_t(t.a + ((c.a * k) >> 8))};
+                        }
+                        sum[0] += c.b;
+                        sum[1] += c.g;
+                        sum[2] += c.r;
+                        sum[3] += c.a;
+                    }
+                }
+                const LanePixel expected{uint16_t(sum[0] >> shift), uint16_t(sum[1] >> shift), uint16_t(sum[2] >> shift),
+                                         uint16_t(sum[3] >> shift)};
+                EXPECT_EQ(scene.surface.pixel(px, py), expected.packed()) << "f=" << f << " at " << px << "," << py;
+            }
+        }
+    }
+}
+
 TEST(ScanConversionTest, TranslucentFillsBeyondTheStackLimitKeepTheLowestReached)
 {
     // An opaque red square under 25 faint blue ones with content version 8: only 24 stack slots, the
