@@ -322,8 +322,7 @@ void RtmfpPeerStream::sendMedia(uint8_t type, const uint8_t* payload, size_t len
                 continue;
             served->awaitsKeyFrame_ = false;
         }
-        if (!audio)
-            ++picturesSent_;
+        ++mediaSent_[audio ? 0 : 1];
         connection_->writePeerLinks({subscriber.link}, frameFlowMessage(type, served ? served->stampAt(clock) : 0, payload, length), expiring);
     }
 }

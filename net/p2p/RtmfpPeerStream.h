@@ -4,6 +4,7 @@
 #include "net/p2p/RtmfpFlowMessage.h"
 #include "net/p2p/RtmfpStreamPeer.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,8 +51,8 @@ public:
     bool stopSubscriber(uint64_t link);
     // The peer's link went: a subscriber or player stream tells its script side.
     void linkClosed(uint64_t link);
-    // Pictures this publisher sent its peers, one count for each peer.
-    int32_t picturesSent() const { return picturesSent_; }
+    // Sound packets (kind 0) or pictures (1) this publisher sent its peers, one count for each peer.
+    int32_t mediaSent(size_t kind) const { return mediaSent_[kind]; }
 
     // --- StreamPeer ---
     bool hasConnection() const override { return connection_ != nullptr; }
@@ -149,7 +150,7 @@ private:
     bool awaitsKeyFrame_ = true;
     // What the publisher asks of its messages' delivery.
     StreamReliability reliability_;
-    int32_t picturesSent_ = 0;
+    std::array<int32_t, 2> mediaSent_ {};
 };
 
 } // namespace net::p2p

@@ -182,7 +182,7 @@ protected:
 
 // A's camera (Sorenson) and microphone (Nellymoser) reach B, which plays A's direct stream: B
 // hears NetStream.Play.Start, its Video shows each picture A sent it at the camera's size, and its
-// stream's pipeline decodes A's sound. B's receiveVideo(false) holds A's pictures back.
+// stream's pipeline decodes A's sound. B's receiveAudio(false) and receiveVideo(false) hold them back.
 TEST_F(PeerStreamMediaTest, APeerPlayingADirectPublisherShowsItsPicturesAndDecodesItsSound)
 {
     auto [a, b] = twoPeers(kGroup);
@@ -198,19 +198,22 @@ TEST_F(PeerStreamMediaTest, APeerPlayingADirectPublisherShowsItsPicturesAndDecod
     ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.Start"); })) << ::testing::PrintToString(seen);
     expectPicturesAndSound(player, video);
 
-    // B's receiveVideo(false) stops A's pictures to it, and true brings them back.
-    invoke(player, "receiveVideo", {vm::kFalseAtom});
-    serviceUntil([] { return false; }, 1);
-    const int32_t heldAt = engineOf(publisher).picturesSent();
-    serviceUntil([] { return false; }, 1);
-    EXPECT_EQ(engineOf(publisher).picturesSent(), heldAt);
-    invoke(player, "receiveVideo", {vm::kTrueAtom});
-    EXPECT_TRUE(serviceUntil([&] { return engineOf(publisher).picturesSent() > heldAt; }));
+    // B's receiveAudio(false) or receiveVideo(false) stops A's sound or pictures to it, and true
+    // brings them back.
+    for (const auto& [command, kind] : {std::pair {"receiveAudio", 0}, {"receiveVideo", 1}}) {
+        invoke(player, command, {vm::kFalseAtom});
+        serviceUntil([] { return false; }, 1);
+        const int32_t heldAt = engineOf(publisher).mediaSent(size_t(kind));
+        serviceUntil([] { return false; }, 1);
+        EXPECT_EQ(engineOf(publisher).mediaSent(size_t(kind)), heldAt) << command;
+        invoke(player, command, {vm::kTrueAtom});
+        EXPECT_TRUE(serviceUntil([&] { return engineOf(publisher).mediaSent(size_t(kind)) > heldAt; })) << command;
+    }
 
     // Every picture A sent B shows, give or take the one on its way when the camera went.
     invoke(publisher, "attachCamera", {vm::kNullObjectAtom});
     invoke(publisher, "attachAudio", {vm::kNullObjectAtom});
-    const int32_t sent = engineOf(publisher).picturesSent();
+    const int32_t sent = engineOf(publisher).mediaSent(1);
     int32_t presented = -1;
     serviceUntil([&] {
         const bool still = presented == playedBy(player).framesPresented();
