@@ -382,6 +382,8 @@ TEST_F(NetGroupTest, APeerThatPlaysFalseStopsAndLeavesItsPlace)
         return "A said " + textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "description"));
     });
     invoke(publisher, "publish", {str("live")});
+    // The publisher's time must be ahead of its stream of B by more than the times' millisecond.
+    platform::host::Clock::current().sleepFor(20000000);
     vm::VMObject* player = stream(b, str(nearA.c_str()), "B");
     int texts = 0;
     vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
