@@ -1050,8 +1050,8 @@ void RtmfpConnection::onReceiveFlow(RtmfpRecvFlow* flow)
     if (serverStreams_ && serverStreams_->accept(flow))
         return;
     if (RtmfpSendFlow* answered = flow->associatedSendFlow()) {
-        // A peer's answer on a link this end opened.
-        // The first is its data flow, later ones carry its media.
+        // A peer's answer on a link this end opened: its first flow carries commands and data, any
+        // later one a kind of media.
         const auto link = links_.find(linkOf(answered->userContext()));
         if (link == links_.end() || !flow->accept(kPeerWindow, answered->userContext(), RtmfpRecvFlow::InOrder))
             return;
