@@ -56,6 +56,8 @@ public:
     // The answer to a call sent with a responder: its result, or a status object. True when the
     // responder's handler raised an error.
     virtual bool respond(vm::Atom responder, bool isStatus, vm::Atom value) = 0;
+    // Whether the responder has a handler for a status (isStatus) or a result; asked before respond.
+    virtual bool responderHandles(vm::Atom, bool) { return true; }
     // A shared-object message from the server: type 19 with AMF0 values, 16 or 15 with AMF3 ones.
     virtual void sharedObjectMessage(int32_t type, const uint8_t* bytes, size_t count) = 0;
     // The connection has closed: whatever was synchronised through it is cut off.

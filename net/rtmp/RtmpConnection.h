@@ -115,6 +115,7 @@ private:
     int32_t registerCall(vm::Atom responder) override;
     bool takeCall(int32_t transaction, vm::Atom& responder) override;
     void respond(vm::Atom responder, bool isStatus, vm::Atom value) override { listener_.respond(responder, isStatus, value); }
+    bool responderHandles(vm::Atom responder, bool isStatus) override { return listener_.responderHandles(responder, isStatus); }
     void sendConnectionCommand(const std::vector<uint8_t>& values, uint32_t streamId) override;
     // The messages that came for the stream's id before the server's answer named it go to it.
     void streamIdChanged() override;

@@ -1886,8 +1886,14 @@ void NetStreamCore::handleCommand(StreamMessage& message)
     const vm::Atom info = values.length() > 3 ? values.get(3) : vm::kUndefinedAtom;
     if (name == "_result" || name == "_error") {
         vm::Atom responder = vm::kUndefinedAtom;
-        if (connection_->takeCall(int32_t(id), responder))
-            connection_->respond(responder, name == "_error", info);
+        if (!connection_->takeCall(int32_t(id), responder))
+            return;
+        // An error no status handler of the responder takes is a status of the stream.
+        const bool isError = name == "_error";
+        const bool unhandled = isError && isObject(info) && !connection_->responderHandles(responder, true);
+        connection_->respond(responder, isError, info);
+        if (unhandled && attached_)
+            postInfo(info);
         return;
     }
     if (name == "onStatus") {

@@ -63,6 +63,8 @@ public:
     virtual int32_t registerCall(vm::Atom responder) = 0;
     virtual bool takeCall(int32_t transaction, vm::Atom& responder) = 0;
     virtual void respond(vm::Atom responder, bool isStatus, vm::Atom value) = 0;
+    // Whether the responder has a handler for a status (isStatus) or a result.
+    virtual bool responderHandles(vm::Atom, bool) { return true; }
     // A command on the connection's own channel, for the stream of the id (0: the connection).
     virtual void sendConnectionCommand(const std::vector<uint8_t>& values, uint32_t streamId) = 0;
     // The stream's id became known (or changed): messages of that id are routed to it.

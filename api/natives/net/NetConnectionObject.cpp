@@ -339,6 +339,12 @@ bool NetConnectionObject::serverCall(const std::string& name, const vm::Atom* ar
     return ScriptCalls::callHandler(this, client_, name, arguments, count, &result);
 }
 
+bool NetConnectionObject::responderHandles(vm::Atom responder, bool isStatus)
+{
+    auto* holder = static_cast<ResponderObject*>(ScriptCalls::objectOf(responder));
+    return holder && (isStatus ? holder->statusFunction() : holder->resultFunction());
+}
+
 bool NetConnectionObject::respond(vm::Atom responder, bool isStatus, vm::Atom value)
 {
     if (!releaseResponder(responder))

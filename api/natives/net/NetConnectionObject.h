@@ -98,6 +98,7 @@ private:
     void statusInfo(vm::Atom info) override;
     bool serverCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom& result) override;
     bool respond(vm::Atom responder, bool isStatus, vm::Atom value) override;
+    bool responderHandles(vm::Atom responder, bool isStatus) override;
     void sharedObjectMessage(int32_t type, const uint8_t* bytes, size_t count) override;
     void connectionClosed() override;
     void routeTaken(const std::string& ip, int32_t port, const std::vector<std::pair<std::string, std::string>>& pairs) override;

@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace api::testing {
@@ -47,8 +48,16 @@ public:
         calls.push_back(responder);
         return int32_t(calls.size()) + 1;
     }
-    bool takeCall(int32_t, vm::Atom&) override { return false; }
-    void respond(vm::Atom, bool, vm::Atom) override {}
+    bool takeCall(int32_t transaction, vm::Atom& responder) override
+    {
+        const size_t index = size_t(transaction - 2);
+        if (transaction < 2 || index >= calls.size() || calls[index] == vm::kUndefinedAtom)
+            return false;
+        responder = std::exchange(calls[index], vm::kUndefinedAtom);
+        return true;
+    }
+    void respond(vm::Atom, bool isStatus, vm::Atom) override { responses.push_back(isStatus ? "status" : "result"); }
+    bool responderHandles(vm::Atom, bool) override { return handlesStatus; }
     void sendConnectionCommand(const std::vector<uint8_t>&, uint32_t) override {}
     void streamIdChanged() override {}
     std::string connectionUri() const override { return uri; }
@@ -65,8 +74,10 @@ public:
     bool withoutServer = false;
     std::string uri = "rtmp://127.0.0.1/live";
     bool decodes = false;
+    bool handlesStatus = true;
     net::rtmp::ChunkWriter chunks {[this] { return clock; }};
     std::vector<vm::Atom> calls;
+    std::vector<std::string> responses;
 
 private:
     vm::Toplevel* toplevel_;
@@ -777,6 +788,34 @@ TEST_F(NetStreamCoreTest, AServerCallOfAForbiddenNameIsAnsweredAsFailed)
     EXPECT_EQ(replies[0].substr(0, 13), "_error 5 null");
     EXPECT_EQ(replies[1].substr(0, 13), "_error 5 null");
     EXPECT_EQ(replies[2], "_result 5 null undefined");
+}
+
+// The server's answer to a stream call reaches its responder; an error whose responder has no
+// status handler is also the stream's status.
+TEST_F(NetStreamCoreTest, AnErrorNoResponderTakesIsTheStreamsStatus)
+{
+    for (const bool handles : {true, false}) {
+        SCOPED_TRACE(handles);
+        connection->handlesStatus = handles;
+        connection->calls.clear();
+        connection->responses.clear();
+        playing(0.1);
+        vm::VMObject* responder = toplevel->objectClass()->newPlainInstance();
+        call(202, {vm::kNullObjectAtom, str("fail"), responder->toAtom()});
+        ASSERT_EQ(connection->calls.size(), 1u);
+        vm::VMObject* info = toplevel->objectClass()->newPlainInstance();
+        set(info, "code", str("Call.Refused"));
+        set(info, "level", str("error"));
+        std::vector<uint8_t> bytes;
+        for (vm::Atom value : {str("_error"), number(2), vm::kNullObjectAtom, info->toAtom()})
+            RtmpCommandCodec::encode(toplevel, 0, value, bytes);
+        media::StreamMessage* message = net::rtmp::StreamMessageQueue::makeMessage(20, bytes.data(), bytes.size(), connection->clock);
+        message->setStreamId(1);
+        stream->receive(message);
+        stream->service();
+        EXPECT_EQ(connection->responses, (std::vector<std::string> {"status"}));
+        EXPECT_EQ(std::count(seenStatuses.begin(), seenStatuses.end(), "Call.Refused"), handles ? 0 : 1) << ::testing::PrintToString(seenStatuses);
+    }
 }
 
 TEST_F(NetStreamCoreTest, AnAggregateMessageGoesOnAsItsTags)
