@@ -1080,26 +1080,29 @@ void RtmfpConnection::onMessage(RtmfpRecvFlow* flow, void* context, const uint8_
         receiveFlowMessage(flow, bytes, length);
         return;
     }
-    const std::optional<FlowMessage> message = readFlowMessage(bytes, length);
-    // What the peer's flows carry arrives in the order the peer sent it, media by its time: its
-    // syncs hold nothing back here.
-    if (!message || readFlowControlEvent(*message))
+    // A peer's flows meet at its syncs, as a server's do.
+    const uint64_t id = link->first;
+    link->second.meeting.receive(flow, bytes, length, [this, id, flow](const FlowMessage& message) { receiveLinkMessage(id, flow, message); });
+}
+
+void RtmfpConnection::receiveLinkMessage(uint64_t link, RtmfpRecvFlow* flow, const FlowMessage& message)
+{
+    const auto found = links_.find(link);
+    if (found == links_.end())
         return;
-    std::vector<uint8_t> payload(message->payload, message->payload + message->length);
-    PeerLink& peer = link->second;
+    std::vector<uint8_t> payload(message.payload, message.payload + message.length);
+    PeerLink& peer = found->second;
     if (peer.stream) {
-        queueData(peer.stream, message->type, std::move(payload), message->timestamp);
+        queueData(peer.stream, message.type, std::move(payload), message.timestamp);
         return;
     }
-    if (peer.requested || message->type != rtmp::kAmf0Command)
+    if (peer.requested || message.type != rtmp::kAmf0Command)
         return;
     peer.requested = true;
     RtmfpEndpointDiscriminator far;
     if (!far.fromFlowSession(flow))
         return;
-    queueWork([this, id = link->first, farId = std::string(far.peerIdHex()), payload = std::move(payload)] {
-        answerPeerRequest(id, farId, payload);
-    });
+    queueWork([this, link, farId = std::string(far.peerIdHex()), payload = std::move(payload)] { answerPeerRequest(link, farId, payload); });
 }
 
 void RtmfpConnection::answerPeerRequest(uint64_t link, const std::string& farId, const std::vector<uint8_t>& request)
@@ -1185,6 +1188,8 @@ bool RtmfpConnection::forgetMediaFlow(uint64_t link, RtmfpFlow* flow)
     PeerLink& peer = found->second;
     std::vector<RtmfpRecvFlow*>& media = peer.mediaIn;
     if (const auto in = std::find(media.begin(), media.end(), flow); in != media.end()) {
+        // What it brought still counts: it waits for no sync of the others.
+        peer.meeting.ended(flow, [this, link, in = *in](const FlowMessage& message) { receiveLinkMessage(link, in, message); });
         (*in)->close();
         (*in)->release();
         media.erase(in);

@@ -211,6 +211,7 @@ private:
         StreamFlows flows;
         RtmfpRecvFlow* in = nullptr;
         std::vector<RtmfpRecvFlow*> mediaIn;
+        FlowSyncMeeting meeting;
         // The stream that hears the peer, and the publisher the peer plays; 0 while none.
         uint64_t stream = 0;
         uint64_t publisher = 0;
@@ -223,6 +224,8 @@ private:
     void queueWork(std::function<void()> work);
     // Player's thread: a peer's first message on a flow it opened asks to play a stream.
     void answerPeerRequest(uint64_t link, const std::string& farId, const std::vector<uint8_t>& request);
+    // Network thread: a message of one of the link's flows back, in the order the peer sent it.
+    void receiveLinkMessage(uint64_t link, RtmfpRecvFlow* flow, const FlowMessage& message);
     // Network thread: the link's flows close and its streams hear it went.
     void dropPeerLink(uint64_t link);
     // Network thread: a media flow of the link went, which leaves the link standing; false for

@@ -189,4 +189,47 @@ void StreamFlows::closeAll()
     }
 }
 
+void FlowSyncMeeting::receive(const RtmfpFlow* flow, const uint8_t* bytes, size_t length, const Deliver& deliver)
+{
+    if (const auto held = held_.find(flow); held != held_.end()) {
+        held->second.after.emplace_back(bytes, bytes + length);
+        return;
+    }
+    const std::optional<FlowMessage> message = readFlowMessage(bytes, length);
+    if (!message)
+        return;
+    if (const std::optional<FlowControlEvent> event = readFlowControlEvent(*message)) {
+        if (event->kind == FlowControlEvent::kFlowSync)
+            reach(flow, event->first, event->second, deliver);
+        return;
+    }
+    deliver(*message);
+}
+
+void FlowSyncMeeting::reach(const RtmfpFlow* flow, uint32_t syncId, uint32_t count, const Deliver& deliver)
+{
+    held_[flow] = Held {syncId, {}};
+    const auto reached = size_t(std::count_if(held_.begin(), held_.end(), [syncId](const auto& entry) { return entry.second.syncId == syncId; }));
+    if (reached < count)
+        return;
+    std::vector<const RtmfpFlow*> met;
+    for (const auto& [held, state] : held_)
+        if (state.syncId == syncId)
+            met.push_back(held);
+    for (const RtmfpFlow* held : met)
+        ended(held, deliver);
+}
+
+void FlowSyncMeeting::ended(const RtmfpFlow* flow, const Deliver& deliver)
+{
+    const auto held = held_.find(flow);
+    if (held == held_.end())
+        return;
+    const std::deque<std::vector<uint8_t>> after = std::move(held->second.after);
+    held_.erase(held);
+    // What it held goes as if it came now, and may stop at the flow's next sync.
+    for (const std::vector<uint8_t>& bytes : after)
+        receive(flow, bytes.data(), bytes.size(), deliver);
+}
+
 } // namespace net::p2p

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -111,6 +112,29 @@ struct StreamFlows {
 
 private:
     void sendSync();
+};
+
+// The flows back of one stream meet at the syncs their far end sends: a flow that reached a sync
+// holds what follows until every flow the sync counts has reached it, and a flow that ended gives
+// up what it held.
+class FlowSyncMeeting {
+public:
+    using Deliver = std::function<void(const FlowMessage&)>;
+    // A message of `flow`: handed to `deliver` unless the flow waits at a sync; the connection's
+    // user control events go no further.
+    void receive(const RtmfpFlow* flow, const uint8_t* bytes, size_t length, const Deliver& deliver);
+    // The flow ended: what it held goes now.
+    void ended(const RtmfpFlow* flow, const Deliver& deliver);
+    void clear() { held_.clear(); }
+
+private:
+    struct Held {
+        uint32_t syncId = 0;
+        std::deque<std::vector<uint8_t>> after;
+    };
+    void reach(const RtmfpFlow* flow, uint32_t syncId, uint32_t count, const Deliver& deliver);
+
+    std::map<const RtmfpFlow*, Held> held_;
 };
 
 } // namespace net::p2p

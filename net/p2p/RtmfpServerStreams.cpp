@@ -237,46 +237,8 @@ void RtmfpServerStreams::receive(RtmfpRecvFlow* flow, const uint8_t* bytes, size
     });
     if (owner == flows_.end())
         return;
-    Flows& flows = owner->second;
-    if (const auto held = flows.held.find(flow); held != flows.held.end()) {
-        held->second.after.emplace_back(bytes, bytes + length);
-        return;
-    }
-    const std::optional<FlowMessage> message = readFlowMessage(bytes, length);
-    if (!message)
-        return;
-    if (const std::optional<FlowControlEvent> event = readFlowControlEvent(*message)) {
-        if (event->kind == FlowControlEvent::kFlowSync)
-            reachSync(flows, flow, event->first, event->second);
-        return;
-    }
-    deliver(owner->first, *message);
-}
-
-void RtmfpServerStreams::reachSync(Flows& flows, RtmfpRecvFlow* flow, uint32_t syncId, uint32_t count)
-{
-    flows.held[flow] = Held {syncId, {}};
-    const auto reached = size_t(std::count_if(flows.held.begin(), flows.held.end(), [syncId](const auto& entry) { return entry.second.syncId == syncId; }));
-    if (reached < count)
-        return;
-    std::vector<RtmfpRecvFlow*> met;
-    for (const auto& [held, state] : flows.held)
-        if (state.syncId == syncId)
-            met.push_back(held);
-    for (RtmfpRecvFlow* held : met)
-        release(flows, held);
-}
-
-void RtmfpServerStreams::release(Flows& flows, RtmfpRecvFlow* flow)
-{
-    const auto held = flows.held.find(flow);
-    if (held == flows.held.end())
-        return;
-    const std::deque<std::vector<uint8_t>> after = std::move(held->second.after);
-    flows.held.erase(held);
-    // What it held goes as if it came now, and may stop at the flow's next sync.
-    for (const std::vector<uint8_t>& bytes : after)
-        receive(flow, bytes.data(), bytes.size());
+    const uint32_t id = owner->first;
+    owner->second.meeting.receive(flow, bytes, length, [this, id](const FlowMessage& message) { deliver(id, message); });
 }
 
 void RtmfpServerStreams::deliver(uint32_t streamId, const FlowMessage& message)
@@ -311,7 +273,8 @@ void RtmfpServerStreams::flowClosed(RtmfpFlow* flow)
         if (in == flows.in.end())
             continue;
         // An ended flow waits for no sync: what it brought still counts.
-        release(flows, *in);
+        const uint32_t streamId = id;
+        flows.meeting.ended(*in, [this, streamId](const FlowMessage& message) { deliver(streamId, message); });
         (*in)->close();
         (*in)->release();
         flows.in.erase(in);
@@ -326,7 +289,7 @@ void RtmfpServerStreams::closeFlows(Flows& flows)
         in->release();
     }
     flows.in.clear();
-    flows.held.clear();
+    flows.meeting.clear();
 }
 
 void RtmfpServerStreams::dropFlows()

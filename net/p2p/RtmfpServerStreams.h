@@ -71,25 +71,17 @@ public:
     void removeStream(stream::NetStreamCore& stream) override;
 
 private:
-    // A flow back that reached a sync the stream's other flows have not: what it brought since.
-    struct Held {
-        uint32_t syncId = 0;
-        std::deque<std::vector<uint8_t>> after;
-    };
-    // A stream's flows to the server and the server's flows back.
+    // A stream's flows to the server and the server's flows back, which meet at its syncs.
     struct Flows {
         StreamFlows sending;
         std::vector<RtmfpRecvFlow*> in;
-        std::map<RtmfpRecvFlow*, Held> held;
+        FlowSyncMeeting meeting;
     };
     // Network thread: what the streams queued goes on their flows.
     void pump();
     void closeFlows(Flows& flows);
     void route(media::StreamMessage* message);
     void send(uint32_t streamId, size_t kind, std::vector<uint8_t> message, bool expiring);
-    // A flow back reached the sync: once all `count` flows have, they go on.
-    void reachSync(Flows& flows, RtmfpRecvFlow* flow, uint32_t syncId, uint32_t count);
-    void release(Flows& flows, RtmfpRecvFlow* flow);
     void deliver(uint32_t streamId, const FlowMessage& message);
 
     RtmfpConnection& connection_;

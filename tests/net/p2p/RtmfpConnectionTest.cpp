@@ -140,6 +140,38 @@ TEST(RtmfpFlowMessage, WhatMayExpireFollowsTheCodecAndTheStreamsSettings)
     EXPECT_EQ(expiringLifetime(1500), 1500);
 }
 
+// Flows back of one stream (a server's, or a direct publisher's sound, pictures and data) meet at
+// their far end's syncs: a flow that reached sync 1 of 2 holds what follows until the other flow
+// reaches it too; a flow that ends gives up what it held at once.
+TEST(FlowSyncMeeting, AFlowAtASyncWaitsForTheOthersOrItsOwnEnd)
+{
+    // Flows are only compared, never used.
+    const auto* data = reinterpret_cast<const RtmfpFlow*>(uintptr_t(16));
+    const auto* pictures = reinterpret_cast<const RtmfpFlow*>(uintptr_t(32));
+    std::vector<uint32_t> delivered;
+    const FlowSyncMeeting::Deliver deliver = [&](const FlowMessage& message) { delivered.push_back(message.timestamp); };
+    const auto send = [&](FlowSyncMeeting& meeting, const RtmfpFlow* flow, const std::vector<uint8_t>& bytes) {
+        meeting.receive(flow, bytes.data(), bytes.size(), deliver);
+    };
+    const auto at = [](uint32_t time) { return frameFlowMessage(9, time, nullptr, 0); };
+
+    FlowSyncMeeting meeting;
+    send(meeting, data, at(10));
+    send(meeting, data, flowSyncMessage(1, 2));
+    send(meeting, data, at(30));
+    send(meeting, pictures, at(20));
+    EXPECT_EQ(delivered, (std::vector<uint32_t> {10, 20})) << "30 waits for the pictures at sync 1";
+    send(meeting, pictures, flowSyncMessage(1, 2));
+    send(meeting, pictures, at(40));
+    EXPECT_EQ(delivered, (std::vector<uint32_t> {10, 20, 30, 40}));
+
+    send(meeting, pictures, flowSyncMessage(2, 2));
+    send(meeting, pictures, at(50));
+    EXPECT_EQ(delivered.size(), 4u);
+    meeting.ended(pictures, deliver);
+    EXPECT_EQ(delivered.back(), 50u) << "an ended flow waits for no sync";
+}
+
 TEST(GroupSpecifier, GroupNamesAndMulticastSettings)
 {
     const struct {
