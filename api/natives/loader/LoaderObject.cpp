@@ -53,6 +53,7 @@ constexpr int32_t kEmptyBytes = 2100;
 constexpr int32_t kNoStreamOpen = 2029;
 constexpr int32_t kStreamError = 2032;
 constexpr int32_t kDigestNotAllowed = 2042;
+constexpr int32_t kHeadersRefused = 2170;
 constexpr int32_t kMultipleApplicationDomains = 3747;
 constexpr int32_t kFirstVersionWithOneDomain = 19;
 constexpr int32_t kFirstVersionWithDeblocking = 10;
@@ -340,6 +341,8 @@ void LoaderObject::_load(vm::VMObject* request, bool checkPolicyFile, vm::VMObje
         top->throwError(vm::kClassIOError, kStreamError);
     sent.requester = top->currentSecurityContext();
     sent.checksOtherOrigins = services->policyFiles() != nullptr;
+    sent.headerPolicyCheck = requestHeaderCheck(*services, sent.requester);
+    requesterUrl_ = services->contextUrl(sent.requester);
     gate_.begin(services, sent.requester, sent.url, !checkPolicyFile);
     replaced.freeze();
 
@@ -356,10 +359,37 @@ void LoaderObject::_load(vm::VMObject* request, bool checkPolicyFile, vm::VMObje
     firstBlock_ = true;
     state_ = kLoading;
     ++loadSerial_;
+    movie->setPolicyVerdict(checkPolicyFile ? 0 : 4);
+    if (sent.headers.empty()) {
+        sendRequest(sent, checkPolicyFile);
+        return;
+    }
+    // The request's own headers go out only as the target's policy files allow their names.
+    std::vector<std::string> names;
+    for (const auto& header : sent.headers)
+        names.push_back(header.first);
+    policyToken_ = std::make_shared<bool>(true);
+    sent.headerPolicyCheck(sent.url, names, [this, token = policyToken_, sent, checkPolicyFile](bool allowed) {
+        if (!*token)
+            return;
+        policyToken_.reset();
+        if (allowed)
+            sendRequest(sent, checkPolicyFile);
+        else
+            refuseLoad(kHeadersRefused, sent.url);
+    });
+}
+
+void LoaderObject::sendRequest(const URLTransportRequest& sent, bool checkPolicyFile)
+{
+    player::PlayerSystemServices* services = playerToplevel()->systemServices();
+    URLTransport* transport = services ? services->urlTransport() : nullptr;
+    display::ScriptPlayer* movie = info()->movie();
+    if (!transport || !movie)
+        return;
     // Content of another origin is readable by the loading code only as its policy files say:
     // asked for first when the context says so (the stream waits for the answer), else decided by
     // the files already known.
-    movie->setPolicyVerdict(checkPolicyFile ? 0 : 4);
     if (checkPolicyFile) {
         policyToken_ = std::make_shared<bool>(true);
         auto answer = [this, token = policyToken_, movie, sent, transport](bool allowed) {
@@ -379,6 +409,22 @@ void LoaderObject::_load(vm::VMObject* request, bool checkPolicyFile, vm::VMObje
     }
     movie->setPolicyVerdict(1);
     stream_ = transport->start(sent, gate_);
+}
+
+void LoaderObject::headersRefused(const std::string& url)
+{
+    refuseLoad(kHeadersRefused, url);
+}
+
+// A refused load ends with the refusal alone: no "ioError" follows.
+void LoaderObject::refuseLoad(int32_t errorId, const std::string& target)
+{
+    closeStream();
+    state_ = kIdle;
+    setRequestedContentParent(nullptr);
+    dispatchHttpStatus();
+    vm::String* arguments[2] = {NetText::stringOf(core(), requesterUrl_), NetText::stringOf(core(), target)};
+    info()->dispatchSecurityErrorEvent(errorId, arguments, 2);
 }
 
 void LoaderObject::_loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,

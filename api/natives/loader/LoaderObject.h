@@ -100,6 +100,8 @@ private:
     void response(int32_t status, const std::vector<std::pair<std::string, std::string>>& headers,
                   const std::string& responseUrl) override;
     void finished(bool failed) override;
+    // A redirect would take the request's headers where they may not go.
+    void headersRefused(const std::string& url) override;
 
     LoaderInfoObject* info() const;
     // A movie of this loader's content, tied to its LoaderInfo.
@@ -118,6 +120,11 @@ private:
     display::ScriptPlayer* startLocalLoad(bool checkPolicyFile, vm::VMObject* applicationDomain, vm::VMObject* securityDomain,
                                           display::ScriptPlayer* caller);
     void endPromiseLoad();
+    // Starts the stream of a URL load whose headers may go, after the content's policy check
+    // when the context asks for one.
+    void sendRequest(const URLTransportRequest& sent, bool checkPolicyFile);
+    // Ends the URL load with "securityError" naming the requester and the target.
+    void refuseLoad(int32_t errorId, const std::string& target);
     // "httpStatus" for the status the stream reported, if any.
     void dispatchHttpStatus();
     enum Stopping { kKeepRunning, kStop, kStopAndCollect };
@@ -152,6 +159,8 @@ private:
     display::ScriptPlayer* streamMovie_ = nullptr;
     std::string url_;
     std::string finalUrl_;
+    // The URL of the content that started the load, for its refusals.
+    std::string requesterUrl_;
     int32_t httpStatus_ = -1;
     int32_t callerVersion_ = 0;
     bool promiseLoading_ = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/natives/net/URLTransport.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +38,9 @@ struct SoundStreamRequest
     // policy files): the load hands it on.
     bool checksOtherOrigins = false;
     player::SecurityContext* requester = nullptr;
+    // Decides whether the header lines go to the URL, and to where a redirect leads; without it
+    // they go only where content needs no policy, and never follow a redirect to another origin.
+    URLTransportRequest::HeaderPolicyCheck headerPolicyCheck;
 };
 
 // What a Sound hears of its load, always on the main thread. A refusal of the upload or header

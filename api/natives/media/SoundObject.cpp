@@ -208,6 +208,7 @@ void SoundObject::_load(vm::VMObject* request, bool checkPolicyFile, double buff
     }
 
     stream.checksOtherOrigins = services->policyFiles() != nullptr;
+    stream.headerPolicyCheck = requestHeaderCheck(*services, caller);
 
     checkPolicyFile_ = checkPolicyFile;
     creatorContext_ = caller;
@@ -570,10 +571,11 @@ bool SoundObject::loadResponseUrl(const std::string& url)
 void SoundObject::loadRefused(int32_t errorId, const std::string& target)
 {
     closeLoader();
-    player::SecurityContext* requester = creatorContext_;
     SoundHost* soundHost = host();
-    const std::string text = (soundHost ? soundHost->contextUrl(requester) : std::string()) + " " + target;
-    dispatchSecurityErrorEvent(errorId, SoundScript::string(playerToplevel(), text));
+    player::PlayerToplevel* toplevel = playerToplevel();
+    vm::String* names[2] = {SoundScript::string(toplevel, soundHost ? soundHost->contextUrl(creatorContext_) : std::string()),
+                            SoundScript::string(toplevel, target)};
+    dispatchSecurityErrorEvent(errorId, names, 2);
 }
 
 } // namespace api

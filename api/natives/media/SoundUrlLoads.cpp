@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <utility>
+#include <vector>
 
 namespace api {
 
@@ -39,7 +41,11 @@ public:
         : owner_(&owner), request_(request), client_(client)
     {
     }
-    ~Load() override { close(); }
+    ~Load() override
+    {
+        *alive_ = false;
+        close();
+    }
 
     void close() override
     {
@@ -57,12 +63,35 @@ public:
     void start(URLTransport* transport)
     {
         started_ = true;
-        const int32_t refusal = uploadNeedsPermission(request_) ? kUploadRefused : request_.headers.empty() ? 0 : kHeadersRefused;
-        if (refusal && !needsNoPolicy(request_.requester)) {
-            close();
-            client_.onCheckRefused(refusal, request_.url);
-            return;
-        }
+        const bool needsPolicy = !needsNoPolicy(request_.requester);
+        if (uploadNeedsPermission(request_) && needsPolicy)
+            return refuse(kUploadRefused, request_.url);
+        if (request_.headers.empty())
+            return send(transport);
+        if (!request_.headerPolicyCheck)
+            return needsPolicy ? refuse(kHeadersRefused, request_.url) : send(transport);
+        std::vector<std::string> names;
+        for (const auto& header : headerPairs(request_.headers))
+            names.push_back(header.first);
+        request_.headerPolicyCheck(request_.url, names, [this, alive = alive_, transport](bool allowed) {
+            if (!*alive || closed_)
+                return;
+            if (allowed)
+                send(transport);
+            else
+                refuse(kHeadersRefused, request_.url);
+        });
+    }
+
+private:
+    void refuse(int32_t errorId, const std::string& target)
+    {
+        close();
+        client_.onCheckRefused(errorId, target);
+    }
+
+    void send(URLTransport* transport)
+    {
         if (!transport) {
             client_.onError();
             return;
@@ -75,10 +104,17 @@ public:
         sent.headers = headerPairs(request_.headers);
         sent.requester = request_.requester;
         sent.checksOtherOrigins = request_.checksOtherOrigins;
+        sent.headerPolicyCheck = request_.headerPolicyCheck;
         transportLoad_ = transport->start(sent, *this);
     }
 
-private:
+    // The transport's load ends with it: nothing follows the refusal.
+    void headersRefused(const std::string& url) override
+    {
+        if (!closed_)
+            refuse(kHeadersRefused, url);
+    }
+
     void opened() override
     {
         if (!closed_ && !client_.onOpen())
@@ -132,6 +168,8 @@ private:
     bool started_ = false;
     bool closed_ = false;
     bool responded_ = false;
+    // A policy answer that comes after the load is gone finds it so.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 SoundUrlLoads::~SoundUrlLoads()

@@ -16,8 +16,9 @@ class URLTransport;
 // A player's URL loads of Sounds. A load waits for the next service, as the player's URL streams
 // do, so that the Sound's listeners are in place before it hears anything; the service runs the
 // request's upload and header checks and starts it on the player's data transport, whose calls
-// reach the Sound as its stream notifications. The player fetches no policy files: sending a body
-// of a type that needs permission, or header lines, is allowed only to content that needs none.
+// reach the Sound as its stream notifications. Header lines go as the request's header check
+// answers, also after a redirect; a body of a type that needs permission goes only from content
+// that needs no policy.
 class SoundUrlLoads
 {
 public:

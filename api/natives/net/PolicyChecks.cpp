@@ -7,20 +7,30 @@
 
 namespace api {
 
-bool startPolicyCheck(player::PlayerSystemServices& services, player::SecurityContext* context, const std::string& url,
-                      const std::vector<std::string>& headerNames, std::function<void(bool allowed)> answer, bool synchronous)
+namespace {
+
+// Remote and local-with-network content need the policy files' consent for another origin (for a
+// socket, any).
+bool needsConsent(player::PlayerSystemServices& services, player::SecurityContext* context, const std::string& url)
 {
-    player::PolicyFileManager* manager = services.policyFiles();
-    if (!manager)
-        return false;
     const int32_t sandbox = services.sandboxType(context);
     const bool localWithNetwork = sandbox == player::PlayerSystemServices::kLocalWithNetwork;
     if (sandbox != player::PlayerSystemServices::kRemote && !localWithNetwork)
         return false;
-    const std::string requester = services.contextUrl(context);
     const bool socket = url.rfind("xmlsocket://", 0) == 0 || url.rfind("tlssocket://", 0) == 0;
-    if (!localWithNetwork && !socket && net::sameOrigin(requester, url))
+    return localWithNetwork || socket || !net::sameOrigin(services.contextUrl(context), url);
+}
+
+} // namespace
+
+bool startPolicyCheck(player::PlayerSystemServices& services, player::SecurityContext* context, const std::string& url,
+                      const std::vector<std::string>& headerNames, std::function<void(bool allowed)> answer, bool synchronous)
+{
+    player::PolicyFileManager* manager = services.policyFiles();
+    if (!manager || !needsConsent(services, context, url))
         return false;
+    const std::string requester = services.contextUrl(context);
+    const bool localWithNetwork = services.sandboxType(context) == player::PlayerSystemServices::kLocalWithNetwork;
     auto check = std::make_unique<player::PolicyCheckRequest>();
     check->context = context;
     check->requesterUrl = requester;
@@ -33,6 +43,15 @@ bool startPolicyCheck(player::PlayerSystemServices& services, player::SecurityCo
     check->answer = std::move(answer);
     manager->checkRequest(std::move(check));
     return true;
+}
+
+URLTransportRequest::HeaderPolicyCheck requestHeaderCheck(player::PlayerSystemServices& services, player::SecurityContext* context)
+{
+    return [services = &services, context](const std::string& url, const std::vector<std::string>& names,
+                                           std::function<void(bool allowed)> answer) {
+        if (!startPolicyCheck(*services, context, url, names, answer))
+            answer(!needsConsent(*services, context, url));
+    };
 }
 
 // One policy file's load: the body, the response's headers and URL, handed to the manager at the end.

@@ -25,6 +25,11 @@ bool startPolicyCheck(player::PlayerSystemServices& services, player::SecurityCo
                       const std::vector<std::string>& headerNames, std::function<void(bool allowed)> answer,
                       bool synchronous = false);
 
+// The one rule by which a request of content of the context sends its own headers, first and
+// after a redirect: content that needs no policy for url sends them; other content only as url's
+// policy files allow the names (without policy files, never).
+URLTransportRequest::HeaderPolicyCheck requestHeaderCheck(player::PlayerSystemServices& services, player::SecurityContext* context);
+
 // Fetches HTTP policy files over the player's data transport, as the runtime (no requester).
 class TransportPolicyFetcher final : public player::PolicyFileFetcher
 {

@@ -82,12 +82,7 @@ void URLStreamObject::load(vm::VMObject* request)
     std::vector<std::string> headerNames;
     for (const auto& header : sent.headers)
         headerNames.push_back(header.first);
-    // The headers follow a redirect by the same rule as they go out at first.
-    sent.headerPolicyCheck = [services, requester = sent.requester](const std::string& url, const std::vector<std::string>& names,
-                                                                     std::function<void(bool)> answer) {
-        if (!startPolicyCheck(*services, requester, url, names, answer))
-            answer(true);
-    };
+    sent.headerPolicyCheck = requestHeaderCheck(*services, sent.requester);
     policyToken_ = std::make_shared<bool>(true);
     auto answer = [this, token = policyToken_, sent, transport, headers = !headerNames.empty()](bool allowed) {
         if (!*token)

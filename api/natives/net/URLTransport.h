@@ -32,10 +32,11 @@ struct URLTransportRequest {
     // The requester checks a response that a redirect brought from another origin itself (against
     // the policy files): the transport hands it on.
     bool checksOtherOrigins = false;
-    // Asks whether the request's header names may follow a redirect to url (to another origin);
-    // the answer may come later. Without it they never do.
-    std::function<void(const std::string& url, const std::vector<std::string>& names, std::function<void(bool allowed)> answer)>
-        headerPolicyCheck;
+    // Asks whether the request's header names may go to url; the answer may come later.
+    using HeaderPolicyCheck =
+        std::function<void(const std::string& url, const std::vector<std::string>& names, std::function<void(bool allowed)> answer)>;
+    // Asked before the headers follow a redirect to another origin. Without it they never do.
+    HeaderPolicyCheck headerPolicyCheck;
     // Milliseconds without progress before the load fails; 0 waits for ever.
     double idleTimeout = 0;
     // The login answered to a server's challenge; set only for https URLs.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -180,6 +182,57 @@ TEST_F(SoundUrlLoadsTest, FailuresRefusalsAndClosesEndTheLoad)
     transport.status(200, "file:///etc/passwd");
     EXPECT_EQ(transport.current, nullptr);
     EXPECT_EQ(client.heard, (std::vector<std::string> {"open", "url file:///etc/passwd", "error"}));
+}
+
+// Header lines go as the request's header check answers, which may come later; the started load
+// carries the check for a redirect, and the transport's refusal there ends it with 2170 alone.
+TEST_F(SoundUrlLoadsTest, TheHeaderCheckDecidesWhetherHeaderLinesGoAlsoAfterARedirect)
+{
+    std::vector<std::string> asked;
+    std::vector<std::function<void(bool)>> answers;
+    SoundStreamRequest sent = request(&remote);
+    sent.headers = "X-One: 1\r\nX-Two: 2\r\n";
+    sent.headerPolicyCheck = [&](const std::string& url, const std::vector<std::string>& names, std::function<void(bool)> answer) {
+        std::string line = url;
+        for (const std::string& name : names)
+            line += " " + name;
+        asked.push_back(line);
+        answers.push_back(std::move(answer));
+    };
+    enum Before { kNothing, kClosed, kDestroyed };
+    const struct {
+        Before before;
+        bool allowed;
+        const char* heard;
+    } cases[] = {{kNothing, true, nullptr}, {kNothing, false, "refused 2170 http://example.com/a.mp3"}, {kClosed, true, nullptr},
+                 {kDestroyed, true, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.before) * 2 + int(c.allowed));
+        HeardLoad heard;
+        asked.clear();
+        answers.clear();
+        const size_t before = transport.requests.size();
+        std::unique_ptr<SoundStream> stream = loads.open(sent, heard);
+        loads.service(&transport);
+        EXPECT_EQ(transport.requests.size(), before) << "nothing goes before the answer";
+        ASSERT_EQ(asked, std::vector<std::string> {"http://example.com/a.mp3 X-One X-Two"});
+        if (c.before == kClosed)
+            stream->close();
+        if (c.before == kDestroyed)
+            stream.reset();
+        answers[0](c.allowed);
+        EXPECT_EQ(transport.requests.size(), before + (c.before == kNothing && c.allowed ? 1 : 0));
+        EXPECT_EQ(heard.heard, c.heard ? std::vector<std::string> {c.heard} : std::vector<std::string> {});
+    }
+
+    sent.headerPolicyCheck = [](const std::string&, const std::vector<std::string>&, std::function<void(bool)> answer) { answer(true); };
+    std::unique_ptr<SoundStream> stream = loads.open(sent, client);
+    loads.service(&transport);
+    ASSERT_TRUE(transport.requests.back().headerPolicyCheck);
+    transport.open();
+    transport.current->client().headersRefused("http://cdn.example.org/a.mp3");
+    EXPECT_EQ(transport.current, nullptr) << "the transport's load is stopped: its failure is not heard";
+    EXPECT_EQ(client.heard, (std::vector<std::string> {"open", "refused 2170 http://cdn.example.org/a.mp3"}));
 }
 
 TEST(SoundUrlLoadsLifetimeTest, ALoadOutlivingTheLoadsIsStillSafeToClose)

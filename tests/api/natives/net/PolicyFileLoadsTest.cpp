@@ -1,6 +1,9 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
 #include "api/natives/loader_info/LoaderInfoObject.h"
+#include "api/natives/media/ScriptSoundPlayer.h"
+#include "api/natives/media/SoundHost.h"
+#include "api/natives/media/SoundUrlLoads.h"
 #include "api/natives/net/PolicyChecks.h"
 #include "display/ScriptPlayer.h"
 #include "platform/host/core/SystemClock.h"
@@ -11,6 +14,8 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "player/core/script/PlayerToplevel.h"
+#include "tests/media/sound/SoundMixTestSupport.h"
+#include "tests/player/core/TableContexts.h"
 #include "tests/support/TemporaryFolder.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -98,9 +103,8 @@ protected:
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return toplevel->callValue(get(object, name), int32_t(arguments.size()), argv.data());
     }
-    // Loads url with a URLLoader, with a header of that name when given, and answers
-    // "complete:<data>" or "securityError:<text>" (or every event, joined by " | ", with all).
-    std::string loadOutcome(const std::string& url, const char* headerName = nullptr, bool all = false)
+    // Loads url with a URLLoader and answers "complete:<data>" or "securityError:<text>".
+    std::string loadOutcome(const std::string& url)
     {
         std::vector<std::string> seen;
         vm::VMObject* loader = make(Block::ClassId::URLLoader);
@@ -112,32 +116,97 @@ protected:
             });
             invoke(loader, "addEventListener", {str(type), listener->toAtom()});
         }
+        invoke(loader, "load", {make(Block::ClassId::URLRequest, {str(url)})->toAtom()});
+        platform::host::testing::runMainLoopUntil([&] {
+            policies->service();
+            return !seen.empty();
+        });
+        return seen.empty() ? "nothing" : seen.front();
+    }
+
+    enum class Loading { urlLoader, loader, sound };
+    // Loads url with a script load of that kind, with a header of that name when given, and
+    // answers the events that end it, joined by " | ": its end ("complete", for a display Loader
+    // "httpStatus"), "ioError:Error #N" and "securityError:Error #N"; the refusals' texts go to
+    // refusals.
+    std::string headedLoad(Loading kind, const std::string& url, const char* headerName, std::vector<std::string>& refusals)
+    {
         vm::VMObject* request = make(Block::ClassId::URLRequest, {str(url)});
         if (headerName) {
             const vm::Atom header = make(Block::ClassId::URLRequestHeader, {str(headerName), str("1")})->toAtom();
             auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
             toplevel->setPublicProperty(request->toAtom(), text("requestHeaders"), arrays->newArrayFromValues(&header, 1)->toAtom());
         }
+        const uint32_t classes[] = {Block::ClassId::URLLoader, Block::ClassId::Loader, Block::ClassId::Sound};
+        vm::VMObject* loader = make(classes[int(kind)]);
+        // A display Loader tells its load's events on its contentLoaderInfo.
+        auto* events = kind == Loading::loader ? static_cast<vm::VMObject*>(vm::atomPointer(get(loader, "contentLoaderInfo"))) : loader;
+        std::vector<std::string> seen;
+        for (const char* type : {kind == Loading::loader ? "httpStatus" : "complete", "ioError", "securityError"}) {
+            const std::string name = type;
+            vm::VMObject* listener = scriptFunction([this, name, &seen, &refusals](int32_t, vm::Atom* argv) {
+                std::string event = name;
+                if (name.find("Error") != std::string::npos) {
+                    const std::string said = textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(argv[1])), "text"));
+                    event += ":" + said.substr(0, said.find(':'));
+                    if (name == "securityError")
+                        refusals.push_back(said);
+                }
+                seen.push_back(event);
+            });
+            invoke(events, "addEventListener", {str(type), listener->toAtom()});
+        }
+        // Error texts carry their arguments while a debugger is attached.
+        core->debugger = &debugger;
         invoke(loader, "load", {request->toAtom()});
-        platform::host::testing::runMainLoopUntil([&] {
-            policies->service();
-            return all ? !seen.empty() && seen.back().rfind("securityError", 0) != 0 : !seen.empty();
-        });
-        if (seen.empty())
-            return "nothing";
-        if (!all)
-            return seen.front();
+        auto serviced = [&](size_t count) {
+            return [this, &seen, count] {
+                policies->service();
+                sounds.loads.service(&transport);
+                return seen.size() > count;
+            };
+        };
+        platform::host::testing::runMainLoopUntil(serviced(0));
+        // A refusal may be followed by the load's failure: it has time to come.
+        if (!seen.empty() && seen.back().rfind("securityError", 0) == 0)
+            platform::host::testing::runMainLoopUntil(serviced(seen.size()), 0.3);
+        core->debugger = nullptr;
         std::string joined;
         for (const std::string& event : seen)
-            joined += (joined.empty() ? "" : " | ") + event.substr(0, event.find(':', event.find('#')));
-        return joined;
+            joined += (joined.empty() ? "" : " | ") + event;
+        return joined.empty() ? "nothing" : joined;
     }
+
+    // The player's sound side as far as a Sound's URL load needs it: the load goes to the
+    // player's transport at the next service.
+    class LoadingSoundHost final : public SoundHost
+    {
+    public:
+        LoadingSoundHost() : player(mix) {}
+        media::SoundMix* mixer() override { return nullptr; }
+        ScriptSoundPlayer& soundPlayer() override { return player; }
+        std::shared_ptr<const media::SoundData> soundOfSymbol(display::SCharacter*) override { return nullptr; }
+        int32_t rootContentVersion() override { return 23; }
+        player::SecurityContext* rootSecurityContext() override { return nullptr; }
+        int32_t soundAccess(player::SecurityContext*, player::SecurityContext*) override { return 1; }
+        std::string contextUrl(player::SecurityContext* context) override { return context ? context->url() : ""; }
+        void playbackModeChanged(int32_t) override {}
+        std::unique_ptr<SoundStream> openStream(const SoundStreamRequest& request, SoundStreamClient& client) override
+        {
+            return loads.open(request, client);
+        }
+
+        media::soundtest::RecordingMix mix;
+        ScriptSoundPlayer player;
+        SoundUrlLoads loads;
+    };
 
     static inline platform::host::testing::LoopbackHttpServer* server = nullptr;
     static inline std::string folder;
     platform::URLStreamTransport transport {vm::VMCore::kApiVersionCount - 1, nullptr};
     TransportPolicyFetcher fetcher {transport};
     std::unique_ptr<player::PolicyFileManager> policies;
+    LoadingSoundHost sounds;
 };
 
 // A 1x1 PNG as the loopback server's "/hex" answer writes it.
@@ -208,32 +277,57 @@ TEST_F(PolicyFileLoadsTest, ARedirectToAnotherOriginIsReadOnlyWhenThatOriginsPol
     }
 }
 
-// A request's own headers follow a redirect to another origin only as that origin's policy files
-// let the content send them; refused, the load tells the refusal and then fails.
+// A request's own headers go to another origin, at once or where a redirect leads, only as that
+// origin's policy files let the content send them. Refused, the load tells the refusal: a
+// URLLoader's stream then fails after a redirect, a display Loader's and a Sound's load ends there.
 TEST_F(PolicyFileLoadsTest, HeadersFollowARedirectToAnotherOriginOnlyWhenItsPolicyAllowsThem)
 {
     services.contentUrl = server->url("/m.swf");
+    player::SecurityContext& content = player::testing::tableContext(services.contentUrl);
+    services.context = &content;
+    services.sounds = &sounds;
     std::string port = server->url("");
     port = port.substr(port.rfind(':'));
-    const std::string elsewhere = "http://localhost" + port + "/hex?data=6869";
+    const std::string elsewhere = "http://localhost" + port + "/hex?type=image/png&data=" + kOnePixelPng;
+    // The target's query is escaped into the redirect's.
+    const std::string redirect =
+        server->url("/redirect?code=302&to=http://localhost" + port + "/hex%3Ftype%3Dimage/png%26data%3D" + kOnePixelPng);
     const std::string headers = "<cross-domain-policy><allow-access-from domain=\"*\"/>"
                                 "<allow-http-request-headers-from domain=\"*\" headers=\"X-Game\"/></cross-domain-policy>";
     const std::string dataOnly = allowing("*");
+    const char* const refused = "securityError:Error #2170";
+    const std::string refusedThenFailed = std::string(refused) + " | ioError:Error #2032";
     const struct {
+        bool redirected;
         const std::string* policy;
         const char* header;
-        const char* outcome;
+        const char* urlLoader;
+        const char* loader;
+        const char* sound;
     } cases[] = {
-        {&headers, "X-Game", "complete:hi"},
-        {&headers, "X-Other", "securityError:Error #2170 | ioError:Error #2032"},
-        {&dataOnly, "X-Game", "securityError:Error #2170 | ioError:Error #2032"},
-        {&dataOnly, nullptr, "complete:hi"},
+        {true, &headers, "X-Game", "complete", "httpStatus", "complete"},
+        {true, &headers, "X-Other", refusedThenFailed.c_str(), refused, refused},
+        {true, &dataOnly, "X-Game", refusedThenFailed.c_str(), refused, refused},
+        {true, &dataOnly, nullptr, "complete", "httpStatus", "complete"},
+        {false, &headers, "X-Game", "complete", "httpStatus", "complete"},
+        {false, &headers, "X-Other", refused, refused, refused},
+        {false, &dataOnly, "X-Game", refused, refused, refused},
     };
+    const char* const kinds[] = {"URLLoader", "Loader", "Sound"};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.header ? c.header : "no header") + " " + *c.policy);
-        freshPolicies();
-        writePolicy(c.policy);
-        EXPECT_EQ(loadOutcome(server->url("/redirect?code=302&to=" + elsewhere), c.header, true), c.outcome);
+        for (const Loading kind : {Loading::urlLoader, Loading::loader, Loading::sound}) {
+            SCOPED_TRACE(std::string(kinds[int(kind)]) + (c.redirected ? " redirected " : " ") + (c.header ? c.header : "no header") + " "
+                         + *c.policy);
+            freshPolicies();
+            writePolicy(c.policy);
+            std::vector<std::string> refusals;
+            const char* expected = kind == Loading::urlLoader ? c.urlLoader : kind == Loading::loader ? c.loader : c.sound;
+            EXPECT_EQ(headedLoad(kind, c.redirected ? redirect : elsewhere, c.header, refusals), expected);
+            // The refusal names the content and where the headers would have gone.
+            const std::string refusal = "Error #2170: Security sandbox violation: " + services.contentUrl + " cannot send HTTP headers to ";
+            for (const std::string& said : refusals)
+                EXPECT_EQ(said, refusal + elsewhere + ".");
+        }
     }
 }
 

@@ -78,6 +78,9 @@ public:
     std::map<player::SecurityContext*, std::string> contextUrls;
     player::PolicyFileManager* policyManager = nullptr;
     player::PolicyFileManager* policyFiles() override { return policyManager; }
+    // The player's sound side, when the test gives one.
+    api::SoundHost* sounds = nullptr;
+    api::SoundHost* soundHost() override { return sounds; }
     int32_t sandboxType(player::SecurityContext*) override { return sandbox; }
     bool isPrivilegedContext(player::SecurityContext*) override { return privileged; }
     bool privileged = true;
