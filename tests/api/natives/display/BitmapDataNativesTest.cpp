@@ -24,6 +24,7 @@
 #include "display/render/RColor.h"
 #include "tests/support/TemporaryFolder.h"
 #include "vm/bytes/ByteArrayObject.h"
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
@@ -207,6 +208,8 @@ TEST_F(BitmapDataNativesTest, AShortSetPixelsKeepsAndAnnouncesTheRowsItWrote)
 {
     BitmapDataObject* target = bitmap({integer(2), integer(3), vm::kFalseAtom, integer(0)});
     BitmapObject* shown = bitmapObject({target->toAtom()});
+    // Only the bitmap keeps its node announced; nothing else holds it.
+    const vm::HeldAtoms held(collector, {shown->toAtom()});
     display::SObject* node = shown->node();
     ASSERT_NE(node, nullptr);
     node->flags &= ~display::SObject::ChangedSet;
@@ -507,11 +510,13 @@ TEST_F(BitmapDataNativesTest, DrawsBitmapsThroughMatrixColourTransformAndClip)
     const vm::Atom none = vm::kNullObjectAtom;
     BitmapDataObject* disposed = bitmap({integer(1), integer(1)});
     invoke(disposed, "dispose", {});
-    for (const Case& c : {Case {"draw", {point(1, 1)}, "ArgumentError: Error #2005"},
-                          Case {"draw", {disposed->toAtom()}, "ArgumentError: Error #2005"},
+    // The cases' own vectors are not scanned: what only they would hold is held here.
+    const vm::HeldAtoms held(collector, {point(1, 1), disposed->toAtom(), text("bogus")->toAtom(), text("ultra")->toAtom()});
+    for (const Case& c : {Case {"draw", {held[0]}, "ArgumentError: Error #2005"},
+                          Case {"draw", {held[1]}, "ArgumentError: Error #2005"},
                           Case {"draw", {none}, "ArgumentError: Error #2005"},
-                          Case {"draw", {red->toAtom(), none, none, text("bogus")->toAtom()}, "ArgumentError: Error #2008"},
-                          Case {"drawWithQuality", {red->toAtom(), none, none, none, none, vm::kFalseAtom, text("ultra")->toAtom()},
+                          Case {"draw", {red->toAtom(), none, none, held[2]}, "ArgumentError: Error #2008"},
+                          Case {"drawWithQuality", {red->toAtom(), none, none, none, none, vm::kFalseAtom, held[3]},
                                 "ArgumentError: Error #2004"}}) {
         std::vector<vm::Atom> argv {target->toAtom()};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());

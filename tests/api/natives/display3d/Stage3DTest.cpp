@@ -35,6 +35,7 @@
 
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/TypedVectorObject.h"
@@ -164,6 +165,7 @@ protected:
         if (!platform::testing::eaglAvailable())
             GTEST_SKIP() << "EGL cannot initialise: " << platform::eagl::Context::lastError();
         setUpCore(vm::VMCore::kApiVersionCount - 1, systemServices);
+        kept_ = std::make_unique<vm::HeldAtoms>(collector);
         enterMovieCode();
         const uint8_t header[8] = {'F', 'W', 'S', version, 0xff, 0, 0, 0};
         movie.pushData(header, 8, true);
@@ -177,6 +179,7 @@ protected:
     }
     void TearDown() override
     {
+        kept_.reset();
         if (!stage)
             return;
         stage->unbindNode();
@@ -209,17 +212,24 @@ protected:
         vm::VMObject* listener = scriptFunction([heard](int32_t, vm::Atom* argv) { heard(argv[1]); });
         invoke(target, "addEventListener", {text(type)->toAtom(), listener->toAtom()});
     }
-    vm::Atom number(double value) { return core->doubleToAtom(value); }
-    vm::Atom string(const char* value) { return value ? text(value)->toAtom() : vm::kNullStringAtom; }
+    // Numbers, strings, vectors and byte arrays made here live until the test ends: the case tables
+    // keep them in vectors the collector does not scan.
+    vm::Atom kept(vm::Atom value)
+    {
+        kept_->push_back(value);
+        return value;
+    }
+    vm::Atom number(double value) { return kept(core->doubleToAtom(value)); }
+    vm::Atom string(const char* value) { return value ? kept(text(value)->toAtom()) : vm::kNullStringAtom; }
     vm::Atom vector(int32_t elementClass, const std::vector<vm::Atom>& elements)
     {
         auto* vectors = static_cast<vm::VectorClass*>(toplevel->getClass(vm::VectorClass::kVectorClassId));
         vm::TypedVectorObject* out = vectors->newVectorOf(toplevel->getClass(elementClass), uint32_t(elements.size()));
         for (uint32_t i = 0; i < elements.size(); ++i)
             out->setUintProperty(i, elements[i]);
-        return out->toAtom();
+        return kept(out->toAtom());
     }
-    vm::Atom bytes() { return static_cast<vm::ByteArrayClass*>(toplevel->getClass(vm::kClassByteArray))->newByteArray()->toAtom(); }
+    vm::Atom bytes() { return kept(static_cast<vm::ByteArrayClass*>(toplevel->getClass(vm::kClassByteArray))->newByteArray()->toAtom()); }
     vm::Atom at(vm::Atom vector, uint32_t index) { return static_cast<vm::VMObject*>(vm::atomPointer(vector))->getUintProperty(index); }
     vm::Atom layer() { return at(get(stage->toAtom(), "stage3Ds"), 0); }
     Stage3DObject* layerObject() { return static_cast<Stage3DObject*>(vm::atomPointer(layer())); }
@@ -237,6 +247,9 @@ protected:
 
     DeviceFactory factory;
     StageObject* stage = nullptr;
+
+private:
+    std::unique_ptr<vm::HeldAtoms> kept_;
 };
 
 TEST_F(Stage3DTest, TheStagesLayerIsGrantedAContextOnALaterPollOrHearsWhyNot)
@@ -1723,7 +1736,8 @@ TEST_F(Stage3DTelemetryTest, ProgramsAndBuffersReportUploadsAndDisposalsOnceCapt
     EXPECT_EQ(next(".3d.as.IndexBuffer.upload16"),
               "IndexBuffer3D_upload16{indexBufferId=" + id(indices) + ",source=bytes(7.0.8.0.),offset=i0,count=i2,}");
 
-    const vm::Atom vertices = invoke(context, "createVertexBuffer", {number(3), number(2)});
+    // Referred to until the disposals below, which the collector's must not come before.
+    const vm::Atom vertices = kept(invoke(context, "createVertexBuffer", {number(3), number(2)}));
     invoke(vertices, "uploadFromVector", {numbers({0.5, -1, 2, 3}), number(1), number(2)});
     EXPECT_EQ(next(".3d.as.VertexBuffer.uploadDouble"), "VertexBuffer3D_uploadDouble{vertexBufferId=" + id(vertices) +
                                                             ",source=" + described<double>({0.5, -1, 2, 3}) + ",startVertex=i1,countVertices=i2,}");
@@ -1919,14 +1933,15 @@ TEST_F(Stage3DTelemetryTest, PresentSendsTheResourceMetricsThatChanged)
     const vm::Atom context = get(layer(), "context3D");
     ASSERT_NE(context, vm::kNullObjectAtom);
     invoke(context, "configureBackBuffer", {number(64), number(64), number(0), vm::kFalseAtom});
-    invoke(context, "createProgram");
-    invoke(context, "createVertexBuffer", {number(3), number(2)});
+    // Held: resources the collector takes are counted no more.
+    kept(invoke(context, "createProgram"));
+    kept(invoke(context, "createVertexBuffer", {number(3), number(2)}));
     invoke(context, "clear");
     invoke(context, "present");
     EXPECT_EQ(next(".3d.resource.count.program"), "i1");
     EXPECT_EQ(next(".3d.resource.count.vertexbuffer"), "i1");
     EXPECT_EQ(next(".3d.resource.mem.vertexbuffer"), "i24") << "3 vertices of 2 words";
-    invoke(context, "createVertexBuffer", {number(1), number(4)});
+    kept(invoke(context, "createVertexBuffer", {number(1), number(4)}));
     invoke(context, "clear");
     invoke(context, "present");
     EXPECT_EQ(next(".3d.resource.count.vertexbuffer"), "i2");

@@ -8,6 +8,7 @@
 
 #include "player/core/script/PlayerToplevel.h"
 
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
@@ -31,6 +32,7 @@ protected:
         SystemNativesTest::SetUp();
         enterMovieCode();
         dispatcher = static_cast<EventDispatcherObject*>(vm::atomPointer(construct(Block::ClassId::EventDispatcher, {})));
+        root(dispatcher);
     }
     vm::Atom member(vm::Atom object, const char* name, std::vector<vm::Atom> arguments = {})
     {
@@ -41,7 +43,8 @@ protected:
     vm::Atom str(const char* value) { return text(value)->toAtom(); }
     std::string printed(vm::Atom event) { return textOf(member(event, "toString")); }
     // Every event of the type that reaches the dispatcher.
-    void listen(const char* type, std::vector<vm::Atom>* heard)
+    // Events heard are held where the collector looks: they outlive their dispatch.
+    void listen(const char* type, vm::HeldAtoms* heard)
     {
         vm::VMObject* listener = scriptFunction([heard](int32_t argc, vm::Atom* argv) {
             if (argc >= 1)
@@ -59,7 +62,7 @@ protected:
 
 TEST_F(DispatcherScriptTest, HeaderBlocksBecomeHeadersWithTheirValuesTrimmed)
 {
-    std::vector<vm::Atom> heard;
+    vm::HeldAtoms heard(collector);
     listen("httpResponseStatus", &heard);
     Bodies::EventDispatcher_dispatchHttpStatusEvent(dispatcher, 200, 0, text("http://host/page"),
                                                     text("A: b\r\nnocolon\r\n C :  x:y\t\r\n"), dispatcher->vtable()->init());
@@ -108,7 +111,7 @@ TEST_F(DispatcherScriptTest, AWrappedTargetThatIsNoNativeDispatcherReceivesItsEv
     const vm::Atom target = construct(Block::ClassId::Point, {});
     auto* wrapping = static_cast<EventDispatcherObject*>(vm::atomPointer(construct(Block::ClassId::EventDispatcher, {})));
     wrapping->initialize(static_cast<vm::VMObject*>(vm::atomPointer(target)));
-    std::vector<vm::Atom> heard;
+    vm::HeldAtoms heard(collector);
     wrapping->addEventListener(text("complete"), scriptFunction([&](int32_t argc, vm::Atom* argv) {
                                    if (argc >= 1)
                                        heard.push_back(argv[1]);

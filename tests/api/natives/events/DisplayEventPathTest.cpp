@@ -16,6 +16,7 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerToplevel.h"
 
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 
 #include <gtest/gtest.h>
@@ -43,11 +44,11 @@ protected:
         stage = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})));
         stage->bindNode(list->root());
         stageRoot = std::make_unique<gc::GCRoot>(collector, &stage, sizeof stage);
+        held = std::make_unique<vm::HeldAtoms>(collector);
     }
     void TearDown() override
     {
-        for (vm::Atom event : heard)
-            static_cast<vm::VMObject*>(vm::atomPointer(event))->decrementRef();
+        held.reset();
         stage->unbindNode();
         stageRoot.reset();
         leaveMovieCode();
@@ -61,8 +62,8 @@ protected:
         object->addEventListener(text(type), scriptFunction([this](int32_t argc, vm::Atom* argv) {
                                      if (argc < 1)
                                          return;
-                                     // A count of its own keeps the event from the reap once the dispatch is over.
-                                     static_cast<vm::VMObject*>(vm::atomPointer(argv[1]))->incrementRef();
+                                     // Held where the collector looks: the event outlives the dispatch.
+                                     held->push_back(argv[1]);
                                      heard.push_back(argv[1]);
                                  }),
                                  false, 0, false);
@@ -101,6 +102,7 @@ protected:
     DisplayObject* stage = nullptr;
     std::unique_ptr<gc::GCRoot> stageRoot;
     std::vector<vm::Atom> heard;
+    std::unique_ptr<vm::HeldAtoms> held;
 };
 
 TEST_F(DisplayEventPathTest, APressAndReleaseReachListenersAsMouseEventsAtThePointer)

@@ -66,9 +66,10 @@ protected:
         enterMovieCode();
         model_ = static_cast<vm::FunctionObject*>(vm::atomPointer(
             toplevel->resolveDefinition(toplevel->movieDomainEnv(), text("skellan.utils.getTimer"))));
-        target = static_cast<EventDispatcherObject*>(vm::atomPointer(construct(Block::ClassId::EventDispatcher, {})));
-        // Nothing else keeps the two from the next reap or collection.
+        // Nothing else keeps the two from the next reap or collection, such as the one making the
+        // target.
         heldModel_.hold(model_);
+        target = static_cast<EventDispatcherObject*>(vm::atomPointer(construct(Block::ClassId::EventDispatcher, {})));
         heldTarget_.hold(target);
     }
     void TearDown() override

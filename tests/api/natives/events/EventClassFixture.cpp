@@ -11,6 +11,24 @@
 
 namespace api::testing {
 
+void EventClassTest::SetUp()
+{
+    SystemNativesTest::SetUp();
+    kept_ = std::make_unique<vm::HeldAtoms>(collector);
+}
+
+void EventClassTest::TearDown()
+{
+    kept_.reset();
+    SystemNativesTest::TearDown();
+}
+
+vm::Atom EventClassTest::kept(vm::Atom value)
+{
+    kept_->push_back(value);
+    return value;
+}
+
 vm::Atom EventClassTest::member(vm::Atom object, const char* name, std::vector<vm::Atom> arguments)
 {
     arguments.insert(arguments.begin(), object);
@@ -24,17 +42,18 @@ vm::Atom EventClassTest::get(vm::Atom object, const char* name)
 
 vm::Atom EventClassTest::str(const char* value)
 {
-    return text(value)->toAtom();
+    return kept(text(value)->toAtom());
 }
 
 vm::Atom EventClassTest::num(double value)
 {
-    return core->doubleToAtom(value);
+    return kept(core->doubleToAtom(value));
 }
 
 vm::Atom EventClassTest::array(std::vector<vm::Atom> values)
 {
-    return static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArrayFromValues(values.data(), uint32_t(values.size()))->toAtom();
+    vm::ArrayClass* type = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
+    return kept(type->newArrayFromValues(values.data(), uint32_t(values.size()))->toAtom());
 }
 
 vm::Atom EventClassTest::constructAll(uint32_t classId, std::vector<vm::Atom> arguments)

@@ -49,6 +49,7 @@
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "player/core/script/PlayerCodeContext.h"
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -565,6 +566,8 @@ TEST_F(LoaderInfoTest, ADebuggerHearsAllCompleteAfterEachLoadsComplete)
     for (bool attached : {false, true}) {
         core->debugger = attached ? &debugger : nullptr;
         const vm::Atom watcher = construct(Block::ClassId::Sprite, {});
+        // The core holds allComplete listeners weakly: the watcher hears it only while held.
+        const vm::HeldAtoms held(collector, {watcher});
         listen(watcher, "allComplete", [&, loader](int32_t, vm::Atom* argv) {
             heard.push_back(get(argv[1], "target") == loader ? "allComplete from the loader" : "allComplete");
         });
