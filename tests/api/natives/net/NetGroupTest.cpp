@@ -7,6 +7,7 @@
 #include "net/rtmp/RtmpConnection.h"
 #include "tests/net/p2p/RtmfpMember.h"
 #include "platform/host/core/Clock.h"
+#include "vm/core/HeldAtoms.h"
 #include "vm/types/Toplevel.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,9 +47,23 @@ std::string pythonLine(const std::string& program)
 // NetGroups on a serverless "rtmfp:" connection of the real connection core, one player alone.
 class NetGroupTest : public RtmfpNetClassesTest {
 protected:
+    void TearDown() override
+    {
+        kept_.reset();
+        RtmfpNetClassesTest::TearDown();
+    }
+    // Connections, groups and streams made here live until the test ends: a test may drop one that
+    // still has to meet its peers, and the collector would take it.
+    vm::VMObject* kept(vm::VMObject* object)
+    {
+        if (!kept_)
+            kept_ = std::make_unique<vm::HeldAtoms>(collector);
+        kept_->push_back(object->toAtom());
+        return object;
+    }
     vm::VMObject* peerConnection()
     {
-        vm::VMObject* connection = make(Block::ClassId::NetConnection);
+        vm::VMObject* connection = kept(make(Block::ClassId::NetConnection));
         listen(connection, {"netStatus"}, [&](vm::VMObject* event) { return code(event); });
         invoke(connection, "connect", {str("rtmfp:")});
         net.rtmp.service();
@@ -55,7 +71,8 @@ protected:
     }
     vm::VMObject* group(const char* specifier, vm::VMObject* connection = nullptr)
     {
-        vm::VMObject* target = make(Block::ClassId::NetGroup, {(connection ? connection : peerConnection())->toAtom(), str(specifier)});
+        vm::VMObject* target =
+            kept(make(Block::ClassId::NetGroup, {(connection ? connection : peerConnection())->toAtom(), str(specifier)}));
         listen(target, {"netStatus"}, [&](vm::VMObject* event) { return code(event); });
         net.rtmp.service();
         return target;
@@ -67,7 +84,7 @@ protected:
     // A stream whose statuses are seen as "netStatus:ROLE CODE".
     vm::VMObject* stream(vm::VMObject* connection, vm::Atom peerID, const std::string& role)
     {
-        vm::VMObject* made = make(Block::ClassId::NetStream, {connection->toAtom(), peerID});
+        vm::VMObject* made = kept(make(Block::ClassId::NetStream, {connection->toAtom(), peerID}));
         listen(made, {"netStatus"}, [this, role](vm::VMObject* event) { return role + " " + code(event); });
         return made;
     }
@@ -101,6 +118,9 @@ protected:
         }
         return done();
     }
+
+private:
+    std::unique_ptr<vm::HeldAtoms> kept_;
 };
 
 TEST_F(NetGroupTest, JoiningNeedsAPeerToPeerConnection)
@@ -439,7 +459,8 @@ TEST_F(NetGroupTest, APublisherThatPublishesAgainTakesBackThePeersItLetGo)
     ASSERT_TRUE(a);
     const std::string nearA = getText(a, "nearID");
     vm::VMObject* publisher = stream(a, str("directConnections"), "A");
-    std::vector<vm::Atom> asked;
+    // Held: A's stream of a peer that nothing holds is closed when it is collected.
+    vm::HeldAtoms asked(collector);
     bool refuse = false;
     vm::VMObject* decider = toplevel->objectClass()->newPlainInstance();
     set(decider, "onPeerConnect", answeringFunction([&](int32_t, vm::Atom* argv) {
@@ -487,7 +508,7 @@ TEST_F(NetGroupTest, APublisherThatPublishesAgainTakesBackThePeersItLetGo)
     invoke(publisher, "publish", {str("live")});
     ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.PublishNotify"); })) << ::testing::PrintToString(seen);
     ASSERT_EQ(asked.size(), 3u);
-    EXPECT_EQ(asked.back(), ofB);
+    EXPECT_EQ(asked[asked.size() - 1], ofB);
     ASSERT_EQ(getText(peers(), "length"), "1");
     EXPECT_EQ(get(peers(), "0"), ofB);
     EXPECT_GE(secondsOfB(), stood);
