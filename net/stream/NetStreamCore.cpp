@@ -26,6 +26,7 @@
 #include "net/stream/VideoPresenter.h"
 #include "net/stream/sources/AppendedBytesReader.h"
 #include "net/stream/sources/ProgressiveStreamSource.h"
+#include "platform/host/core/Clock.h"
 #include "platform/host/foundation/FileManager.h"
 #include "player/LogFiles.h"
 
@@ -343,10 +344,16 @@ NetStreamCore::~NetStreamCore()
     attached_ = false;
     resetPipeline();
     releasePipeline();
-    std::lock_guard<std::mutex> guard(incomingLock_);
-    for (StreamMessage* message : commands_)
-        message->release();
-    commands_.clear();
+    {
+        std::lock_guard<std::mutex> guard(incomingLock_);
+        for (StreamMessage* message : commands_)
+            message->release();
+        commands_.clear();
+    }
+    std::lock_guard<std::mutex> guard(soundLock_);
+    for (const auto& waiting : waitingSound_)
+        waiting.first->release();
+    waitingSound_.clear();
 }
 
 vm::Atom NetStreamCore::number(double value) const
@@ -415,6 +422,7 @@ void NetStreamCore::detach()
     unbindChannels();
     attached_ = false;
     direction_ = kIdle;
+    sendsSound_ = false;
 }
 
 void NetStreamCore::sendOnChannel(int32_t kind, StreamMessage* message)
@@ -466,6 +474,59 @@ void NetStreamCore::sendVideo(StreamMessage* message, int32_t codecId)
         sendOnChannel(kVideo, rtmp::StreamMessageQueue::makeMessage(rtmp::kVideoMessage, &codec, 1, time));
         videoStarted_ = true;
     }
+}
+
+bool NetStreamCore::sendAudio(StreamMessage* message)
+{
+    if (!message || !sendsSound_)
+        return false;
+    const uint64_t captured = platform::host::Clock::current().monotonicNanoseconds();
+    std::lock_guard<std::mutex> guard(soundLock_);
+    if (waitingSound_.size() >= kMaxWaitingSound) {
+        waitingSound_.front().first->release();
+        waitingSound_.pop_front();
+    }
+    waitingSound_.emplace_back(message, captured);
+    return true;
+}
+
+void NetStreamCore::sendWaitingSound()
+{
+    std::deque<std::pair<StreamMessage*, uint64_t>> sound;
+    {
+        std::lock_guard<std::mutex> guard(soundLock_);
+        sound.swap(waitingSound_);
+    }
+    sendsSound_ = direction_ == kPublishing && attached_ && channels_[kAudio]->bound;
+    if (sound.empty())
+        return;
+    const uint64_t sent = platform::host::Clock::current().monotonicNanoseconds();
+    const int64_t clock = std::max(streamClock(), 0);
+    for (const auto& [message, captured] : sound) {
+        if (!sendsSound_) {
+            message->release();
+            continue;
+        }
+        // As the camera's pictures: on the stream's clock, never going back.
+        const int64_t age = int64_t((sent - std::min(captured, sent)) / 1000000);
+        const uint32_t time = std::max(uint32_t(std::max<int64_t>(clock - age, 0)), lastAudioTime_);
+        lastAudioTime_ = time;
+        message->type = StreamMessage::kAudio;
+        message->setTimestamp(time);
+        sendToPeers(message, kAudio, true);
+    }
+    state_.playhead = now() / 1000.0 - timeBase_;
+}
+
+void NetStreamCore::sendToPeers(StreamMessage* message, int32_t kind, bool viaQueue)
+{
+    if (!message)
+        return;
+    if (attached_ && streamId_ != 0)
+        message->setStreamId(streamId_);
+    if (viaQueue && kind != kData && attached_ && outgoing_.offer(message))
+        return;
+    sendOnChannel(kind, message);
 }
 
 void NetStreamCore::skipFrame()
@@ -675,8 +736,7 @@ vm::Atom NetStreamCore::command(int32_t method, const vm::Atom* arguments, int32
         return vm::kUndefinedAtom;
     case kAttachAudio:
     case kAttachVideo:
-        // Capture devices publish through an encoder, which this stream does not have yet: the
-        // clock runs on from where it stands.
+        // The devices' packets come stamped on this clock: it runs on from where it stands.
         setClockBase(-1);
         return vm::kUndefinedAtom;
     case kSend:
@@ -1539,6 +1599,7 @@ bool NetStreamCore::publish(std::vector<vm::Atom>& values)
     const vm::Atom name = values.size() > 3 ? values[3] : vm::kUndefinedAtom;
     direction_ = name == vm::kFalseAtom ? kIdle : kPublishing;
     lastVideoTime_ = 0;
+    lastAudioTime_ = 0;
     videoStarted_ = false;
     skippedVideoFrames_ = 0;
     applyBufferTime(bufferTime_, true);
@@ -1775,6 +1836,7 @@ void NetStreamCore::service()
             message->release();
         }
     }
+    sendWaitingSound();
     state_.backBufferInUse = direction_ == kPlaying && !source_ && inBufferSeekAllowed();
     // A handler of the source's reports may close the stream or play another.
     localSeeks_ = 0;

@@ -137,6 +137,10 @@ public:
     void markPreloading() override { metadataPreload_ = true; }
     void attachVideo(display::SObject* video) override;
     void attachCamera(legacy::LegacyCamera* camera) override;
+    // An attached microphone's packets, on its capture thread: they wait for the player's thread,
+    // which stamps and sends them.
+    bool sendsAudio() const override { return sendsSound_.load(); }
+    bool sendAudio(media::StreamMessage* message) override;
     void attachTexture(StreamTextureConsumer* consumer, StreamTextureConsumer** link) override;
     void attachStageVideo(NativePlaybackTarget* video, NativePlaybackTarget** link) override;
     void decodedVideoSize(int32_t& width, int32_t& height) const override;
@@ -225,6 +229,12 @@ private:
     bool sendsVideo() override;
     void sendVideo(media::StreamMessage* message, int32_t codecId) override;
     void skipFrame() override;
+    // The microphone's packets that waited, stamped on the stream's clock at the time of their
+    // capture and sent as the stream's sound.
+    void sendWaitingSound();
+    // A message of the kind (audio, video, data) on its channel: through the outgoing queue when
+    // asked and the queue is set up to take it, else straight on the channel.
+    void sendToPeers(media::StreamMessage* message, int32_t kind, bool viaQueue);
 
     uint32_t now() const;
     void wake();
@@ -415,6 +425,14 @@ private:
     uint32_t lastVideoTime_ = 0;
     bool videoStarted_ = false;
     int32_t skippedVideoFrames_ = 0;
+    // The microphone's packets, with the host's time of their capture, until the player's thread
+    // comes by; while it does not, the oldest go.
+    std::mutex soundLock_;
+    std::deque<std::pair<media::StreamMessage*, uint64_t>> waitingSound_;
+    static constexpr size_t kMaxWaitingSound = 256;
+    // Read on the capture thread: the stream publishes and has its sound channel.
+    std::atomic<bool> sendsSound_ {false};
+    uint32_t lastAudioTime_ = 0;
     bool statusDispatching_ = false;
     bool startRequested_ = false;
     bool playing_ = false;

@@ -122,6 +122,18 @@ void OutgoingMessageQueue::enqueue(media::StreamMessage* message)
         wake_();
 }
 
+bool OutgoingMessageQueue::offer(media::StreamMessage* message)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        if (bufferTime_ == 0 || streamId_ == 0)
+            return false;
+    }
+    // The player's thread alone sets the queue up, and it is the one offering.
+    enqueue(message);
+    return true;
+}
+
 media::StreamMessage* OutgoingMessageQueue::dequeue(int32_t kind)
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);

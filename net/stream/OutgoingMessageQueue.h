@@ -31,6 +31,9 @@ public:
 
     // Takes the message, or deletes it while the queue is not set up or the backlog drops it.
     void enqueue(media::StreamMessage* message);
+    // Enqueues the message when the queue is set up (buffer time and stream id); false, the
+    // message left to the caller, otherwise.
+    bool offer(media::StreamMessage* message);
     media::StreamMessage* dequeue(int32_t kind);
     void flush();
     void setBufferTime(uint32_t ms);

@@ -162,7 +162,17 @@ void NetStreamObject::attachMicrophone(MicrophoneInstance* instance)
 {
     if (microphone_ && microphone_->instance() == instance)
         return;
+    const bool detaches = microphone_ != nullptr;
     microphone_.reset();
+    // Those who play the stream hear the detached microphone's sound end: an empty sound message,
+    // which goes out as the microphone's packets do.
+    if (detaches && peer_ && peer_->sendsAudio()) {
+        if (media::StreamMessage* end = media::StreamMessage::create(0)) {
+            end->type = media::StreamMessage::kAudio;
+            if (!peer_->sendAudio(end))
+                end->release();
+        }
+    }
     if (instance && peer_)
         microphone_ = std::make_unique<NetStreamMicrophone>(*instance, *peer_);
 }

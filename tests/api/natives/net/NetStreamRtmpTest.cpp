@@ -7,6 +7,7 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "api/natives/media/VideoObject.h"
+#include "api/natives/system/PlatformFactory.h"
 #include "api/natives/net/NetConnectionObject.h"
 #include "api/natives/net/NetStreamObject.h"
 #include "display/SCharacter.h"
@@ -17,6 +18,7 @@
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/rtmp/RtmpConnection.h"
 #include "legacy/natives/CaptureDeviceList.h"
+#include "media/microphone/MicrophoneDevice.h"
 #include "net/stream/NetStreamCore.h"
 #include "platform/host/audio/AudioEngine.h"
 #include "platform/host/audio/AudioSink.h"
@@ -30,6 +32,7 @@
 #include "player/LogFiles.h"
 #include "player/core/CorePlayer.h"
 
+#include "tests/platform/ios/devices/NamedMicrophones.h"
 #include "tests/support/TemporaryFolder.h"
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
@@ -155,6 +158,15 @@ struct VideoLog : TestFileManager {
     ~VideoLog() override { player::setProcessLog(nullptr, 0); }
 };
 
+// One input that hears the audio engine's tone, 440 Hz.
+class HostToneInputs final : public PlatformFactory {
+public:
+    platform::devicetest::NamedMicrophones inputs {{"Built-in"}};
+    media::MicrophoneManager devices {inputs};
+
+    media::MicrophoneManager& microphones() override { return devices; }
+};
+
 class NetStreamRtmpTest : public NetClassesTest {
 protected:
     void SetUp() override
@@ -169,6 +181,9 @@ protected:
     }
     void TearDown() override
     {
+        // The capture runs on the engine's real clock: it ends before the engine does.
+        if (media::MicrophoneDevice* device = toneInputs_ ? toneInputs_->devices.find(0) : nullptr)
+            device->stopCapture();
         if (publisher_ > 0) {
             kill(publisher_, SIGTERM);
             waitpid(publisher_, nullptr, 0);
@@ -295,9 +310,24 @@ protected:
         return true;
     }
 
+    // The player's Microphone that hears the engine's tone, never silent.
+    vm::VMObject* toneMicrophone()
+    {
+        if (!toneInputs_)
+            toneInputs_ = std::make_unique<HostToneInputs>();
+        player->platformFactory = toneInputs_.get();
+        auto* microphone = static_cast<vm::VMObject*>(
+            vm::atomPointer(invoke(toplevel->playerClass(int32_t(Block::ClassId::Microphone)), "getMicrophone", {integer(0)})));
+        if (microphone)
+            invoke(microphone, "setSilenceLevel", {integer(0)});
+        return microphone;
+    }
+
     std::string metaData;
 
 private:
+    // Outlives the player, whose microphones are its devices.
+    std::unique_ptr<HostToneInputs> toneInputs_;
     pid_t publisher_ = -1;
     platform::host::Clock* manualClock_ = nullptr;
     std::unique_ptr<platform::host::AudioEngine> audio_;
@@ -1270,6 +1300,132 @@ TEST_F(NetStreamRtmpTest, WhatWePublishReachesAPlayerRtmpdumpAndFfmpegThroughNgi
     // The last picture is the camera's: its frame number, white digits on black, at the top left.
     const auto first = grey.end() - 160 * 120 + 3 * 160;
     EXPECT_GT(*std::max_element(first, first + 48) - *std::min_element(first, first + 48), 128);
+}
+
+// The sound tags of an FLV as python3's struct reads them: "codec time size" a line, codec -1 for
+// an empty one.
+const char* const kSoundTags = R"(import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = 13
+while at + 11 <= len(data):
+    kind = data[at]
+    size = struct.unpack(">I", b"\x00" + data[at + 1:at + 4])[0]
+    time = struct.unpack(">I", data[at + 7:at + 8] + data[at + 4:at + 7])[0]
+    if kind == 8 and at + 11 + size <= len(data):
+        print(data[at + 11] >> 4 if size else -1, time, size)
+    at += 11 + size + 4
+)";
+
+// Our stream publishes the microphone into nginx, in the codec the microphone is set to: rtmpdump
+// records sound tags of that codec with rising times, ffmpeg decodes them to the tone, and the
+// microphone's detach ends the sound with an empty sound tag.
+TEST_F(NetStreamRtmpTest, AMicrophonePublishedThroughNginxIsRecordedAsSoundThatFfmpegDecodesToItsTone)
+{
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    platform::host::testing::LoopbackNginx::Options options;
+    options.applications = "application live { live on; record audio; record_path " + scratch.path + "/recorded; }";
+    std::filesystem::create_directory(scratch.path + "/recorded");
+    platform::host::testing::LoopbackNginx nginx(options);
+    ASSERT_TRUE(nginx.running());
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live";
+    vm::VMObject* microphone = toneMicrophone();
+    ASSERT_NE(microphone, nullptr);
+    const auto run = [&](const std::function<bool()>& done) {
+        return pollUntil([&] {
+            net.rtmp.service();
+            if (player->microphones)
+                player->microphones->poll();
+        }, done);
+    };
+    const auto seconds = [] { return double(platform::host::Clock::current().monotonicNanoseconds()) / 1e9; };
+    // With a buffer time the sound goes through the stream's outgoing queue, else straight out.
+    // ffmpeg's own Speex decoder reads one frame of a packet, the microphone sends two: libspeex
+    // decodes them.
+    struct Case {
+        const char* codec;
+        int32_t codecId;
+        int32_t bufferSeconds;
+        const char* decoder;
+    };
+    for (const Case& each : {Case {"nellymoser", 5, 0, ""}, Case {"speex", 11, 2, "-c:a libspeex "}}) {
+        SCOPED_TRACE(each.codec);
+        seen.clear();
+        set(microphone, "codec", str(each.codec));
+        // Speex's noise suppression takes a steady tone for background noise and takes it away.
+        set(microphone, "noiseSuppressionLevel", integer(0));
+        vm::VMObject* connection = connectedTo(nginx, "live");
+        vm::VMObject* stream = streamOf(connection);
+        invoke(stream, "attachAudio", {microphone->toAtom()});
+        set(stream, "bufferTime", integer(each.bufferSeconds));
+        const std::string name = std::string("voice-") + each.codec;
+        invoke(stream, "publish", {str(name.c_str())});
+        ASSERT_TRUE(run([&] { return saw("NetStream.Publish.Start"); })) << ::testing::PrintToString(seen);
+
+        const std::string dump = scratch.path + "/" + name + ".flv";
+        const pid_t recorder = platform::host::testing::spawnQuietly({"rtmpdump", "-q", "--live", "-r", url + "/" + name, "-o", dump});
+        ASSERT_GT(recorder, 0);
+        EXPECT_TRUE(run([&] {
+            std::error_code error;
+            return std::filesystem::file_size(dump, error) > 13;
+        }));
+        const double recording = seconds();
+        run([&] { return seconds() > recording + 2.5; });
+        invoke(stream, "attachAudio", {vm::kNullObjectAtom});
+        const double detached = seconds();
+        run([&] { return seconds() > detached + 0.5; });
+        kill(recorder, SIGINT);
+        waitpid(recorder, nullptr, 0);
+        invoke(stream, "close");
+        invoke(connection, "close");
+
+        // Each sound tag's codec id (-1: empty) and time.
+        const std::string script = scratch.path + "/sound.py";
+        std::ofstream(script) << kSoundTags;
+        const auto soundTags = [&](const std::string& file) {
+            std::vector<std::pair<int32_t, uint32_t>> found;
+            std::istringstream lines(outputOf("python3 " + script + " " + file + " 2>&1"));
+            for (std::string line; std::getline(lines, line);) {
+                std::pair<int32_t, uint32_t> tag {0, 0};
+                std::istringstream(line) >> tag.first >> tag.second;
+                found.push_back(tag);
+            }
+            return found;
+        };
+        // rtmpdump writes a live stream's times from a base of its own: they count from the first.
+        const std::vector<std::pair<int32_t, uint32_t>> relayed = soundTags(dump);
+        ASSERT_GE(relayed.size(), 25u);
+        std::vector<uint32_t> times;
+        for (const auto& [codec, time] : relayed) {
+            EXPECT_EQ(codec, each.codecId) << time;
+            times.push_back(time - relayed.front().second);
+        }
+        EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+        EXPECT_GT(times.back(), 1500u);
+        EXPECT_LT(times.back(), 4500u);
+        // nginx relays no empty message to its players, but it records what it was sent: the
+        // sound, then the empty message of the detach.
+        const std::vector<std::pair<int32_t, uint32_t>> recorded = soundTags(scratch.path + "/recorded/" + name + ".flv");
+        ASSERT_GE(recorded.size(), relayed.size());
+        EXPECT_EQ(recorded.back().first, -1);
+        EXPECT_EQ(std::count_if(recorded.begin(), recorded.end(), [](const auto& tag) { return tag.first == -1; }), 1);
+        EXPECT_GE(recorded.back().second, recorded[recorded.size() - 2].second);
+
+        const std::string decode = std::string("ffmpeg -v error ") + each.decoder + "-i " + dump;
+        EXPECT_EQ(outputOf(decode + " -f null - 2>&1"), "") << "all the sound decodes";
+        const std::vector<uint8_t> pcm = bytesOf(decode + " -vn -ac 1 -ar 8000 -f s16le -");
+        ASSERT_GE(pcm.size(), 2u * 12000u);
+        // A second from half a second in: the tone's level and its 880 zero crossings a second.
+        const auto* samples = reinterpret_cast<const int16_t*>(pcm.data()) + 4000;
+        double power = 0;
+        int32_t crossings = 0;
+        for (int32_t i = 0; i < 8000; ++i) {
+            power += double(samples[i]) * samples[i];
+            crossings += i > 0 && (samples[i - 1] < 0) != (samples[i] < 0);
+        }
+        EXPECT_GT(std::sqrt(power / 8000), 2000) << "the tone, not silence";
+        EXPECT_NEAR(crossings, 880, 88);
+    }
 }
 
 } // namespace
