@@ -339,5 +339,25 @@ TEST(OutgoingMessageQueueTest, TheBacklogIsKeptWithinTheBufferTime)
     EXPECT_TRUE(queue.runNotifications().empty());
 }
 
+// A stream's sound is offered to its queue: without a buffer time or a stream id the queue leaves
+// the message to the stream, which sends it straight on; set up, it queues it.
+TEST(OutgoingMessageQueueTest, AnOfferedMessageIsTakenOnlyOnceTheQueueIsSetUp)
+{
+    OutgoingMessageQueue queue([] { return 0u; }, nullptr);
+    media::StreamMessage* sound = message(8, 10, {0x52, 1});
+    for (auto [bufferTime, streamId] : {std::pair {0u, 5u}, {1000u, 0u}}) {
+        queue.setBufferTime(bufferTime);
+        queue.setStreamId(streamId);
+        EXPECT_FALSE(queue.offer(sound)) << bufferTime << " " << streamId;
+    }
+    queue.setBufferTime(1000);
+    queue.setStreamId(5);
+    EXPECT_TRUE(queue.offer(sound));
+    media::StreamMessage* pulled = queue.nextMessage(0);
+    EXPECT_EQ(pulled, sound);
+    if (pulled)
+        pulled->release();
+}
+
 } // namespace
 } // namespace net::stream
