@@ -146,8 +146,10 @@ void SyntheticCaptureDevice::run()
     const CaptureMode mode = activeMode();
     const int32_t width = std::max(mode.width, 1), height = std::max(mode.height, 1);
     std::vector<uint32_t> frame(size_t(width) * size_t(height));
-    while (running_) {
-        drawFrame(frame.data(), width, height, framesDelivered());
+    // Numbered from 0 at each start, like the time stamps: the device outlives its users, and what
+    // one user saw must not decide which picture the next one sees first.
+    for (uint64_t n = 0; running_; ++n) {
+        drawFrame(frame.data(), width, height, n);
         const auto timeMs = int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(due - begin).count());
         deliver(reinterpret_cast<const uint8_t*>(frame.data()), width, height, width * 4, timeMs);
         due += std::chrono::microseconds(int64_t(1e6 / std::max(mode.fps, 1.0)));

@@ -55,6 +55,7 @@ public:
     // Returns once no frame is being delivered.
     virtual void stop() = 0;
     bool running() const { return running_; }
+    // Over the device's life, every start counted.
     uint64_t framesDelivered() const { return frames_; }
 
     // Percent of the processor the host is busy; the capture path slows down above 80.
@@ -81,7 +82,8 @@ private:
 
 // A camera without hardware: a frame of the active mode at the mode's rate, eight colour bars
 // that move right with each frame, and the frame's number (mod 1000000) in white digits on a black
-// box at the top left, so a viewer sees it move and a test can tell frames and rows apart.
+// box at the top left, so a viewer sees it move and a test can tell frames and rows apart. Each
+// start numbers its frames, and times them, from 0.
 class SyntheticCaptureDevice final : public CaptureDevice {
 public:
     using CaptureDevice::CaptureDevice;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +61,47 @@ TEST(SyntheticCaptureDeviceTest, FramesArriveOnTheCameraFramesQueue)
     device.stop();
     ASSERT_TRUE(delegate.heard);
     EXPECT_EQ(delegate.name, "CameraFramesQue") << "the queue's name as far as Linux keeps it";
+}
+
+// Keeps the first frame of a run and its time.
+class FirstFrame final : public CaptureDelegate {
+public:
+    void captureOutput(const uint8_t* bgra, int32_t width, int32_t height, int32_t bytesPerRow, int32_t timeMs) override
+    {
+        std::lock_guard hold(lock);
+        if (pixels.empty()) {
+            const auto* first = reinterpret_cast<const uint32_t*>(bgra);
+            pixels.assign(first, first + size_t(bytesPerRow / 4) * size_t(height));
+            this->timeMs = timeMs;
+            (void)width;
+        }
+    }
+    std::mutex lock;
+    std::vector<uint32_t> pixels;
+    int32_t timeMs = -1;
+};
+
+// The device lives for the process and serves one user after another: each run starts from
+// frame 0 at time 0, whatever the runs before it delivered.
+TEST(SyntheticCaptureDeviceTest, EachStartShowsFrameZeroFirst)
+{
+    SyntheticCaptureDevice device("Back Camera", "back", {{64, 48, 60}});
+    std::vector<uint32_t> zero(64 * 48);
+    SyntheticCaptureDevice::drawFrame(zero.data(), 64, 48, 0);
+    for (int run = 0; run < 2; ++run) {
+        FirstFrame delegate;
+        device.setDelegate(&delegate);
+        const uint64_t before = device.framesDelivered();
+        ASSERT_TRUE(device.start());
+        for (int wait = 0; wait < 1000 && device.framesDelivered() < before + 3; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        device.stop();
+        device.setDelegate(nullptr);
+        ASSERT_GE(device.framesDelivered(), before + 3) << "run " << run;
+        std::lock_guard hold(delegate.lock);
+        EXPECT_TRUE(delegate.pixels == zero) << "run " << run << " began with another frame";
+        EXPECT_EQ(delegate.timeMs, 0) << "run " << run;
+    }
 }
 
 } // namespace
