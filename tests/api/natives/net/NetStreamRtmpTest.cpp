@@ -1178,14 +1178,16 @@ TEST_F(NetStreamRtmpTest, ACameraPublishedThroughNginxIsRecordedAsSorensonVideoT
     EXPECT_GT(stamps.back() - stamps.front(), 1.5);
     EXPECT_LT(stamps.back() - stamps.front(), 3.5);
     // Upright: the frame number, white digits on black, stands at the top left, above the bars.
+    // Which frame comes first depends on the machine's pace, and the bars move with each frame,
+    // so the bottom row is held against a row of the bars, not against a bar's place.
     const std::vector<uint8_t> grey = bytesOf("ffmpeg -v error -i " + file + " -frames:v 1 -f rawvideo -pix_fmt gray -");
     ASSERT_EQ(grey.size(), 160u * 120u);
-    const auto span = [&](int32_t row, int32_t width) {
-        const auto first = grey.begin() + row * 160;
-        return *std::max_element(first, first + width) - *std::min_element(first, first + width);
-    };
-    EXPECT_GT(span(3, 48), 128) << "digits";
-    EXPECT_LT(span(116, 12), 32) << "one bar";
+    const auto row = [&](int32_t y) { return grey.begin() + y * 160; };
+    EXPECT_GT(*std::max_element(row(3), row(3) + 48) - *std::min_element(row(3), row(3) + 48), 128) << "digits";
+    int32_t farthest = 0;
+    for (int32_t x = 0; x < 48; ++x)
+        farthest = std::max(farthest, std::abs(int32_t(row(116)[x]) - int32_t(row(60)[x])));
+    EXPECT_LT(farthest, 64) << "the bars run down to the bottom row";
 }
 
 // The data messages of each onMetaData tag of an FLV, as python3's struct reads them: one line
