@@ -67,6 +67,10 @@ public:
     // The player's global sound volume in percent: it scales the stream's own, whose sound plays
     // outside the player's mixer.
     virtual int32_t globalSoundVolume() { return 100; }
+    // The stream started (a pipeline decodes it and it is not paused) or stopped playing: the
+    // player counts the streams that play. Told once per change; a stream that closes, fails or
+    // goes while playing tells false first.
+    virtual void streamPlaying(bool active) { (void)active; }
     // A peer asks to play what this direct publisher publishes: true accepts it. The script side
     // may make the peer's stream during the call (a stream of the connection for `farID`).
     virtual bool peerConnect(const std::string& farID)

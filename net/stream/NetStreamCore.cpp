@@ -327,6 +327,7 @@ NetStreamCore::NetStreamCore(StreamConnection& connection, StreamListener& liste
 
 NetStreamCore::~NetStreamCore()
 {
+    reportActive(false);
     releaseNativePlayback(true);
     retiredNative_.clear();
     attachTexture(nullptr, nullptr);
@@ -418,6 +419,7 @@ void NetStreamCore::unbindChannels()
 
 void NetStreamCore::detach()
 {
+    reportActive(false);
     releasePipeline();
     unbindChannels();
     attached_ = false;
@@ -1626,6 +1628,9 @@ void NetStreamCore::send(const vm::Atom* arguments, int32_t count)
 
 void NetStreamCore::close(bool deleting)
 {
+    // The player's count of playing streams must not keep a stream that goes; it hears this
+    // before any status of the close.
+    reportActive(false);
     ++closes_;
     writeQualityLine();
     releaseSource();
@@ -2659,8 +2664,17 @@ void NetStreamCore::growRecordedMinimum()
         setBufferTime(std::max(bufferTime_, recordedMinimumBuffer_));
 }
 
+void NetStreamCore::reportActive(bool active)
+{
+    if (active == activeReported_)
+        return;
+    activeReported_ = active;
+    listener_.streamPlaying(active);
+}
+
 void NetStreamCore::playbackStep()
 {
+    reportActive(pipeline_ != nullptr && !state_.paused);
     const uint32_t closes = closes_;
     // Content up to version 14 hears nothing of a paused file's buffer until it plays again.
     const int32_t version = connection_ ? connection_->contentVersion() : 0;

@@ -314,6 +314,8 @@ private:
     void postStatus(const std::string& code, const std::string& level, const std::string& description = {});
     void postInfo(vm::Atom info);
     void playbackStep();
+    // Tells the listener when the stream starts or stops playing actively, once per change.
+    void reportActive(bool active);
     bool readyToStart();
     // Whether the stream plays through a pipeline now: buffered, or with held pictures.
     bool decodesNow() const;
@@ -437,6 +439,8 @@ private:
     bool startRequested_ = false;
     bool playing_ = false;
     bool playCompleteHandled_ = false;
+    // The last value the listener heard from reportActive.
+    bool activeReported_ = false;
     bool inBufferSeek_ = false;
     // The server was asked to stop sending.
     bool notTransmitting_ = false;

@@ -731,6 +731,9 @@ public:
     void forwardPlayerEvent(int32_t event, const void* data);
     // Media streams and sound channels count themselves in and out.
     void countStream(bool starting);
+    // What a stream engine tells when one of its streams starts or stops playing; nothing once
+    // the player is being destroyed (its platform side may be gone already).
+    void setStreamPlaying(bool active);
     void countSound(bool starting);
     void countActivity(bool starting, int32_t& counter, int32_t mode);
     bool isPauseRequested() const { return (pauseRequestBits & 7) != 0; }

@@ -136,6 +136,12 @@ void CorePlayer::countStream(bool starting)
     startMovieFrameTimer();
 }
 
+void CorePlayer::setStreamPlaying(bool active)
+{
+    if (!destroying)
+        countStream(active);
+}
+
 void CorePlayer::countSound(bool starting)
 {
     if (starting && throttled)

@@ -242,6 +242,14 @@ int32_t NetStreamObject::globalSoundVolume()
     return host ? host->soundPlayer().soundTransform().volume : 100;
 }
 
+void NetStreamObject::streamPlaying(bool active)
+{
+    // The engine tells false also while this object is being destroyed, which may be after its
+    // script core went: then there is no player to tell.
+    if (player::PlayerQvmCore* core = playerCore())
+        core->player().setStreamPlaying(active);
+}
+
 void NetStreamObject::stopDownload()
 {
     download_.reset();

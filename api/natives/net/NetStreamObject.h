@@ -99,6 +99,7 @@ private:
     void stopDownload() override;
     std::string resolvePlayUrl(const std::string& url) override;
     int32_t globalSoundVolume() override;
+    void streamPlaying(bool active) override;
 
     net::StreamPeer* requirePeer();
     void dropDepartedPeers();

@@ -97,6 +97,23 @@ TEST_F(PlayerEventsTest, InactiveWithAPauseRequestThrottlesAndTheFirstSoundLifts
     EXPECT_EQ(player.throttleEvents, (std::vector<std::string>{"throttle", "resume", "throttle"}));
 }
 
+// The streams that play are counted, not below 0, and the host hears the state after each notice:
+// 1 while some stream plays, 0 when none does. A player being destroyed counts nothing more.
+TEST_F(PlayerEventsTest, PlayingStreamsAreCountedNotBelowZeroAndTheHostHearsTheState)
+{
+    for (bool active : {true, true, false, false, false})
+        player.setStreamPlaying(active);
+    EXPECT_EQ(player.activeStreamCount, 0);
+    EXPECT_EQ(player.activity, (std::vector<int32_t>{1, 1, 1, 0, 0}));
+    player.setStreamPlaying(true);
+    EXPECT_EQ(player.activeStreamCount, 1);
+    player.destroying = true;
+    player.setStreamPlaying(false);
+    EXPECT_EQ(player.activeStreamCount, 1);
+    EXPECT_EQ(player.activity.size(), 6u);
+    player.destroying = false;
+}
+
 TEST_F(PlayerEventsTest, ServerStringEncodesTheVersionAndPlatformPart)
 {
     Capabilities all;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -217,9 +218,12 @@ protected:
     }
 
     int32_t globalSoundVolume() override { return globalVolume; }
+    // Each notice with the number of statuses heard before it.
+    void streamPlaying(bool active) override { playingNotices.emplace_back(active, seenStatuses.size()); }
 
     std::unique_ptr<TestConnection> connection;
     int32_t globalVolume = 100;
+    std::vector<std::pair<bool, size_t>> playingNotices;
     std::vector<std::string> events;
     std::unique_ptr<NetStreamCore> stream;
     std::vector<std::string> seenStatuses;
@@ -902,6 +906,74 @@ TEST_F(NetStreamCoreTest, ThePipelinePlaysAtTheStreamsVolumeScaledByThePlayersGl
     half.volume = 50;
     stream->setSoundTransform(half);
     EXPECT_EQ(level(), 1092);
+}
+
+// The player hears when a stream starts and stops playing actively (a pipeline, not paused), at
+// the step after the change and once per change. A stream that goes while playing, by a close, its
+// connection's end or its destruction, tells false before any status of it, so the player's count
+// does not keep it.
+TEST_F(NetStreamCoreTest, ThePlayerHearsOncePerChangeWhetherTheStreamPlays)
+{
+    connection->decodes = true;
+    const auto step = [&](int32_t times) {
+        for (int32_t i = 0; i < times; ++i) {
+            connection->clock += 20;
+            stream->service();
+        }
+    };
+    // A second of 44.1 kHz 16-bit stereo PCM, 100 ms a message.
+    const auto sound = [&](uint32_t from) {
+        for (uint32_t t = from; t <= from + 1000; t += 100) {
+            std::vector<uint8_t> bytes(1 + 4410 * 4, 0x11);
+            bytes[0] = 0x3f;
+            media::StreamMessage* message = net::rtmp::StreamMessageQueue::makeMessage(8, bytes.data(), bytes.size(), t);
+            message->setStreamId(1);
+            stream->receive(message);
+        }
+    };
+    // A playing stream, the player told it plays.
+    const auto active = [&] {
+        playing(0.1);
+        playingNotices.clear();
+        sound(0);
+        for (int32_t i = 0; i < 50 && !stream->pipeline(); ++i)
+            step(1);
+        ASSERT_NE(stream->pipeline(), nullptr) << ::testing::PrintToString(seenStatuses);
+        step(3);
+        ASSERT_EQ(playingNotices.size(), 1u);
+        EXPECT_TRUE(playingNotices[0].first);
+    };
+    active();
+    streamCommand("pause", {vm::kTrueAtom});
+    step(3);
+    ASSERT_EQ(playingNotices.size(), 2u) << "paused";
+    EXPECT_FALSE(playingNotices[1].first);
+    // A live stream's pause let its buffer go: the server sends again from the pause.
+    streamCommand("pause", {vm::kFalseAtom});
+    sound(1100);
+    for (int32_t i = 0; i < 50 && playingNotices.size() < 3; ++i)
+        step(1);
+    step(3);
+    ASSERT_EQ(playingNotices.size(), 3u) << "resumed";
+    EXPECT_TRUE(playingNotices[2].first);
+
+    const std::pair<const char*, std::function<void()>> endings[] = {
+        {"closed", [&] { call(0); }},
+        {"its connection ended", [&] { stream->detach(); }},
+        {"destroyed", [&] { stream.reset(); }},
+    };
+    for (const auto& [ending, end] : endings) {
+        SCOPED_TRACE(ending);
+        active();
+        const size_t heard = seenStatuses.size();
+        end();
+        ASSERT_EQ(playingNotices.size(), 2u);
+        EXPECT_FALSE(playingNotices[1].first);
+        EXPECT_EQ(playingNotices[1].second, heard);
+        if (stream)
+            step(3);
+        EXPECT_EQ(playingNotices.size(), 2u);
+    }
 }
 
 // The playhead runs on the sound the stream's audio channel has sounded, paced by the host's
