@@ -100,6 +100,13 @@ public:
     // A stream of this connection for the peer ID ("connectToWQJ", "directConnections", a peer's
     // ID or a group specifier; null for none); null when the engine cannot make one.
     virtual std::unique_ptr<StreamPeer> createStream(const std::string* peerID, StreamListener& listener) = 0;
+    // Moves a server stream of another connection of the same engine onto this one; false, the
+    // stream staying where it was, unless both are connected server connections.
+    virtual bool attachStream(StreamPeer& stream)
+    {
+        (void)stream;
+        return false;
+    }
     // The peer group of the specifier on this peer-to-peer connection; null when it cannot be joined.
     virtual std::unique_ptr<GroupPeer> joinGroup(const std::string& specifier, GroupListener& listener) = 0;
 };

@@ -140,6 +140,35 @@ std::unique_ptr<StreamPeer> RtmpConnection::createStream(const std::string* peer
     return stream;
 }
 
+bool RtmpConnection::attachStream(StreamPeer& peer)
+{
+    if (!carriesServerStreams())
+        return false;
+    for (RtmpConnection* owner : engine_.connections_) {
+        stream::NetStreamCore* stream = owner->findStream(peer);
+        if (!stream)
+            continue;
+        if (!owner->carriesServerStreams())
+            return false;
+        stream->moveTo(*this);
+        return true;
+    }
+    return false;
+}
+
+stream::NetStreamCore* RtmpConnection::findStream(const StreamPeer& peer)
+{
+    std::lock_guard<std::mutex> guard(streamsLock_);
+    const auto found = std::find_if(streams_.begin(), streams_.end(), [&](stream::NetStreamCore* stream) { return stream == &peer; });
+    return found == streams_.end() ? nullptr : *found;
+}
+
+void RtmpConnection::linkStream(stream::NetStreamCore& stream)
+{
+    std::lock_guard<std::mutex> guard(streamsLock_);
+    streams_.push_back(&stream);
+}
+
 void RtmpConnection::closeStreams()
 {
     std::vector<stream::NetStreamCore*> closing;

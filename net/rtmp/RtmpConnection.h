@@ -58,6 +58,7 @@ public:
     // A server stream of a connected server connection, a stream of a connection without a server,
     // or one of the peer-to-peer core.
     std::unique_ptr<StreamPeer> createStream(const std::string* peerID, StreamListener& listener) override;
+    bool attachStream(StreamPeer& stream) override;
     // Groups are the peer-to-peer core's.
     std::unique_ptr<GroupPeer> joinGroup(const std::string& specifier, GroupListener& listener) override;
 
@@ -94,6 +95,9 @@ private:
     };
 
     void endTransport();
+    // Connected to a server, with a transport: server streams may ride on it.
+    bool carriesServerStreams() const { return !handed_ && !connectionless_ && connected_ && io_; }
+    stream::NetStreamCore* findStream(const StreamPeer& peer);
     // The connection closed: its streams go, their script sides told at the next service.
     void closeStreams();
     // Messages for a stream id no stream has yet wait here until a stream takes that id.
@@ -123,6 +127,7 @@ private:
     int32_t contentVersion() const override { return script_.contentVersion; }
     int32_t serverCapabilities() const override { return serverCapabilities_; }
     void removeStream(stream::NetStreamCore& stream) override;
+    void linkStream(stream::NetStreamCore& stream) override;
     diag::Telemetry* telemetry() const override;
     bool serverless() const override { return connectionless_; }
     // Remoting over HTTP: the frame's calls go in one request; answers are read as they come.

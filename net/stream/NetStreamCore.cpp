@@ -417,6 +417,23 @@ void NetStreamCore::unbindChannels()
     outgoingWriter_ = nullptr;
 }
 
+void NetStreamCore::moveTo(StreamConnection& next)
+{
+    unbindChannels();
+    connection_->removeStream(*this);
+    // The old id is the old server's: until the new one names the stream, what it sends waits.
+    streamId_ = 0;
+    outgoing_.setStreamId(0);
+    connection_ = &next;
+    next.linkStream(*this);
+    const std::string uri = next.connectionUri();
+    connectionUri_ = strcasecmp(uri.c_str(), "null") != 0 ? uri : std::string();
+    bindChannels();
+    // The new server does not know the stream stands paused.
+    if (state_.paused && !state_.pausingIntoBuffer)
+        sendPause(true);
+}
+
 void NetStreamCore::detach()
 {
     reportActive(false);
@@ -889,9 +906,9 @@ void NetStreamCore::sendPauseRaw(const std::vector<vm::Atom>& values, bool pause
     sendPauseCommand("pauseRaw", transaction, paused, at / 1000 * 1000);
 }
 
-void NetStreamCore::sendPause()
+void NetStreamCore::sendPause(bool force)
 {
-    if (buffer_.bufferTime() == 0 || !state_.pausingIntoBuffer || !buffer_.recorded())
+    if (!force && (buffer_.bufferTime() == 0 || !state_.pausingIntoBuffer || !buffer_.recorded()))
         return;
     sendPauseCommand("pause", 0, true, buffer_.lastReceiveTime());
     state_.pauseHold = true;

@@ -74,6 +74,8 @@ public:
     virtual int32_t contentVersion() const = 0;
     // The stream goes: nothing of the connection's refers to it any more.
     virtual void removeStream(NetStreamCore& stream) = 0;
+    // A stream moved here from another connection joins this one's streams.
+    virtual void linkStream(NetStreamCore& stream) { (void)stream; }
     // The session the stream's receiving is timed in, when one is connected.
     virtual diag::Telemetry* telemetry() const { return nullptr; }
     // False where the streams only keep time and deliver their data: their media is released
@@ -160,6 +162,10 @@ public:
     void detach();
     // Tells the script side that the connection took the stream with it; the peer may go at once.
     void notifyClosed() { listener_.streamClosed(); }
+    // The stream leaves its connection for `next` (both carry server streams): its channels leave
+    // the old writer for new ones of next's, and it waits for next's server to name it. Nothing
+    // goes to the old server, whose stream lives on until that connection closes.
+    void moveTo(StreamConnection& next);
     // The connection object itself goes first.
     void forgetConnection() { connection_ = nullptr; }
     // The frame's work: the server's commands and events, then the playback step.
@@ -248,7 +254,7 @@ private:
     void sendPauseRaw(const std::vector<vm::Atom>& values, bool paused, int32_t at);
     // A recorded stream paused into its buffer has its server pause for real, from the newest
     // received on.
-    void sendPause();
+    void sendPause(bool force = false);
     // Each service: a stream paused into its buffer that holds enough has its server pause.
     void pauseTick();
     // A seek or resume of a stream that is not playing starts it.

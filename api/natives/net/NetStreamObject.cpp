@@ -544,7 +544,23 @@ vm::String* NetStreamObject::peerIdentifier(int32_t command)
 // Without a peer every command answers undefined and does nothing.
 vm::Atom NetStreamObject::invoke(uint32_t index, vm::Atom* rest, int32_t restCount)
 {
+    if (index == kAttach) {
+        // This stream, then the connection (typed NetConnection by the script class).
+        attachConnection(restCount > 1 ? ScriptCalls::objectOf(rest[1]) : nullptr);
+        return vm::kUndefinedAtom;
+    }
     return peer_ ? peer_->command(int32_t(index), rest, restCount) : vm::kUndefinedAtom;
+}
+
+void NetStreamObject::attachConnection(vm::VMObject* connection)
+{
+    if (!peer_ || !connection)
+        return;
+    auto* next = static_cast<NetConnectionObject*>(connection);
+    net::ConnectionPeer* nextPeer = next->peer();
+    if (!nextPeer || !nextPeer->attachStream(*peer_))
+        return;
+    gc::GC::writeBarrierRC(collector(), this, reinterpret_cast<vm::VMObject**>(&connection_), connection);
 }
 
 vm::Atom NetStreamObject::invokeWithArgsArray(uint32_t index, vm::VMObject* arguments)

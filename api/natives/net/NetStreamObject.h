@@ -24,7 +24,7 @@ class NetStreamMicrophone;
 class NetStreamObject : public EventDispatcherObject, private net::StreamListener {
 public:
     // The command numbers of the stream's native class that the natives use.
-    enum Command : int32_t { kStreamCall = 202, kGetFarID = 340, kGetNearNonce = 341, kGetFarNonce = 342 };
+    enum Command : int32_t { kStreamCall = 202, kGetFarID = 340, kGetNearNonce = 341, kGetFarNonce = 342, kAttach = 345 };
 
     NetStreamObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~NetStreamObject() override;
@@ -102,6 +102,9 @@ private:
     void streamPlaying(bool active) override;
 
     net::StreamPeer* requirePeer();
+    // NetStream.attach: the engine moves the stream onto the connection when both connections are
+    // connected to servers; the stream then belongs to that connection.
+    void attachConnection(vm::VMObject* connection);
     void dropDepartedPeers();
     // The client's onPeerConnect decides on the peer's stream; accepted, it is listed.
     bool acceptPeer(vm::Atom subscriber);

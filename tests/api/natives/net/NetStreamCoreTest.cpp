@@ -754,6 +754,50 @@ TEST_F(NetStreamCoreTest, ARecordedStreamPausesIntoItsBufferUpToItsBounds)
 
 // A stream whose codec nothing here decodes (AVC without an accelerated video object) fails, at
 // level "error", and stops.
+// A stream moved to another connection sends there once that server names it; a stream that
+// stood paused tells the new server so, unless it was pausing into its buffer (the old server
+// went on sending and the client holds the pause).
+TEST_F(NetStreamCoreTest, AMovedStreamWaitsForItsNewIdAndTellsTheNewServerItsPause)
+{
+    for (const bool recorded : {false, true}) {
+        SCOPED_TRACE(recorded ? "recorded" : "live");
+        playing(20);
+        if (recorded)
+            stream->receiveEvent(4, 1);
+        audio(0, 5000);
+        stream->service();
+        streamCommand("pause", {vm::kTrueAtom, number(0)});
+        EXPECT_EQ(sent().size(), 1u);
+        TestConnection other(toplevel);
+        other.uri = "rtmp://127.0.0.1/other";
+        stream->moveTo(other);
+        EXPECT_EQ(stream->streamId(), 0u);
+        EXPECT_EQ(stream->statistics().uri.value_or(""), "rtmp://127.0.0.1/other");
+        call(201, {number(7)});
+        std::vector<std::string> lines;
+        while (media::StreamMessage* message = other.chunks.takeNextMessage()) {
+            // The new server hears the buffer length for the new id first.
+            std::string line = message->type == 4 ? "control" : std::to_string(message->streamId) + ":";
+            if (message->type == 20) {
+                vm::AtomList values(core->collector());
+                RtmpCommandCodec::decode(toplevel, message->payload(), size_t(message->payloadSize()), values);
+                for (uint32_t i = 0; i < values.length(); ++i)
+                    line += " " + textOf(values.get(i));
+            }
+            lines.push_back(line);
+            message->release();
+        }
+        if (recorded)
+            EXPECT_EQ(lines, std::vector<std::string> {"control"});
+        else
+            EXPECT_EQ(lines, (std::vector<std::string> {"control", "7: pause 0 null true 5000"}));
+        // Nothing more goes to the old connection.
+        streamCommand("receiveAudio", {vm::kFalseAtom});
+        EXPECT_EQ(sent(), std::vector<std::string> {});
+        stream.reset();
+    }
+}
+
 TEST_F(NetStreamCoreTest, AStreamNothingDecodesFailsAsAnError)
 {
     connection->decodes = true;

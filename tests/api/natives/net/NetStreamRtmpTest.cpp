@@ -987,6 +987,95 @@ TEST_F(NetStreamRtmpTest, APausedRecordedStreamResumesWhereItStood)
     invoke(connection, "close");
 }
 
+// A stream moved to a second connection of the same server plays through it from then on; the
+// first connection's close leaves it playing.
+TEST_F(NetStreamRtmpTest, AStreamAttachedToAnotherConnectionPlaysThroughItAfterTheFirstCloses)
+{
+    FlvFolder folder;
+    ASSERT_TRUE(folder.made);
+    platform::host::testing::LoopbackNginx::Options options;
+    options.applications = "application vod { play " + folder.path + "; }";
+    platform::host::testing::LoopbackNginx nginx(options);
+    ASSERT_TRUE(nginx.running());
+    vm::VMObject* first = connectedTo(nginx, "vod");
+    vm::VMObject* second = connectedTo(nginx, "vod");
+    vm::VMObject* stream = streamOf(first);
+    const auto streamTime = [&] { return core->atomToNumber(get(stream, "time")); };
+    invoke(stream, "play", {str("clip.flv")});
+    ASSERT_TRUE(serviceUntil([&] { return streamTime() >= 1; })) << facts(stream);
+    using Transport = net::rtmp::NetConnectionIO;
+    const auto transportOf = [](vm::VMObject* connection) {
+        return static_cast<net::rtmp::RtmpConnection*>(static_cast<NetConnectionObject*>(connection)->peer())->transport();
+    };
+    ASSERT_NE(transportOf(second), nullptr);
+    EXPECT_EQ(transportOf(second)->traffic(Transport::kIn, Transport::kVideo).messages, 0u);
+    invoke(stream, "attach", {second->toAtom()});
+    // Played before the second server named the stream: the command waits for the name.
+    seen.clear();
+    invoke(stream, "play", {str("clip.flv")});
+    invoke(first, "close");
+    net::StreamPeer* peer = static_cast<NetStreamObject*>(stream)->peer();
+    ASSERT_NE(peer, nullptr);
+    EXPECT_TRUE(peer->hasConnection());
+    ASSERT_TRUE(serviceUntil([&] { return saw("onPlayStatus:NetStream.Play.Complete"); }, 3000)) << facts(stream);
+    EXPECT_TRUE(saw("NetStream.Play.Start")) << ::testing::PrintToString(seen);
+    EXPECT_FALSE(saw("NetStream.Play.Failed")) << ::testing::PrintToString(seen);
+    EXPECT_GE(streamTime(), 3.9) << facts(stream);
+    EXPECT_EQ(static_cast<NetStreamObject*>(stream)->peer(), peer);
+    EXPECT_TRUE(peer->hasConnection());
+    // The whole file came again, on the second connection.
+    std::istringstream sizes(outputOf("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 " + folder.file));
+    uint64_t packets = 0;
+    for (uint64_t size = 0; sizes >> size;)
+        ++packets;
+    ASSERT_GT(packets, 0u);
+    EXPECT_EQ(transportOf(second)->traffic(Transport::kIn, Transport::kVideo).messages, packets);
+    // It is the second connection's now: its close takes the stream.
+    invoke(second, "close");
+    serviceUntil([&] { return !static_cast<NetStreamObject*>(stream)->peer(); }, 200);
+    EXPECT_EQ(static_cast<NetStreamObject*>(stream)->peer(), nullptr);
+}
+
+// A stream moves only between connections connected to servers: otherwise it stays where it was,
+// and its own connection's close still takes it.
+TEST_F(NetStreamRtmpTest, AStreamStaysOnItsConnectionWhenEitherIsNotAConnectedServerConnection)
+{
+    platform::host::testing::LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    const auto streamGone = [&](vm::VMObject* stream) {
+        serviceUntil([&] { return !static_cast<NetStreamObject*>(stream)->peer(); }, 200);
+        return static_cast<NetStreamObject*>(stream)->peer() == nullptr;
+    };
+    {
+        // A connection without a server, and one that never connected.
+        vm::VMObject* serverless = make(Block::ClassId::NetConnection);
+        invoke(serverless, "connect", {vm::kNullStringAtom});
+        vm::VMObject* unconnected = make(Block::ClassId::NetConnection);
+        for (vm::VMObject* target : {serverless, unconnected}) {
+            vm::VMObject* connection = connectedTo(nginx, "live");
+            vm::VMObject* stream = streamOf(connection);
+            errorOf([&] { invoke(stream, "attach", {target->toAtom()}); });
+            ASSERT_NE(static_cast<NetStreamObject*>(stream)->peer(), nullptr);
+            invoke(connection, "close");
+            EXPECT_TRUE(streamGone(stream)) << (target == serverless ? "serverless" : "unconnected");
+        }
+    }
+    // A stream of a connection without a server stays there.
+    vm::VMObject* serverless = make(Block::ClassId::NetConnection);
+    invoke(serverless, "connect", {vm::kNullStringAtom});
+    vm::VMObject* local = make(Block::ClassId::NetStream, {serverless->toAtom()});
+    vm::VMObject* connection = connectedTo(nginx, "live");
+    invoke(local, "attach", {connection->toAtom()});
+    serviceUntil([] { return false; }, 20);
+    invoke(connection, "close");
+    serviceUntil([] { return false; }, 20);
+    net::StreamPeer* peer = static_cast<NetStreamObject*>(local)->peer();
+    ASSERT_NE(peer, nullptr);
+    EXPECT_TRUE(peer->hasConnection());
+    invoke(serverless, "close");
+    EXPECT_TRUE(streamGone(local));
+}
+
 // What a paused progressive stream's download brings meanwhile is kept: ffmpeg's file comes up
 // to its fifth second at once, the rest only while the stream is paused early on, and after the
 // resume the stream plays on through it.
