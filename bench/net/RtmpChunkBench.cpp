@@ -1,7 +1,9 @@
 // The chunk stream's two directions over 4 MiB of video messages (64 KiB each), beside memcpy of
 // the same payload bytes: the writer chunks into a byte buffer, the reader assembles the messages
 // back from that buffer. The argument is the chunk size: 128, the protocol's start, and 4096, what
-// servers usually announce. Goal: each at least a quarter of memcpy's rate.
+// servers usually announce. Goal: each at least a quarter of memcpy's rate. The reader also takes
+// 512 KiB messages (a second argument), the size of a detailed video frame, which its messages
+// must hold whole without growing step by step.
 #include "media/sound/StreamMessage.h"
 #include "net/rtmp/ChunkReader.h"
 #include "net/rtmp/ChunkWriter.h"
@@ -19,17 +21,16 @@ using media::StreamMessage;
 using namespace net::rtmp;
 
 constexpr int32_t kMessageBytes = 64 * 1024;
-constexpr int32_t kMessages = 64;
-constexpr int64_t kPayloadBytes = int64_t(kMessageBytes) * kMessages;
+constexpr int64_t kPayloadBytes = int64_t(kMessageBytes) * 64;
 
 // The same messages again on every pass: each is retained before it is handed out.
 class RepeatingSource final : public ChunkSource {
 public:
-    RepeatingSource()
+    explicit RepeatingSource(int32_t messageBytes = kMessageBytes)
     {
-        for (int32_t i = 0; i < kMessages; ++i) {
-            StreamMessage* message = StreamMessage::create(kMessageBytes);
-            std::memset(message->payload(), i, size_t(kMessageBytes));
+        for (int32_t i = 0; i < int32_t(kPayloadBytes / messageBytes); ++i) {
+            StreamMessage* message = StreamMessage::create(messageBytes);
+            std::memset(message->payload(), i, size_t(messageBytes));
             message->type = kVideoMessage;
             message->setTimestamp(uint32_t(i * 40));
             message->setStreamId(1);
@@ -98,7 +99,7 @@ BENCHMARK(BM_ChunkWriter)->Arg(128)->Arg(4096);
 
 void BM_ChunkReader(benchmark::State& state)
 {
-    RepeatingSource source;
+    RepeatingSource source(state.range(1) > 0 ? int32_t(state.range(1)) : kMessageBytes);
     std::vector<uint8_t> wire;
     writeAll(source, int32_t(state.range(0)), wire);
     // The wire opens with C0, C1 and C2, which read as a server's S0, S1 and S2.
@@ -124,7 +125,7 @@ void BM_ChunkReader(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * kPayloadBytes);
 }
-BENCHMARK(BM_ChunkReader)->Arg(128)->Arg(4096);
+BENCHMARK(BM_ChunkReader)->Args({128, 0})->Args({4096, 0})->Args({4096, 512 * 1024});
 
 void BM_MemcpyOfThePayload(benchmark::State& state)
 {

@@ -142,7 +142,10 @@ bool ChunkReader::beginMessage(Stream& stream)
         stop("a message is longer than 10,485,760 bytes");
         return false;
     }
-    const int32_t capacity = std::min(length, kLargeMessage);
+    // The whole message at once while half the partial budget holds it: growing a large video
+    // frame by doubling copied its bytes about twice over. Room reserved is not yet memory touched;
+    // the other half leaves a second long message and the small ones beside it room to grow.
+    const int32_t capacity = partialBytes_ + length <= kMaxPartialBytes / 2 ? length : std::min(length, kLargeMessage);
     if (partialBytes_ + capacity > kMaxPartialBytes) {
         stop("partial messages hold too many bytes");
         return false;

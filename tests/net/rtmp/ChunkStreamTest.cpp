@@ -251,6 +251,36 @@ TEST(ChunkReader, AbortDropsThePartialMessage)
     EXPECT_EQ(messages[0]->payload()[0], 7);
 }
 
+// Two messages of the longest length in flight at once on their chunk streams, and a small one
+// between their chunks: together within the partial cap, so each arrives whole.
+TEST(ChunkReader, TwoLongestMessagesInterleavedWithASmallOne)
+{
+    constexpr uint32_t kLongest = 10485760;
+    constexpr size_t kFirst = 8 * 1024 * 1024;
+    ReaderRig rig;
+    rig.control(kSetChunkSize, kFirst);
+    Bytes head(kFirst);
+    for (size_t i = 0; i < head.size(); ++i)
+        head[i] = uint8_t(i * 7);
+    const Bytes tail(kLongest - kFirst, 0x33);
+    rig.chunk({0x05}, header0(0, kLongest, 9, 1), head);
+    rig.chunk({0x06}, header0(0, kLongest, 9, 1), head);
+    rig.chunk({0x04}, header0(0, 1, 8, 1), {0x2f});
+    rig.chunk({0xc5}, {}, tail);
+    rig.chunk({0xc6}, {}, tail);
+    const std::vector<Message> messages = rig.drain();
+    ASSERT_FALSE(rig.reader.stopped()) << rig.reader.stopReason();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0]->payloadSize(), 1);
+    for (size_t i = 1; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const StreamMessage& message = *messages[i];
+        ASSERT_EQ(message.payloadSize(), int32_t(kLongest));
+        EXPECT_EQ(std::memcmp(message.payload(), head.data(), kFirst), 0);
+        EXPECT_EQ(std::memcmp(message.payload() + kFirst, tail.data(), tail.size()), 0);
+    }
+}
+
 TEST(ChunkReader, FirstAcknowledgementAfterHalfTheWindow)
 {
     ReaderRig rig;
