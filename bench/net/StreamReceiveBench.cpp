@@ -97,6 +97,22 @@ struct Server {
         platform::host::testing::LoopbackNginx::Options options;
         options.applications = "application vod { play " + folder + "; }";
         nginx = std::make_unique<platform::host::testing::LoopbackNginx>(options);
+        // A fresh nginx serves its first stream about a fifth slower than later ones, and ours runs
+        // first: one untimed download leaves both clients the same warm server.
+        if (made && nginx->running())
+            fetch("big.flv");
+    }
+    // rtmpdump's download of the file to /dev/null; false when it could not start.
+    bool fetch(const char* file) const
+    {
+        std::string words[] = {"rtmpdump", "-q", "-r", url(file), "-o", "/dev/null", "-b", "3600000"};
+        char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(), words[4].data(),
+                        words[5].data(), words[6].data(), words[7].data(), nullptr};
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, "rtmpdump", nullptr, nullptr, argv, environ) != 0)
+            return false;
+        waitpid(pid, nullptr, 0);
+        return true;
     }
     std::string url(const char* name) const { return "rtmp://127.0.0.1:" + std::to_string(nginx->port()) + "/vod/" + name; }
     bench::Session session {false};
@@ -242,18 +258,13 @@ void BM_RtmpdumpReceive(benchmark::State& state)
     Server& running = server();
     if (!usable(running, state))
         return;
-    std::string words[] = {"rtmpdump", "-q", "-r", running.url("big.flv"), "-o", "/dev/null", "-b", "3600000"};
-    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(), words[4].data(),
-                    words[5].data(), words[6].data(), words[7].data(), nullptr};
     double wall = 0;
     for (auto _ : state) {
         const double start = seconds(CLOCK_MONOTONIC);
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "rtmpdump", nullptr, nullptr, argv, environ) != 0) {
+        if (!running.fetch("big.flv")) {
             state.SkipWithError("rtmpdump did not start");
             return;
         }
-        waitpid(pid, nullptr, 0);
         wall += seconds(CLOCK_MONOTONIC) - start;
     }
     // The file's tags less its headers: what a client receives of it, within a fraction of a per cent.
