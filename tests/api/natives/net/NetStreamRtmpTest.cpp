@@ -17,6 +17,7 @@
 #include "display/bitmap/SBitmapCore.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/rtmp/RtmpConnection.h"
+#include "legacy/CameraCore.h"
 #include "legacy/natives/CaptureDeviceList.h"
 #include "media/microphone/MicrophoneDevice.h"
 #include "net/stream/NetStreamCore.h"
@@ -178,6 +179,10 @@ protected:
         // The streams' sound plays to an output of the test's own, paced by the same clock.
         audio_ = std::make_unique<platform::host::AudioEngine>(nullptr);
         platform::host::AudioEngine::setCurrent(audio_.get());
+        // The cameras' cores, and the settings they keep, last for the process: each test starts
+        // from their defaults whatever ran before it.
+        for (legacy::CameraCore* core : player->captureDevices().host().cameras())
+            core->initDefaults();
     }
     void TearDown() override
     {
