@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace player {
+struct ConfigSettings;
+}
 
 namespace net {
 
@@ -133,7 +138,10 @@ public:
 // The player's file dialogs and transfers (the configuration's file prohibitions included).
 class FileReferenceManager {
 public:
-    enum class Prohibition { kLocalRead, kUpload, kDownload };
+    // Saving is a download without its domain exception.
+    enum class Prohibition { kLocalRead, kUpload, kDownload, kSave };
+    // The process's configuration when asked; none (or null) prohibits nothing.
+    using ConfigurationSource = std::function<const player::ConfigSettings*()>;
 
     virtual ~FileReferenceManager() = default;
     virtual std::unique_ptr<FileTransferRecord> createRecord(FileTransferListener& listener) = 0;
@@ -145,8 +153,14 @@ public:
     virtual std::unique_ptr<FileListDialog> browseForFiles(const std::vector<FileFilterEntry>& filters,
                                                            FileListListener& listener) = 0;
     virtual bool acceptsFileName(const std::string& name) const = 0;
-    // The player's configuration forbids this kind of request for the caller's domain.
-    virtual bool prohibits(Prohibition kind, const std::string& domain) const = 0;
+    // The player's configuration forbids this kind of request to content at callerUrl; the
+    // caller has already let trusted content pass. The host of callerUrl is the domain that the
+    // upload and download exception lists name.
+    bool prohibits(Prohibition kind, const std::string& callerUrl) const;
+    void setConfiguration(ConfigurationSource source) { configuration_ = std::move(source); }
+
+private:
+    ConfigurationSource configuration_;
 };
 
 } // namespace net

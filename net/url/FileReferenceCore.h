@@ -72,7 +72,6 @@ public:
     bool allowsFileBrowsing() const override { return false; }
     std::unique_ptr<FileListDialog> browseForFiles(const std::vector<FileFilterEntry>& filters, FileListListener& listener) override;
     bool acceptsFileName(const std::string& name) const override { return isAllowedDownloadName(name); }
-    bool prohibits(Prohibition, const std::string&) const override { return false; }
 
     void service();
 

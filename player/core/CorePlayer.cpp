@@ -260,6 +260,12 @@ int32_t CorePlayer::apiLevelOfContentVersion(int32_t version)
     return 2 * version - 11;
 }
 
+const ConfigSettings* CorePlayer::configuration() const
+{
+    const CTGlobals* globals = globals_ ? globals_ : rootPlayer->globals_;
+    return globals ? globals->config : nullptr;
+}
+
 bool CorePlayer::debuggerAllowed() const
 {
     // A worker's player has no globals of its own: it debugs when the application does.

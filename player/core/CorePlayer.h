@@ -67,6 +67,7 @@ namespace player {
 class ASyncManager;
 class AssetCache;
 class CTGlobals;
+struct ConfigSettings;
 class CorePlayerContent;
 class DebuggerSession;
 class FrameContent;
@@ -469,8 +470,9 @@ public:
     URLRequest* currentUrlRequest = nullptr;
     // The next hidden level of an asset import.
     int32_t importLevelCounter = 0;
-    // The host setting "LocalFileReadDisable".
-    bool localFileReadDisabled = false;
+    // The configuration's "LocalFileReadDisable" for content of this context: trusted and
+    // application content are never barred.
+    bool localFileReadDisabledFor(const SecurityContext* context) const;
 
     // Takes the request; a refused one is deleted and false returned.
     bool addUrlRequest(URLRequest* request);
@@ -575,6 +577,9 @@ public:
     int32_t frameTimerInterval = 0;
 
     CTGlobals* globals() const { return globals_; }
+    // The process's configuration; a worker's player reads its application's. Null without
+    // process globals or before the configuration is read.
+    const ConfigSettings* configuration() const;
     CorePlayer* rootPlayer = this;
     // The maker of the platform halves of script classes; set by the platform player, which owns
     // it. The player itself never calls it.

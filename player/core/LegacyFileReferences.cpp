@@ -43,7 +43,7 @@ bool settingsAllow(CorePlayer& player, SecurityContext* context, net::FileRefere
                         || context->isApplicationDomain();
     if (!exempt) {
         const std::string& domain = context->url();
-        if (player.localFileReadDisabled || files.prohibits(Prohibition::kLocalRead, domain))
+        if (files.prohibits(Prohibition::kLocalRead, domain))
             return false;
         if (files.prohibits(request == Request::download ? Prohibition::kDownload : Prohibition::kUpload, domain))
             return false;

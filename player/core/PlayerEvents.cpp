@@ -212,7 +212,7 @@ void CorePlayer::runtimeVersionQueryDone(int32_t httpStatus)
 
 void CorePlayer::refreshCapabilities(Capabilities& capabilities) const
 {
-    if (const ConfigSettings* config = globals_ ? globals_->config : nullptr) {
+    if (const ConfigSettings* config = configuration()) {
         capabilities.avHardwareDisable = config->avHardwareDisable;
         capabilities.localFileReadDisable = config->localFileReadDisable;
         capabilities.screenDPI = uint32_t(config->screenDpi);

@@ -1,4 +1,5 @@
 #include "player/CStringFunctions.h"
+#include "player/ConfigSettings.h"
 #include "player/MultipartFormData.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/NetworkServices.h"
@@ -73,9 +74,18 @@ PolicyCheckRequest::~PolicyCheckRequest()
         delete request;
 }
 
+bool CorePlayer::localFileReadDisabledFor(const SecurityContext* context) const
+{
+    const ConfigSettings* config = configuration();
+    if (!config || !context)
+        return false;
+    const SecurityContextFacts facts {int32_t(context->sandboxType()), context->hasTrustedDomain() || context->isApplicationDomain()};
+    return config->isLocalFileReadDisabled(&facts);
+}
+
 bool CorePlayer::isLocalFileUrl(const std::string& url, SecurityContext* context)
 {
-    if (!localFileReadDisabled || !context || context->hasTrustedDomain() || context->isApplicationDomain())
+    if (!localFileReadDisabledFor(context))
         return false;
     return resolveRequestUrl(url, context).kind == UrlResolution::file;
 }

@@ -450,7 +450,7 @@ void FileReferenceObject::_save(vm::VMObject* data, vm::String* defaultFileName)
     if (contentVersion(toplevel) < kFirstOneOperationVersion)
         toplevel->throwError(vm::kClassIllegalOperationError, kNotAvailable);
     checkProhibition(this, Prohibition::kLocalRead);
-    checkProhibition(this, Prohibition::kDownload);
+    checkProhibition(this, Prohibition::kSave);
     checkUserAction(this);
     beginOperation(kSave);
     const std::string name = NetText::utf8Of(defaultFileName);

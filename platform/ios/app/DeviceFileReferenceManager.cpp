@@ -284,11 +284,6 @@ bool DeviceFileReferenceManager::acceptsFileName(const std::string& name) const
     return net::isAllowedDownloadName(name);
 }
 
-bool DeviceFileReferenceManager::prohibits(Prohibition kind, const std::string&) const
-{
-    return prohibited.count(kind) != 0;
-}
-
 void DeviceFileReferenceManager::service()
 {
     // A report may end a record's life: poll a copy.

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -26,10 +25,7 @@ public:
     std::unique_ptr<net::FileListDialog> browseForFiles(const std::vector<net::FileFilterEntry>& filters,
                                                         net::FileListListener& listener) override;
     bool acceptsFileName(const std::string& name) const override;
-    bool prohibits(Prohibition kind, const std::string& domain) const override;
 
-    // The configuration's prohibitions: kinds of request forbidden to every domain.
-    std::set<Prohibition> prohibited;
     // The application's player refuses File's browse dialogs.
     bool fileBrowsing = false;
 

@@ -81,6 +81,7 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
       fileReferences_(player::CorePlayer::kUserAgent)
 {
     connections_.setTelemetry([this] { return player_.telemetry(); });
+    fileReferences_.setConfiguration([this] { return player_.configuration(); });
     connections_.setPeerToPeerCore([this](net::ConnectionListener& listener) {
         const player::ConfigSettings* config = player_.globals() ? player_.globals()->config : nullptr;
         const char* proxy = config ? config->rtmfpTurnProxy.text() : nullptr;

@@ -10,12 +10,15 @@
 #include "platform/host/uikit/FileChooser.h"
 #include "platform/ios/base/CocoaURLStreamProvider.h"
 #include "platform/ios/net/HttpFileUploadTransfer.h"
+#include "player/ConfigReader.h"
+#include "player/ConfigSettings.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/PlayerSecurityContexts.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "tests/platform/HeapHostTest.h"
+#include "tests/player/TestFileManager.h"
 #include "tests/player/core/TrustedHeadlessPlayer.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tools/moviewriter/MovieScript.h"
@@ -316,7 +319,19 @@ protected:
         return made;
     }
 
+    // The administrator's configuration file as the process reads it, which the file engine's
+    // prohibitions then read.
+    void configure(const std::string& administratorFile)
+    {
+        TestFileManager configFiles;
+        configFiles.writeAppFile("ovs.cfg", administratorFile);
+        config = std::make_unique<ConfigSettings>();
+        readConfigFiles(*config, configFiles, {});
+        files.setConfiguration([this] { return config.get(); });
+    }
+
     static inline platform::host::testing::LoopbackHttpServer* server = nullptr;
+    std::unique_ptr<ConfigSettings> config;
     // The file engine outlives the player, whose objects keep records in it.
     net::PlayerFileReferenceManager files {engine()};
     FileServices services {files};
@@ -573,7 +588,7 @@ TEST_F(LegacyFileReferencesTest, ThePlayersSettingsGateEachRequest)
     EXPECT_FALSE(answers(file, "browse"));
     EXPECT_FALSE(answers(file, "upload", {text(url("/keep?name=gated.txt"))}));
     player.allowNetworking = PlayerSystemServices::kNetworkingAll;
-    player.localFileReadDisabled = true;
+    configure("LocalFileReadDisable=1\n");
     EXPECT_FALSE(answers(file, "browse"));
     EXPECT_FALSE(answers(file, "upload", {text(url("/keep?name=gated.txt"))}));
     EXPECT_FALSE(files.dialogOpen());
@@ -587,11 +602,46 @@ TEST_F(LegacyFileReferencesTest, ThePlayersSettingsGateEachRequest)
 
     // No policy file lets the page send to the loopback server.
     seen.clear();
-    player.localFileReadDisabled = false;
+    configure("");
     player.content = player.contexts.contextFor("http://example.test/room.swf", 8, 0);
     ASSERT_TRUE(answers(file, "upload", {text(url("/keep?name=gated.txt"))}));
     EXPECT_EQ(outcome(), std::vector<std::string> {"onSecurityError:file,securitySandboxError"});
     EXPECT_FALSE(std::filesystem::exists(folder().file("gated.txt")));
+    player.content = trusted;
+}
+
+// The administrator's upload and download switches bar remote content, except the domains listed
+// for them (in any case).
+TEST_F(LegacyFileReferencesTest, TransferSwitchesSpareTheDomainsListedForThem)
+{
+    ScriptObject* file = chosen("listed.txt");
+    SecurityContext* trusted = player.content;
+    player.content = player.contexts.contextFor("http://example.test/room.swf", 8, 0);
+    const struct {
+        const char* administratorFile;
+        bool uploads;
+        bool downloads;
+    } cases[] = {
+        {"FileUploadDisable=1\n", false, true},
+        {"FileUploadDisable=1\nFileUploadEnabledDomain=other.test\nFileUploadEnabledDomain=EXAMPLE.test\n", true, true},
+        {"FileDownloadDisable=1\nFileUploadEnabledDomain=example.test\n", true, false},
+        {"FileDownloadDisable=1\nFileDownloadEnabledDomain=Example.Test\n", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.administratorFile);
+        configure(c.administratorFile);
+        seen.clear();
+        EXPECT_EQ(answers(file, "upload", {text(url("/keep?name=listed-up.txt"))}), c.uploads);
+        if (c.uploads)
+            EXPECT_EQ(outcome(), std::vector<std::string> {"onSecurityError:file,securitySandboxError"});
+        seen.clear();
+        if (c.downloads)
+            platform::ui::FileChooser::scriptNextChoice("");
+        EXPECT_EQ(answers(file, "download", {text(url("/size?n=5")), text("listed.bin")}), c.downloads);
+        if (c.downloads)
+            EXPECT_EQ(outcome(), std::vector<std::string> {"onCancel:file"});
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder().file("listed-up.txt")));
     player.content = trusted;
 }
 

@@ -30,8 +30,9 @@ class LoadingPlayer final : public RecordingMovieSide, public HeadlessPlayer
 public:
     static constexpr const char* kTrustedFolder = "/trusted";
 
-    LoadingPlayer(ASyncManager& manager, const std::string& contentUrl, uint32_t fileAttributes = display::ScriptPlayer::ScriptVersion3)
-        : HeadlessPlayer(manager, nullptr)
+    LoadingPlayer(ASyncManager& manager, const std::string& contentUrl, uint32_t fileAttributes = display::ScriptPlayer::ScriptVersion3,
+                  CTGlobals* globals = nullptr)
+        : HeadlessPlayer(manager, nullptr, globals)
     {
         network = &recordingNetwork;
         contexts.trustFolder(kTrustedFolder);

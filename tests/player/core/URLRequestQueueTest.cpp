@@ -1,8 +1,13 @@
 #include "player/core/ASyncManager.h"
+#include "player/core/CTGlobals.h"
 #include "player/core/URLRequest.h"
+#include "tests/platform/HeapHostTest.h"
+#include "tests/player/TestFileManager.h"
 #include "tests/player/core/LoadingPlayer.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace player {
 namespace {
@@ -209,6 +214,70 @@ TEST_F(URLRequestQueueTest, FatalErrorDiscardsEveryRequestWithoutCallbacks)
     EXPECT_TRUE(player.recordingNetwork.streams.empty());
     EXPECT_EQ(player.calls.names(), (std::vector<std::string> {"hostCommand"}));
     EXPECT_EQ(listener.releases, 1);
+}
+
+// The administrator's configuration file, read when the process globals start, bars local files
+// from the queue for remote content only; without the file every request passes as before.
+class LocalFileReadSettingTest : public platform::host::testing::HeapHostTest
+{
+protected:
+    // A fresh process: its globals read the configuration at the player's start.
+    void start(const char* administratorFile)
+    {
+        stop();
+        files = std::make_unique<TestFileManager>();
+        if (administratorFile)
+            files->writeAppFile("ovs.cfg", administratorFile);
+        globals = std::make_unique<CTGlobals>();
+        globals->configFiles = files.get();
+        globals->init();
+        player = std::make_unique<LoadingPlayer>(manager, "http://site.test/movie.swf", display::ScriptPlayer::ScriptVersion3,
+                                                 globals.get());
+    }
+    void stop()
+    {
+        player.reset();
+        globals.reset();
+        files.reset();
+    }
+    void TearDown() override
+    {
+        stop();
+        HeapHostTest::TearDown();
+    }
+    bool queued(SecurityContext* context, const std::string& url)
+    {
+        player->setContent(context);
+        return player->addUrlRequest(player->request(url, "_level1"));
+    }
+
+    ASyncManager manager;
+    std::unique_ptr<TestFileManager> files;
+    std::unique_ptr<CTGlobals> globals;
+    std::unique_ptr<LoadingPlayer> player;
+};
+
+TEST_F(LocalFileReadSettingTest, FileUrlsOfRemoteContentAreRefusedUnderTheSetting)
+{
+    start("# administrator\n  localfilereaddisable = 1\n");
+    SecurityContext* remote = player->content;
+    SecurityContext* application = player->contextAt("app:/room.swf");
+    ASSERT_EQ(application->sandboxType(), SandboxType::application);
+    EXPECT_FALSE(queued(remote, "file:///tmp/secret.txt"));
+    EXPECT_TRUE(queued(remote, "http://site.test/data.txt"));
+    EXPECT_TRUE(queued(application, "file:///tmp/secret.txt"));
+    EXPECT_TRUE(player->localFileReadDisabledFor(remote));
+    EXPECT_FALSE(player->localFileReadDisabledFor(application));
+    EXPECT_FALSE(player->localFileReadDisabledFor(nullptr));
+}
+
+TEST_F(LocalFileReadSettingTest, WithoutTheFileOrWithTheSettingOffLocalFilesPass)
+{
+    for (const char* file : {static_cast<const char*>(nullptr), "LocalFileReadDisable=0\n", "LocalFileReadDisable=Yes\n"}) {
+        SCOPED_TRACE(file ? file : "no file");
+        start(file);
+        EXPECT_TRUE(queued(player->content, "file:///tmp/secret.txt"));
+    }
 }
 
 } // namespace

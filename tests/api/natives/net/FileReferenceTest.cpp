@@ -2,6 +2,7 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "tests/player/TestFileManager.h"
 #include "tests/support/TemporaryFolder.h"
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
@@ -17,6 +18,8 @@
 #include "platform/host/uikit/FileChooser.h"
 #include "platform/ios/app/URLStreamTransport.h"
 #include "platform/ios/base/CocoaURLStreamProvider.h"
+#include "player/ConfigReader.h"
+#include "player/ConfigSettings.h"
 #include "player/core/PolicyFileManager.h"
 
 #include <gtest/gtest.h>
@@ -379,6 +382,48 @@ TEST_F(FileReferenceTest, ARefusedDownloadIsASecurityError)
         return seen.size() >= 2;
     }));
     EXPECT_EQ(seen, (std::vector<std::string> {"select", "securityError:2048 Error #2048"}));
+}
+
+// The administrator's file settings refuse callers outside the application (2086) before any
+// argument is looked at (a null request is 2007); the domain lists spare uploads and downloads of
+// their domains, in any case, but never a save.
+TEST_F(FileReferenceTest, TheAdministratorsFileSettingsRefuseUntrustedCallers)
+{
+    const int32_t remote = player::PlayerSystemServices::kRemote;
+    const int32_t application = player::PlayerSystemServices::kApplication;
+    const struct {
+        const char* administratorFile;
+        int32_t sandbox;
+        const char* upload;
+        const char* download;
+        bool saveRefused;
+    } cases[] = {
+        {nullptr, remote, "2007", "2007", false},
+        {"LocalFileReadDisable=1\n", remote, "2086", "2086", true},
+        {"LocalFileReadDisable=1\nFileUploadDisable=1\nFileDownloadDisable=1\n", application, "2007", "2007", false},
+        {"FileUploadDisable=1\nFileUploadEnabledDomain=other.test\n", remote, "2086", "2007", false},
+        {"FileUploadDisable=1\nFileUploadEnabledDomain=Example.TEST\n", remote, "2007", "2007", false},
+        {"FileDownloadDisable=1\n", remote, "2007", "2086", true},
+        {"FileDownloadDisable=1\nFileDownloadEnabledDomain=example.test\n", remote, "2007", "2007", true},
+    };
+    vm::VMObject* file = reference();
+    net.contentUrl = "http://example.test/movie.swf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.administratorFile ? c.administratorFile : "no file");
+        TestFileManager configFiles;
+        if (c.administratorFile)
+            configFiles.writeAppFile("ovs.cfg", c.administratorFile);
+        player::ConfigSettings config;
+        player::readConfigFiles(config, configFiles, {});
+        files.setConfiguration([&config] { return &config; });
+        net.sandbox = c.sandbox;
+        EXPECT_EQ(errorId([&] { invoke(file, "upload", {vm::kNullObjectAtom}); }), c.upload);
+        EXPECT_EQ(errorId([&] { invoke(file, "download", {vm::kNullObjectAtom}); }), c.download);
+        if (c.saveRefused)
+            EXPECT_EQ(errorId([&] { invoke(file, "save", {str("x")}); }), "2086");
+        files.setConfiguration(nullptr);
+    }
+    EXPECT_FALSE(files.dialogOpen());
 }
 
 TEST_F(FileReferenceTest, SaveTurnsAnyValueIntoBytes)
