@@ -1,3 +1,4 @@
+#include "net/FileReferenceManager.h"
 #include "net/url/PlatformLoadService.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/testing/LoopbackHttpServer.h"
@@ -290,6 +291,21 @@ TEST_F(DeviceSystemServicesTest, ThePolicyFilesLogThroughThePlayer)
     ::testing::internal::CaptureStderr();
     services.checkSandbox(request, {"X-Game"}, false);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "IDS_CONSOLE_PREFIX_ERRORIDS_<?> http://data.test/caf\xc3\xa9\n");
+}
+
+// The device's file references ask the process configuration at each check.
+TEST_F(DeviceSystemServicesTest, TheFileReferencesFollowTheProcessConfiguration)
+{
+    using Prohibition = net::FileReferenceManager::Prohibition;
+    player::CTGlobals globals;
+    CTPlayer player(async, nullptr, &globals);
+    ASSERT_NE(globals.config, nullptr);
+    DeviceSystemServices services(player, nullptr);
+    net::FileReferenceManager& files = *services.fileReferenceManager();
+    EXPECT_FALSE(files.prohibits(Prohibition::kUpload, "http://game.test/m.swf"));
+    globals.config->fileUploadDisable = true;
+    EXPECT_TRUE(files.prohibits(Prohibition::kUpload, "http://game.test/m.swf"));
+    EXPECT_FALSE(files.prohibits(Prohibition::kDownload, "http://game.test/m.swf"));
 }
 
 // The player's platform object makes its platform load service on first use (a script core asks
