@@ -1,5 +1,6 @@
 #include "player/core/ASyncManager.h"
 #include "player/core/CTGlobals.h"
+#include "player/core/Capabilities.h"
 #include "player/core/URLRequest.h"
 #include "tests/platform/HeapHostTest.h"
 #include "tests/player/TestFileManager.h"
@@ -269,6 +270,9 @@ TEST_F(LocalFileReadSettingTest, FileUrlsOfRemoteContentAreRefusedUnderTheSettin
     EXPECT_TRUE(player->localFileReadDisabledFor(remote));
     EXPECT_FALSE(player->localFileReadDisabledFor(application));
     EXPECT_FALSE(player->localFileReadDisabledFor(nullptr));
+    Capabilities record;
+    player->refreshCapabilities(record);
+    EXPECT_TRUE(record.localFileReadDisable) << "the capabilities read the same setting";
 }
 
 TEST_F(LocalFileReadSettingTest, WithoutTheFileOrWithTheSettingOffLocalFilesPass)
@@ -277,6 +281,9 @@ TEST_F(LocalFileReadSettingTest, WithoutTheFileOrWithTheSettingOffLocalFilesPass
         SCOPED_TRACE(file ? file : "no file");
         start(file);
         EXPECT_TRUE(queued(player->content, "file:///tmp/secret.txt"));
+        Capabilities record;
+        player->refreshCapabilities(record);
+        EXPECT_FALSE(record.localFileReadDisable);
     }
 }
 
