@@ -51,6 +51,9 @@ public:
     virtual void dataEvent(const std::string& name, const vm::Atom* arguments, int32_t count, double timestamp) = 0;
     // The engine dropped the stream (its connection closed): the peer is to be let go.
     virtual void streamClosed() = 0;
+    // The script object that owns the engine, held while the engine works for it: a collection
+    // in that work could otherwise free the object, and the engine with it, under the engine.
+    virtual vm::Atom scriptObject() { return vm::kUndefinedAtom; }
     // Starts the download of a stream played without a server, replacing the one running; its
     // bytes go to the sink. False when no download can start (the sink hears nothing then).
     virtual bool startDownload(const std::string& url, StreamDownloadSink& sink)

@@ -33,6 +33,7 @@
 #include "vm/bytes/DataIOBase.h"
 #include "vm/core/AtomList.h"
 #include "vm/core/HeldAtoms.h"
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
@@ -1832,6 +1833,11 @@ void NetStreamCore::receiveEvent(uint16_t event, uint32_t value)
 
 void NetStreamCore::service()
 {
+    // What script handlers and decoded commands allocate may collect; the stream's own script
+    // object, which owns this engine, is referred to by nothing the collector sees but this.
+    std::optional<vm::HeldAtoms> owner;
+    if (toplevel_)
+        owner.emplace(toplevel_->core()->collector(), std::initializer_list<vm::Atom> {listener_.scriptObject()});
     std::deque<std::pair<uint16_t, uint32_t>> events;
     {
         std::lock_guard<std::mutex> guard(incomingLock_);

@@ -93,6 +93,7 @@ private:
     bool streamCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom* result) override;
     void dataEvent(const std::string& name, const vm::Atom* arguments, int32_t count, double timestamp) override;
     void streamClosed() override;
+    vm::Atom scriptObject() override { return toAtom(); }
     bool peerConnect(const std::string& farID) override;
     bool peerReconnect(net::StreamListener& subscriber) override;
     bool startDownload(const std::string& url, net::StreamDownloadSink& sink) override;
