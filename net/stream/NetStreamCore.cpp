@@ -487,11 +487,13 @@ void NetStreamCore::sendVideo(StreamMessage* message, int32_t codecId)
     const uint32_t time = std::max(uint32_t(std::max(streamClock(), 0)), lastVideoTime_);
     lastVideoTime_ = time;
     message->setTimestamp(time);
-    sendOnChannel(kVideo, message);
-    if (!videoStarted_) {
-        // Receivers learn the codec from one byte that follows the first frame.
+    // A queue that waits for a key frame drops what comes before it, and the codec byte with it.
+    const bool keyFrame = message->payloadSize() > 0 && message->payload()[0] >> 4 == 1;
+    sendToPeers(message, kVideo, true);
+    if (!videoStarted_ && keyFrame) {
+        // Receivers learn the codec from one byte that follows the first key frame.
         const auto codec = uint8_t(codecId);
-        sendOnChannel(kVideo, rtmp::StreamMessageQueue::makeMessage(rtmp::kVideoMessage, &codec, 1, time));
+        sendToPeers(rtmp::StreamMessageQueue::makeMessage(rtmp::kVideoMessage, &codec, 1, time), kVideo, true);
         videoStarted_ = true;
     }
 }
@@ -559,8 +561,10 @@ void NetStreamCore::adoptOrphans()
 {
     std::vector<std::pair<int32_t, StreamMessage*>> orphans;
     orphans.swap(orphans_);
+    // The pictures and sound take the path they would have taken with the id: a queue that is
+    // set up must see the key frame that opens its pictures.
     for (auto [kind, message] : orphans)
-        sendOnChannel(kind, message);
+        sendToPeers(message, kind, true);
 }
 
 void NetStreamCore::sendCommand(const std::vector<uint8_t>& values)

@@ -359,5 +359,48 @@ TEST(OutgoingMessageQueueTest, AnOfferedMessageIsTakenOnlyOnceTheQueueIsSetUp)
         pulled->release();
 }
 
+// A camera's pictures offered while nothing pulls them: the backlog of pictures alone sets the
+// span, and it is kept within the buffer time as the sound's is. The queue takes every offer, so
+// the stream never sends a dropped picture straight on.
+TEST(OutgoingMessageQueueTest, OfferedPicturesPastTheBufferTimeDropAsTheBacklogRulesSay)
+{
+    uint32_t now = 0;
+    OutgoingMessageQueue queue([&] { return now; }, nullptr);
+    queue.setBufferTime(1000);
+    queue.setStreamId(5);
+    struct Offer {
+        uint32_t time;
+        int32_t frameType;
+        uint32_t span; // of the queue once offered
+    };
+    const Offer offers[] = {
+        {0, 2, 0},       // before the first key frame: dropped
+        {0, 1, 1},       // the key frame opens the queue
+        {1000, 2, 1000}, // at the buffer time: queued
+        {1100, 3, 1100}, // a disposable frame at the buffer time still goes in
+        {1200, 3, 1100}, // over it: refused
+        {1200, 2, 1200}, // an inter frame over it is queued
+        {1600, 2, 1600}, // at half again over: queued
+        {1700, 2, 0},    // past it: every picture goes, and this one with them
+        {1800, 2, 0},    // still waiting for a key frame
+        {1900, 1, 1},    // a key frame starts again
+        {2000, 2, 100},
+    };
+    for (const Offer& each : offers) {
+        EXPECT_TRUE(queue.offer(video(each.time, each.frameType)));
+        EXPECT_EQ(queue.span(), each.span) << each.time << " " << each.frameType;
+    }
+    now = 1000;
+    EXPECT_EQ(queue.runNotifications(), (std::vector<std::string> {"NetStream.Buffer.Full"}));
+    // With the microphone's sound queued too, pictures twice over the buffer time take the sound
+    // with them; the picture that comes then is a key frame and goes in.
+    EXPECT_TRUE(queue.offer(message(8, 2000, {0x2f, 1})));
+    EXPECT_TRUE(queue.offer(video(4000, 1)));
+    ASSERT_EQ(queue.span(), 2100u);
+    EXPECT_TRUE(queue.offer(video(4100, 1)));
+    EXPECT_EQ(queue.kindBytes(0), 0);
+    EXPECT_EQ(queue.span(), 1u);
+}
+
 } // namespace
 } // namespace net::stream

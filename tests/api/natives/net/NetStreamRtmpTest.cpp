@@ -1230,58 +1230,88 @@ TEST_F(NetStreamRtmpTest, ACameraPublishedThroughNginxIsRecordedAsSorensonVideoT
     options.applications = "application live { live on; record video; record_path " + folder + "; }";
     platform::host::testing::LoopbackNginx nginx(options);
     ASSERT_TRUE(nginx.running());
-    vm::VMObject* connection = connectedTo(nginx, "live");
-    vm::VMObject* stream = streamOf(connection);
     auto* camera = static_cast<vm::VMObject*>(vm::atomPointer(invoke(toplevel->playerClass(int32_t(Block::ClassId::Camera)), "getCamera", {str("0")})));
     ASSERT_NE(camera, nullptr);
     invoke(camera, "setMode", {core->intToAtom(160), core->intToAtom(120), core->intToAtom(15)});
     invoke(camera, "setMotionLevel", {core->intToAtom(100)});
-    invoke(stream, "attachCamera", {camera->toAtom()});
-    // The camera's frames reach the stream once a player frame takes them.
-    const auto run = [&](const std::function<bool()>& done) {
-        return pollUntil([&] {
-            net.rtmp.service();
-            player->captureDevices().tick();
-        }, done);
+    // With a buffer time the pictures go through the stream's outgoing queue, else straight out.
+    struct Case {
+        const char* name;
+        int32_t bufferSeconds;
     };
-    auto* engine = static_cast<net::stream::NetStreamCore*>(static_cast<NetStreamObject*>(stream)->peer());
-    invoke(stream, "publish", {str("desk")});
-    ASSERT_TRUE(run([&] { return saw("NetStream.Publish.Start"); })) << ::testing::PrintToString(seen);
-    const auto seconds = [] { return double(platform::host::Clock::current().monotonicNanoseconds()) / 1e9; };
-    const double started = seconds();
-    ASSERT_TRUE(run([&] { return seconds() > started + 2; }));
-    EXPECT_EQ(engine->skippedVideoFrames(), 0) << "every frame was sent";
-    invoke(stream, "close");
-    ASSERT_TRUE(run([&] { return saw("NetStream.Unpublish.Success"); })) << ::testing::PrintToString(seen);
-    invoke(connection, "close");
+    for (const Case& each : {Case {"desk", 0}, Case {"desk-buffered", 2}}) {
+        SCOPED_TRACE(each.name);
+        seen.clear();
+        vm::VMObject* connection = connectedTo(nginx, "live");
+        vm::VMObject* stream = streamOf(connection);
+        invoke(stream, "attachCamera", {camera->toAtom()});
+        set(stream, "bufferTime", integer(each.bufferSeconds));
+        auto* engine = static_cast<net::stream::NetStreamCore*>(static_cast<NetStreamObject*>(stream)->peer());
+        // The camera's frames reach the stream once a player frame takes them; what waits to be
+        // sent is what the stream's bufferLength reads.
+        uint32_t longest = 0;
+        int32_t waited = 0;
+        const auto run = [&](const std::function<bool()>& done) {
+            return pollUntil([&] {
+                net.rtmp.service();
+                player->captureDevices().tick();
+                const uint32_t length = engine->bufferLength();
+                longest = std::max(longest, length);
+                waited += length > 0;
+            }, done);
+        };
+        invoke(stream, "publish", {str(each.name)});
+        ASSERT_TRUE(run([&] { return saw("NetStream.Publish.Start"); })) << ::testing::PrintToString(seen);
+        const auto seconds = [] { return double(platform::host::Clock::current().monotonicNanoseconds()) / 1e9; };
+        const double started = seconds();
+        ASSERT_TRUE(run([&] { return seconds() > started + 2; }));
+        EXPECT_EQ(engine->skippedVideoFrames(), 0) << "every frame was sent";
+        // Each picture waits in the queue until the connection's sending thread takes it, which
+        // the player's frame right after it mostly sees; loopback keeps the backlog within the
+        // buffer time. Without a buffer time the queue is not used.
+        if (each.bufferSeconds == 0) {
+            EXPECT_EQ(longest, 0u);
+        } else {
+            EXPECT_GE(waited, 5) << "pictures seen waiting in the queue";
+            EXPECT_LE(longest, uint32_t(each.bufferSeconds) * 1000);
+        }
+        // Detached, the camera stops: it starts the next stream's pictures with a key frame.
+        invoke(stream, "attachCamera", {vm::kNullObjectAtom});
+        invoke(stream, "close");
+        ASSERT_TRUE(run([&] { return saw("NetStream.Unpublish.Success"); })) << ::testing::PrintToString(seen);
+        invoke(connection, "close");
+    }
     nginx.stop();
 
-    const std::string file = folder + "/desk.flv";
-    const auto probe = [&](const std::string& what) { return outputOf("ffprobe -v error " + what + " -of default=nw=1 " + file + " 2>&1"); };
-    EXPECT_EQ(probe("-select_streams v -show_entries stream=codec_name,width,height"), "codec_name=flv1\nwidth=160\nheight=120\n");
-    EXPECT_EQ(outputOf("ffmpeg -v error -i " + file + " -f null - 2>&1"), "") << "every frame decodes";
-    // About 15 frames a second for two seconds, in time order.
-    std::istringstream times(outputOf("ffprobe -v error -select_streams v -show_entries packet=pts_time,size -of csv=p=0 " + file));
-    std::vector<double> stamps;
-    for (std::string line; std::getline(times, line);) {
-        if (std::stoi(line.substr(line.find(',') + 1)) > 1)
-            stamps.push_back(std::stod(line));
+    for (const char* name : {"desk", "desk-buffered"}) {
+        SCOPED_TRACE(name);
+        const std::string file = folder + "/" + name + ".flv";
+        const auto probe = [&](const std::string& what) { return outputOf("ffprobe -v error " + what + " -of default=nw=1 " + file + " 2>&1"); };
+        EXPECT_EQ(probe("-select_streams v -show_entries stream=codec_name,width,height"), "codec_name=flv1\nwidth=160\nheight=120\n");
+        EXPECT_EQ(outputOf("ffmpeg -v error -i " + file + " -f null - 2>&1"), "") << "every frame decodes";
+        // About 15 frames a second for two seconds, in time order.
+        std::istringstream times(outputOf("ffprobe -v error -select_streams v -show_entries packet=pts_time,size -of csv=p=0 " + file));
+        std::vector<double> stamps;
+        for (std::string line; std::getline(times, line);) {
+            if (std::stoi(line.substr(line.find(',') + 1)) > 1)
+                stamps.push_back(std::stod(line));
+        }
+        ASSERT_GE(stamps.size(), 20u) << outputOf("ffprobe -v error -show_packets -of csv=p=0 " + file + " 2>&1");
+        EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
+        EXPECT_GT(stamps.back() - stamps.front(), 1.5);
+        EXPECT_LT(stamps.back() - stamps.front(), 3.5);
+        // Upright: the frame number, white digits on black, stands at the top left, above the bars.
+        // Which frame comes first depends on the machine's pace, and the bars move with each frame,
+        // so the bottom row is held against a row of the bars, not against a bar's place.
+        const std::vector<uint8_t> grey = bytesOf("ffmpeg -v error -i " + file + " -frames:v 1 -f rawvideo -pix_fmt gray -");
+        ASSERT_EQ(grey.size(), 160u * 120u);
+        const auto row = [&](int32_t y) { return grey.begin() + y * 160; };
+        EXPECT_GT(*std::max_element(row(3), row(3) + 48) - *std::min_element(row(3), row(3) + 48), 128) << "digits";
+        int32_t farthest = 0;
+        for (int32_t x = 0; x < 48; ++x)
+            farthest = std::max(farthest, std::abs(int32_t(row(116)[x]) - int32_t(row(60)[x])));
+        EXPECT_LT(farthest, 64) << "the bars run down to the bottom row";
     }
-    ASSERT_GE(stamps.size(), 20u) << outputOf("ffprobe -v error -show_packets -of csv=p=0 " + file + " 2>&1");
-    EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
-    EXPECT_GT(stamps.back() - stamps.front(), 1.5);
-    EXPECT_LT(stamps.back() - stamps.front(), 3.5);
-    // Upright: the frame number, white digits on black, stands at the top left, above the bars.
-    // Which frame comes first depends on the machine's pace, and the bars move with each frame,
-    // so the bottom row is held against a row of the bars, not against a bar's place.
-    const std::vector<uint8_t> grey = bytesOf("ffmpeg -v error -i " + file + " -frames:v 1 -f rawvideo -pix_fmt gray -");
-    ASSERT_EQ(grey.size(), 160u * 120u);
-    const auto row = [&](int32_t y) { return grey.begin() + y * 160; };
-    EXPECT_GT(*std::max_element(row(3), row(3) + 48) - *std::min_element(row(3), row(3) + 48), 128) << "digits";
-    int32_t farthest = 0;
-    for (int32_t x = 0; x < 48; ++x)
-        farthest = std::max(farthest, std::abs(int32_t(row(116)[x]) - int32_t(row(60)[x])));
-    EXPECT_LT(farthest, 64) << "the bars run down to the bottom row";
 }
 
 // The data messages of each onMetaData tag of an FLV, as python3's struct reads them: one line
