@@ -9,6 +9,7 @@
 #include "player/core/RemoteNotificationTargets.h"
 #include "tests/player/core/TestPlayer.h"
 
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/TypedVectorObject.h"
@@ -131,6 +132,8 @@ TEST_F(RemoteNotifierTest, TheTokenAndARegistrationFailureReachTheListeningNotif
     const vm::Atom first = construct(Block::ClassId::RemoteNotifier, {});
     const vm::Atom second = construct(Block::ClassId::RemoteNotifier, {});
     const vm::Atom deaf = construct(Block::ClassId::RemoteNotifier, {});
+    // Notifiers are listed weakly: these live through the deliveries only while held.
+    const vm::HeldAtoms held(collector, {first, second, deaf});
     std::vector<std::string> heard;
     vm::VMObject* tokens = recorder(heard, {"tokenId", "data"});
     vm::VMObject* statuses = recorder(heard, {"code", "level"});

@@ -14,6 +14,7 @@
 #include "vm/core/ScriptStackNode.h"
 #include "vm/core/VMDebugger.h"
 #include "vm/abc/Namespace.h"
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
@@ -326,6 +327,8 @@ TEST_F(DebuggingPlayerSamplerTest, NamesCountsScopesAndReceiversOfFunctions)
 {
     vm::ClassClosure* frames = toplevel->playerClass(int32_t(Block::ClassId::StackFrame));
     vm::VMObject* held = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray();
+    // The array holds what the walks hand out; it is used no more than that, so it is held too.
+    const vm::HeldAtoms keep(collector, {held->toAtom()});
     std::vector<std::string> names;
     const vm::Atom iterator = call("skellan.sampler::getMemberNames", {frames->toAtom(), vm::kTrueAtom});
     // A property stored on the iterator is its own, and the walk goes on.

@@ -9,6 +9,7 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
+#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/FunctionObject.h"
@@ -78,12 +79,14 @@ protected:
 
     uint32_t setTimeout(vm::VMObject* closure, double delay, std::initializer_list<vm::Atom> rest = {})
     {
-        std::vector<vm::Atom> arguments {closure->toAtom(), core->doubleToAtom(delay)};
-        arguments.insert(arguments.end(), rest.begin(), rest.end());
+        // Held where the collector looks: the closure and arguments may be fresh, and finding the
+        // function allocates.
+        vm::HeldAtoms arguments(collector, {closure->toAtom(), core->doubleToAtom(delay)});
+        arguments.insert(rest.begin(), rest.end());
         vm::Atom id = vm::kUndefinedAtom;
         const vm::Atom function = toplevel->resolveDefinition(toplevel->movieDomainEnv(), text("skellan.utils::setTimeout"));
-        std::vector<vm::Atom> argv {vm::kNullObjectAtom};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        vm::HeldAtoms argv(collector, {vm::kNullObjectAtom});
+        argv.insert(arguments.data(), arguments.data() + arguments.size());
         id = toplevel->callValue(function, int32_t(arguments.size()), argv.data());
         return uint32_t(core->atomToNumber(id));
     }
