@@ -1866,7 +1866,9 @@ void expectFfmpegsPictures(const std::string& out, const std::string& frames, co
         seen[closest] = true;
         ++compared;
     }
-    EXPECT_GT(compared, 150);
+    // While a stream plays the player runs at most 20 frames a second, every third step of 60:
+    // 130 frames in the 390 steps from the start of a file.
+    EXPECT_GT(compared, 110);
     // A frame whose time had passed before the first step compared (a slow start) need not show.
     for (size_t f = 0; f < kFrames; ++f)
         EXPECT_TRUE(seen[f] || (f + 1 < kFrames && (frameTimes[f] + frameTimes[f + 1]) / 2.0 <= firstMs)) << "frame " << f << " never shown";
