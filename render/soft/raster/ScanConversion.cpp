@@ -351,27 +351,8 @@ void RasterContext::sortActiveEdges()
     sortFrom_ = nullptr;
     while (e) {
         RActiveEdge* following = e->next;
-        if (e->x < e->prev->x) {
-            // Unlink and re-insert after the nearest earlier edge whose x is not greater.
-            e->prev->next = e->next;
-            if (e->next)
-                e->next->prev = e->prev;
-            RActiveEdge* at = e->prev;
-            while (at && at->x > e->x)
-                at = at->prev;
-            if (!at) {
-                e->prev = nullptr;
-                e->next = activeHead;
-                activeHead->prev = e;
-                activeHead = e;
-            } else {
-                e->prev = at;
-                e->next = at->next;
-                if (at->next)
-                    at->next->prev = e;
-                at->next = e;
-            }
-        }
+        if (e->x < e->prev->x)
+            moveBackInOrder(e);
         e = following;
     }
 }
