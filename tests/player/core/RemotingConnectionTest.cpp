@@ -120,14 +120,8 @@ protected:
         WithLoopbackServer::SetUp();
         remotingHeard = &seen;
         player.network = &streams;
-        tools::MovieWriter writer;
-        auto compression = tools::MovieWriter::Compression::None;
         std::string error;
-        ASSERT_TRUE(tools::MovieScript::parse("version 10\nstage 100 80\nrate 30\nshowframe\n", writer, compression, error)) << error;
-        movieBytes = writer.build(compression);
-        display::ScriptPlayer* movie = player.movieForLevel(&player.movieContent().mainList(), 0, false, false);
-        movie->pushData(movieBytes.data(), int32_t(movieBytes.size()), true);
-        movie->streamComplete();
+        ASSERT_TRUE(player.playRootMovie("version 10\nstage 100 80\nrate 30\nshowframe\n", error)) << error;
     }
     void TearDown() override
     {
@@ -199,7 +193,6 @@ protected:
     net::PlayerNetworkServices streams {player, [](net::URLStreamProvider::Callback* client, const URLStreamStart&) {
                                             return std::make_unique<platform::CocoaURLStreamProvider>(client, 10);
                                         }};
-    std::vector<uint8_t> movieBytes;
     std::vector<std::string> seen;
 };
 
