@@ -387,6 +387,17 @@ void LegacyCamera::removeStreamConsumer(StreamConsumer* stream)
     process();
 }
 
+void LegacyCamera::attachStream(StreamConsumer* stream, intptr_t& link, LegacyCamera* camera)
+{
+    if (auto* previous = reinterpret_cast<LegacyCamera*>(link))
+        previous->removeStreamConsumer(stream);
+    link = 0;
+    if (camera) {
+        camera->addStreamConsumer(stream, &link);
+        link = reinterpret_cast<intptr_t>(camera);
+    }
+}
+
 void LegacyCamera::dispatchCall(LegacyNativeCall& call)
 {
     if (call.function && call.function->aux().nativeData)

@@ -74,6 +74,9 @@ public:
     void clearPicture(const display::SObject* object);
     void addStreamConsumer(StreamConsumer* stream, intptr_t* backReference);
     void removeStreamConsumer(StreamConsumer* stream);
+    // Moves a stream from the camera its link word names to `camera` (none: to no camera); the
+    // word then names that camera, and a camera that goes first clears it.
+    static void attachStream(StreamConsumer* stream, intptr_t& link, LegacyCamera* camera);
     // A stream that goes leaves without the camera processing now (no script runs); the camera
     // stops at its next processing when nothing else consumes it.
     void dropStreamConsumer(StreamConsumer* stream) { streams_.remove(stream); }

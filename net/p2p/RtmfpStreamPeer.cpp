@@ -46,8 +46,6 @@ RtmfpStreamPeer::RtmfpStreamPeer(RtmfpConnection& connection) : clockOwner_(&con
 RtmfpStreamPeer::~RtmfpStreamPeer()
 {
     attachCamera(nullptr);
-    for (const auto& [message, captured] : sound_)
-        message->release();
     media_.reset();
 }
 
@@ -90,13 +88,7 @@ bool RtmfpStreamPeer::setFlag(Flag which, bool value)
 
 void RtmfpStreamPeer::attachCamera(legacy::LegacyCamera* camera)
 {
-    if (auto* previous = reinterpret_cast<legacy::LegacyCamera*>(cameraLink_))
-        previous->removeStreamConsumer(this);
-    cameraLink_ = 0;
-    if (camera) {
-        camera->addStreamConsumer(this, &cameraLink_);
-        cameraLink_ = reinterpret_cast<intptr_t>(camera);
-    }
+    legacy::LegacyCamera::attachStream(this, cameraLink_, camera);
 }
 
 void RtmfpStreamPeer::sendVideo(media::StreamMessage* message, int32_t)
@@ -112,18 +104,13 @@ bool RtmfpStreamPeer::sendAudio(media::StreamMessage* message)
     // the host's time of its capture.
     if (!sendsMedia_)
         return false;
-    std::lock_guard<std::mutex> guard(soundLock_);
-    sound_.emplace_back(message, platform::host::Clock::current().monotonicNanoseconds());
+    sound_.push(message);
     return true;
 }
 
 void RtmfpStreamPeer::serviceMedia()
 {
-    std::deque<std::pair<media::StreamMessage*, uint64_t>> sound;
-    {
-        std::lock_guard<std::mutex> guard(soundLock_);
-        sound.swap(sound_);
-    }
+    const stream::CapturedSound::Packets sound = sound_.take();
     const uint64_t now = platform::host::Clock::current().monotonicNanoseconds();
     for (const auto& [message, captured] : sound) {
         if (clockOwner_ && sendsMedia_)

@@ -2,13 +2,12 @@
 
 #include "legacy/StreamConsumerList.h"
 #include "net/StreamEngine.h"
+#include "net/stream/CapturedSound.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,9 +97,7 @@ private:
     RtmfpConnection* clockOwner_;
     intptr_t cameraLink_ = 0;
     std::atomic<bool> sendsMedia_ {false};
-    // The microphone's packets and the host's time of their capture (ns), until the next service.
-    std::mutex soundLock_;
-    std::deque<std::pair<media::StreamMessage*, uint64_t>> sound_;
+    stream::CapturedSound sound_;
     std::unique_ptr<PeerMediaConnection> mediaConnection_;
     std::unique_ptr<stream::NetStreamCore> media_;
 };

@@ -352,9 +352,6 @@ NetStreamCore::~NetStreamCore()
             message->release();
         commands_.clear();
     }
-    std::lock_guard<std::mutex> guard(soundLock_);
-    for (const auto& waiting : waitingSound_)
-        waiting.first->release();
     waitingSound_.clear();
 }
 
@@ -466,13 +463,7 @@ void NetStreamCore::sendOnChannel(int32_t kind, StreamMessage* message)
 
 void NetStreamCore::attachCamera(legacy::LegacyCamera* camera)
 {
-    if (auto* previous = reinterpret_cast<legacy::LegacyCamera*>(cameraLink_))
-        previous->removeStreamConsumer(this);
-    cameraLink_ = 0;
-    if (camera) {
-        camera->addStreamConsumer(this, &cameraLink_);
-        cameraLink_ = reinterpret_cast<intptr_t>(camera);
-    }
+    legacy::LegacyCamera::attachStream(this, cameraLink_, camera);
 }
 
 bool NetStreamCore::sendsVideo()
@@ -502,23 +493,13 @@ bool NetStreamCore::sendAudio(StreamMessage* message)
 {
     if (!message || !sendsSound_)
         return false;
-    const uint64_t captured = platform::host::Clock::current().monotonicNanoseconds();
-    std::lock_guard<std::mutex> guard(soundLock_);
-    if (waitingSound_.size() >= kMaxWaitingSound) {
-        waitingSound_.front().first->release();
-        waitingSound_.pop_front();
-    }
-    waitingSound_.emplace_back(message, captured);
+    waitingSound_.push(message);
     return true;
 }
 
 void NetStreamCore::sendWaitingSound()
 {
-    std::deque<std::pair<StreamMessage*, uint64_t>> sound;
-    {
-        std::lock_guard<std::mutex> guard(soundLock_);
-        sound.swap(waitingSound_);
-    }
+    const CapturedSound::Packets sound = waitingSound_.take();
     sendsSound_ = direction_ == kPublishing && attached_ && channels_[kAudio]->bound;
     if (sound.empty())
         return;

@@ -2,6 +2,7 @@
 
 #include "legacy/StreamConsumerList.h"
 #include "net/StreamEngine.h"
+#include "net/stream/CapturedSound.h"
 #include "net/stream/MediaComponent.h"
 #include "net/stream/OutgoingMessageQueue.h"
 #include "net/stream/SampleQueues.h"
@@ -433,11 +434,7 @@ private:
     uint32_t lastVideoTime_ = 0;
     bool videoStarted_ = false;
     int32_t skippedVideoFrames_ = 0;
-    // The microphone's packets, with the host's time of their capture, until the player's thread
-    // comes by; while it does not, the oldest go.
-    std::mutex soundLock_;
-    std::deque<std::pair<media::StreamMessage*, uint64_t>> waitingSound_;
-    static constexpr size_t kMaxWaitingSound = 256;
+    CapturedSound waitingSound_;
     // Read on the capture thread: the stream publishes and has its sound channel.
     std::atomic<bool> sendsSound_ {false};
     uint32_t lastAudioTime_ = 0;
