@@ -33,7 +33,6 @@
 #include "vm/bytes/DataIOBase.h"
 #include "vm/core/AtomList.h"
 #include "vm/core/HeldAtoms.h"
-#include "vm/core/HeldAtoms.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"

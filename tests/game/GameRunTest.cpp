@@ -5,7 +5,6 @@
 #include "player/core/NetworkServices.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "platform/host/testing/LoopbackHttpServer.h"
-#include "player/core/script/PlayerSystemServices.h"
 #include "tests/platform/HeapHostTest.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tools/moviewriter/MovieScript.h"
