@@ -3,6 +3,7 @@
 // The stream and peer-group engines' sides of the script classes that ride on a connection.
 
 #include "media/sound/SoundXform.h"
+#include "net/StreamCommands.h"
 #include "vm/core/Atom.h"
 
 #include <array>

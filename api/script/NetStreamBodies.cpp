@@ -11,6 +11,7 @@
 #include "api/natives/net/NetStreamObject.h"
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/ScriptCalls.h"
+#include "net/StreamCommands.h"
 
 #include "player/core/script/PlayerToplevel.h"
 
@@ -34,36 +35,6 @@ namespace api::playerApiFixtureNetStream {
 using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
-
-enum StreamCommand : uint32_t {
-    kClose = 0,
-    kAttachAudio = 1,
-    kAttachVideo = 2,
-    kSend = 3,
-    kSetBufferTime = 4,
-    kCall = 202,
-    kGetTime = 300,
-    kGetCurrentFps = 301,
-    kGetBufferTime = 302,
-    kGetBufferLength = 303,
-    kGetLiveDelay = 304,
-    kGetBytesLoaded = 305,
-    kGetBytesTotal = 306,
-    kGetTotalFrames = 307,
-    kGetVideoCodecID = 311,
-    kGetAudioCodecID = 313,
-    kAttach = 345,
-    kGetMaxPauseBufferTime = 400,
-    kSetMaxPauseBufferTime = 401,
-    kGetBufferTimeMax = 410,
-    kSetBufferTimeMax = 411,
-    kGetBackBufferTime = 450,
-    kSetBackBufferTime = 451,
-    kGetBackBufferLength = 452,
-    kStep = 453,
-    kGetInBufferSeek = 454,
-    kSetInBufferSeek = 455,
-};
 
 NetStreamObject* streamOf(vm::VMObject* self)
 {
@@ -91,7 +62,7 @@ void streamCall(vm::VMObject* self, const char* name, std::initializer_list<vm::
     vm::HeldAtoms values(env->core()->collector(), {self->toAtom(), env->core()->internConstantString(name)->toAtom(), vm::kNullObjectAtom});
     values.insert(arguments.begin(), arguments.end());
     auto* arrays = static_cast<vm::ArrayClass*>(env->toplevel()->getClass(vm::kClassArray));
-    streamOf(self)->invokeWithArgsArray(kCall, arrays->newArrayFromValues(values.data(), uint32_t(values.size())));
+    streamOf(self)->invokeWithArgsArray(net::kCall, arrays->newArrayFromValues(values.data(), uint32_t(values.size())));
 }
 
 // Asks the connection's server for a stream; the answer comes to onResult or onStatus.
@@ -144,13 +115,13 @@ vm::Atom Bodies::NetStream_call(vm::VMObject* self, vm::VMObject* stream, vm::St
                                   responder ? responder->toAtom() : vm::kNullObjectAtom};
     values.insert(values.end(), restValues, restValues + restCount);
     auto* arrays = static_cast<vm::ArrayClass*>(env->toplevel()->getClass(vm::kClassArray));
-    streamOf(self)->invokeWithArgsArray(kCall, arrays->newArrayFromValues(values.data(), uint32_t(values.size())));
+    streamOf(self)->invokeWithArgsArray(net::kCall, arrays->newArrayFromValues(values.data(), uint32_t(values.size())));
     return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::NetStream_attach(vm::VMObject* self, vm::VMObject* connection, vm::MethodEnv* env)
 {
-    command(self, kAttach, {self->toAtom(), connection ? connection->toAtom() : vm::kNullObjectAtom});
+    command(self, net::kAttach, {self->toAtom(), connection ? connection->toAtom() : vm::kNullObjectAtom});
     if (connection)
         requestServerStream(self, connection, env);
     return vm::kUndefinedAtom;
@@ -163,12 +134,12 @@ int32_t Bodies::NetStream_onPeerConnect(vm::VMObject*, vm::VMObject*, vm::Method
 
 vm::Atom Bodies::NetStream_close(vm::VMObject* self, vm::MethodEnv*)
 {
-    return command(self, kClose), vm::kUndefinedAtom;
+    return command(self, net::kClose), vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::NetStream_attachAudio(vm::VMObject* self, vm::Atom microphone, vm::MethodEnv* env)
 {
-    command(self, kAttachAudio, {microphone});
+    command(self, net::kAttachAudio, {microphone});
     // Anything but a Microphone detaches the one the stream published.
     vm::ClassClosure* microphones = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(ClassId::Microphone);
     const bool isMicrophone = !vm::atomIsNullOrUndefined(microphone) && env->toplevel()->instanceOf(microphone, microphones->toAtom()) == vm::kTrueAtom;
@@ -178,7 +149,7 @@ vm::Atom Bodies::NetStream_attachAudio(vm::VMObject* self, vm::Atom microphone, 
 
 vm::Atom Bodies::NetStream_attachCamera(vm::VMObject* self, vm::Atom camera, int32_t snapshotMilliseconds, vm::MethodEnv* env)
 {
-    command(self, kAttachVideo, {camera, env->core()->intToAtom(snapshotMilliseconds)});
+    command(self, net::kAttachVideo, {camera, env->core()->intToAtom(snapshotMilliseconds)});
     // Anything but a Camera detaches the one the stream published.
     vm::ClassClosure* cameras = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(ClassId::Camera);
     const bool isCamera = !vm::atomIsNullOrUndefined(camera) && env->toplevel()->instanceOf(camera, cameras->toAtom()) == vm::kTrueAtom;
@@ -192,7 +163,7 @@ vm::Atom Bodies::NetStream_send(vm::VMObject* self, vm::String* handlerName, vm:
     std::vector<vm::Atom> values {ScriptCalls::stringOrNull(handlerName)};
     values.insert(values.end(), restValues, restValues + restCount);
     auto* arrays = static_cast<vm::ArrayClass*>(env->toplevel()->getClass(vm::kClassArray));
-    streamOf(self)->invokeWithArgsArray(kSend, arrays->newArrayFromValues(values.data(), uint32_t(values.size())));
+    streamOf(self)->invokeWithArgsArray(net::kSend, arrays->newArrayFromValues(values.data(), uint32_t(values.size())));
     return vm::kUndefinedAtom;
 }
 
@@ -249,109 +220,109 @@ vm::Atom Bodies::NetStream_receiveVideoFPS(vm::VMObject* self, double fps, vm::M
 
 vm::Atom Bodies::NetStream_step(vm::VMObject* self, int32_t frames, vm::MethodEnv* env)
 {
-    command(self, kStep, {self->toAtom(), env->core()->internConstantString("step")->toAtom(), vm::kNullObjectAtom,
+    command(self, net::kStep, {self->toAtom(), env->core()->internConstantString("step")->toAtom(), vm::kNullObjectAtom,
                           env->core()->intToAtom(frames)});
     return vm::kUndefinedAtom;
 }
 
 double Bodies::NetStream_get_time(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return numberOf(self, kGetTime, env);
+    return numberOf(self, net::kGetTime, env);
 }
 
 double Bodies::NetStream_get_currentFPS(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return numberOf(self, kGetCurrentFps, env);
+    return numberOf(self, net::kGetCurrentFps, env);
 }
 
 double Bodies::NetStream_get_bufferLength(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return numberOf(self, kGetBufferLength, env);
+    return numberOf(self, net::kGetBufferLength, env);
 }
 
 double Bodies::NetStream_get_liveDelay(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return numberOf(self, kGetLiveDelay, env);
+    return numberOf(self, net::kGetLiveDelay, env);
 }
 
 uint32_t Bodies::NetStream_get_bytesLoaded(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return uintOf(self, kGetBytesLoaded, env);
+    return uintOf(self, net::kGetBytesLoaded, env);
 }
 
 uint32_t Bodies::NetStream_get_bytesTotal(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return uintOf(self, kGetBytesTotal, env);
+    return uintOf(self, net::kGetBytesTotal, env);
 }
 
 uint32_t Bodies::NetStream_get_decodedFrames(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return uintOf(self, kGetTotalFrames, env);
+    return uintOf(self, net::kGetTotalFrames, env);
 }
 
 uint32_t Bodies::NetStream_get_videoCodec(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return uintOf(self, kGetVideoCodecID, env);
+    return uintOf(self, net::kGetVideoCodecId, env);
 }
 
 uint32_t Bodies::NetStream_get_audioCodec(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return uintOf(self, kGetAudioCodecID, env);
+    return uintOf(self, net::kGetAudioCodecId, env);
 }
 
 double Bodies::NetStream_get_bufferTime(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return numberOf(self, kGetBufferTime, env);
+    return numberOf(self, net::kGetBufferTime, env);
 }
 
 vm::Atom Bodies::NetStream_set_bufferTime(vm::VMObject* self, double value, vm::MethodEnv* env)
 {
-    return command(self, kSetBufferTime, {env->core()->doubleToAtom(value)}), vm::kUndefinedAtom;
+    return command(self, net::kSetBufferTime, {env->core()->doubleToAtom(value)}), vm::kUndefinedAtom;
 }
 
 double Bodies::NetStream_get_maxPauseBufferTime(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return numberOf(self, kGetMaxPauseBufferTime, env);
+    return numberOf(self, net::kGetMaxPauseBufferTime, env);
 }
 
 vm::Atom Bodies::NetStream_set_maxPauseBufferTime(vm::VMObject* self, double value, vm::MethodEnv* env)
 {
-    return command(self, kSetMaxPauseBufferTime, {env->core()->doubleToAtom(value)}), vm::kUndefinedAtom;
+    return command(self, net::kSetMaxPauseBufferTime, {env->core()->doubleToAtom(value)}), vm::kUndefinedAtom;
 }
 
 double Bodies::NetStream_get_bufferTimeMax(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return numberOf(self, kGetBufferTimeMax, env);
+    return numberOf(self, net::kGetBufferTimeMax, env);
 }
 
 vm::Atom Bodies::NetStream_set_bufferTimeMax(vm::VMObject* self, double value, vm::MethodEnv* env)
 {
-    return command(self, kSetBufferTimeMax, {env->core()->doubleToAtom(value)}), vm::kUndefinedAtom;
+    return command(self, net::kSetBufferTimeMax, {env->core()->doubleToAtom(value)}), vm::kUndefinedAtom;
 }
 
 double Bodies::NetStream_get_backBufferTime(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return numberOf(self, kGetBackBufferTime, env);
+    return numberOf(self, net::kGetBackBufferTime, env);
 }
 
 vm::Atom Bodies::NetStream_set_backBufferTime(vm::VMObject* self, double value, vm::MethodEnv* env)
 {
-    return command(self, kSetBackBufferTime, {env->core()->doubleToAtom(value)}), vm::kUndefinedAtom;
+    return command(self, net::kSetBackBufferTime, {env->core()->doubleToAtom(value)}), vm::kUndefinedAtom;
 }
 
 double Bodies::NetStream_get_backBufferLength(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return numberOf(self, kGetBackBufferLength, env);
+    return numberOf(self, net::kGetBackBufferLength, env);
 }
 
 int32_t Bodies::NetStream_get_inBufferSeek(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return env->core()->atomToBoolean(command(self, kGetInBufferSeek)) ? 1 : 0;
+    return env->core()->atomToBoolean(command(self, net::kGetInBufferSeek)) ? 1 : 0;
 }
 
 vm::Atom Bodies::NetStream_set_inBufferSeek(vm::VMObject* self, int32_t value, vm::MethodEnv*)
 {
-    return command(self, kSetInBufferSeek, {value ? vm::kTrueAtom : vm::kFalseAtom}), vm::kUndefinedAtom;
+    return command(self, net::kSetInBufferSeek, {value ? vm::kTrueAtom : vm::kFalseAtom}), vm::kUndefinedAtom;
 }
 
 // --- NetStreamInfo ---

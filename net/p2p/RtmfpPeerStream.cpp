@@ -19,8 +19,6 @@ namespace net::p2p {
 
 namespace {
 
-constexpr int32_t kSetBufferTime = 4;
-constexpr int32_t kGetBufferTime = 302;
 constexpr uint8_t kKeyFrame = 1;
 
 } // namespace
@@ -70,7 +68,7 @@ vm::Atom RtmfpPeerStream::otherCommand(int32_t method, const vm::Atom* arguments
     switch (method) {
     case kGetTime:
         return core->doubleToAtom(streamTime());
-    case kGetFarID:
+    case kGetFarId:
         return core->newStringLatin1(role_ == Role::kPublisher ? "" : farId_.c_str())->toAtom();
     // Nonces are the server session's, and a direct stream has none.
     case kGetNearNonce:

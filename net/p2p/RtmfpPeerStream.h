@@ -22,7 +22,6 @@ namespace net::p2p {
 class RtmfpPeerStream final : public RtmfpStreamPeer, private RtmfpStatusTarget {
 public:
     enum class Role { kPublisher, kPlayer, kSubscriber };
-    enum PeerCommand : int32_t { kGetTime = 300, kGetFarID = 340, kGetNearNonce = 341, kGetFarNonce = 342 };
 
     // A subscriber is made for the link the connection accepted from the peer `farId`.
     RtmfpPeerStream(RtmfpConnection& connection, StreamListener& listener, Role role, std::string farId, uint64_t link = 0);

@@ -27,8 +27,6 @@ class PeerMediaConnection;
 // through a stream engine of its own, fed as a server stream's engine is, which shows and sounds it.
 class RtmfpStreamPeer : public StreamPeer, private legacy::StreamConsumer {
 public:
-    enum Command : int32_t { kClose = 0, kSend = 3, kCall = 202 };
-
     ~RtmfpStreamPeer() override;
     RtmfpStreamPeer(const RtmfpStreamPeer&) = delete;
     RtmfpStreamPeer& operator=(const RtmfpStreamPeer&) = delete;

@@ -61,43 +61,6 @@ using rtmp::RtmpCommandCodec;
 // The AVC packet type that ends a sequence.
 constexpr uint8_t kAvcEndOfSequence = 2;
 
-// Command ids of the stream's native class.
-enum : int32_t {
-    kClose = 0,
-    kAttachAudio = 1,
-    kAttachVideo = 2,
-    kSend = 3,
-    kSetBufferTime = 4,
-    kGetCheckPolicyFile = 5,
-    kSetCheckPolicyFile = 6,
-    kOnResult = 201,
-    kCall = 202,
-    kGetTime = 300,
-    kGetCurrentFps = 301,
-    kGetBufferTime = 302,
-    kGetBufferLength = 303,
-    kGetLiveDelay = 304,
-    kGetBytesLoaded = 305,
-    kGetBytesTotal = 306,
-    kGetTotalFrames = 307,
-    kGetVideoCodecId = 311,
-    kGetAudioCodecId = 313,
-    kGetFarId = 340,
-    kGetNearNonce = 341,
-    kGetFarNonce = 342,
-    kGetInfo = 343,
-    kGetMaxPauseBufferTime = 400,
-    kSetMaxPauseBufferTime = 401,
-    kGetBufferTimeMax = 410,
-    kSetBufferTimeMax = 411,
-    kGetBackBufferTime = 450,
-    kSetBackBufferTime = 451,
-    kGetBackBufferLength = 452,
-    kStep = 453,
-    kGetInBufferSeek = 454,
-    kSetInBufferSeek = 455,
-};
-
 enum Kind : int32_t { kAudio = 0, kVideo = 1, kData = 2 };
 
 // The info object's fields, in the order of the statistics' figures.

@@ -321,7 +321,7 @@ void NetStreamObject::play(vm::Atom* rest, int32_t restCount)
         const bool inSeconds = i == 1 || i == 2;
         arguments.push_back(inSeconds ? core->doubleToAtom(core->atomToNumber(rest[i]) * 1000) : rest[i]);
     }
-    peer->command(kStreamCall, arguments.data(), int32_t(arguments.size()));
+    peer->command(net::kCall, arguments.data(), int32_t(arguments.size()));
 }
 
 vm::Atom NetStreamObject::get_client()
@@ -422,7 +422,7 @@ void NetStreamObject::play2(vm::VMObject* options)
         !SkellanNetScript::checkLoadPolicy(this, "NetStream.play", NetText::utf8Of(core->atomToString(name)), false))
         return;
     const vm::Atom arguments[] = {toAtom(), core->internStringLatin1("play2")->toAtom(), vm::kNullObjectAtom, options->toAtom()};
-    peer->command(kStreamCall, arguments, 4);
+    peer->command(net::kCall, arguments, 4);
 }
 
 void NetStreamObject::preloadEmbeddedData(vm::VMObject* options)
@@ -438,7 +438,7 @@ void NetStreamObject::preloadEmbeddedData(vm::VMObject* options)
         toplevel()->throwError(vm::kClassError, kNotAllowedNow);
     peer->markPreloading();
     const vm::Atom arguments[] = {toAtom(), core->internStringLatin1("loadMetadata")->toAtom(), vm::kNullObjectAtom, options->toAtom()};
-    peer->command(kStreamCall, arguments, 4);
+    peer->command(net::kCall, arguments, 4);
 }
 
 vm::Atom NetStreamObject::decodeMessage(const std::vector<uint8_t>& bytes)
@@ -544,7 +544,7 @@ vm::String* NetStreamObject::peerIdentifier(int32_t command)
 // Without a peer every command answers undefined and does nothing.
 vm::Atom NetStreamObject::invoke(uint32_t index, vm::Atom* rest, int32_t restCount)
 {
-    if (index == kAttach) {
+    if (index == net::kAttach) {
         // This stream, then the connection (typed NetConnection by the script class).
         attachConnection(restCount > 1 ? ScriptCalls::objectOf(rest[1]) : nullptr);
         return vm::kUndefinedAtom;

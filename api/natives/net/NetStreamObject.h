@@ -24,7 +24,6 @@ class NetStreamMicrophone;
 class NetStreamObject : public EventDispatcherObject, private net::StreamListener {
 public:
     // The command numbers of the stream's native class that the natives use.
-    enum Command : int32_t { kStreamCall = 202, kGetFarID = 340, kGetNearNonce = 341, kGetFarNonce = 342, kAttach = 345 };
 
     NetStreamObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~NetStreamObject() override;
@@ -72,9 +71,9 @@ public:
     void set_audioSampleAccess(bool value) { setSampleAccess(net::StreamPeer::Flag::kAudioSampleAccess, value); }
     bool get_videoSampleAccess() { return sampleAccess(net::StreamPeer::Flag::kVideoSampleAccess); }
     void set_videoSampleAccess(bool value) { setSampleAccess(net::StreamPeer::Flag::kVideoSampleAccess, value); }
-    vm::String* get_farID() { return peerIdentifier(kGetFarID); }
-    vm::String* get_nearNonce() { return peerIdentifier(kGetNearNonce); }
-    vm::String* get_farNonce() { return peerIdentifier(kGetFarNonce); }
+    vm::String* get_farID() { return peerIdentifier(net::kGetFarId); }
+    vm::String* get_nearNonce() { return peerIdentifier(net::kGetNearNonce); }
+    vm::String* get_farNonce() { return peerIdentifier(net::kGetFarNonce); }
     // Video stream settings do not apply to played streams: nothing is kept.
     vm::VMObject* get_videoStreamSettings() { return nullptr; }
     void set_videoStreamSettings(vm::VMObject*) {}
